@@ -37,3 +37,19 @@ function(trelm_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "unit;${ARG_LABELS}")
 endfunction()
+
+# A package library whose sources are added by several CMake fragments of the package
+# (target_sources). Call trelm_finish_library() after the fragments.
+function(trelm_open_library NAME)
+  add_library(${NAME} STATIC)
+  target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${NAME} PUBLIC trelm_options)
+endfunction()
+
+function(trelm_finish_library NAME)
+  get_target_property(sources ${NAME} SOURCES)
+  if(NOT sources)
+    target_sources(${NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+endfunction()

@@ -1,0 +1,1 @@
+// Keeps a package library buildable before its first source file exists.
