@@ -1,0 +1,261 @@
+#include "base/text.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+namespace base::text {
+
+bool is_white_space(char32_t c) {
+  switch (c) {
+  case 0x0009:
+  case 0x000A:
+  case 0x000B:
+  case 0x000C:
+  case 0x000D:
+  case 0x0020:
+  case 0x0085:
+  case 0x00A0:
+  case 0x1680:
+  case 0x2000:
+  case 0x2001:
+  case 0x2002:
+  case 0x2003:
+  case 0x2004:
+  case 0x2005:
+  case 0x2006:
+  case 0x2007:
+  case 0x2008:
+  case 0x2009:
+  case 0x200A:
+  case 0x2028:
+  case 0x2029:
+  case 0x202F:
+  case 0x205F:
+  case 0x3000:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool is_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+  case U_DECIMAL_DIGIT_NUMBER:
+  case U_LETTER_NUMBER:
+  case U_OTHER_NUMBER:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::optional<char32_t> decode_next(std::string_view text, std::size_t& offset) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(offset);
+  if (lead < 0x80) {
+    ++offset;
+    return lead;
+  }
+  if (lead < 0xC2 || lead > 0xF4) {
+    ++offset;
+    return std::nullopt;
+  }
+  const int trail_count = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+  // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead == 0xE0)
+    second_low = 0xA0;
+  if (lead == 0xED)
+    second_high = 0x9F;
+  if (lead == 0xF0)
+    second_low = 0x90;
+  if (lead == 0xF4)
+    second_high = 0x8F;
+
+  char32_t code_point = lead & (0x3F >> trail_count);
+  for (int k = 1; k <= trail_count; ++k) {
+    const std::size_t at = offset + static_cast<std::size_t>(k);
+    const unsigned char low = k == 1 ? second_low : 0x80;
+    const unsigned char high = k == 1 ? second_high : 0xBF;
+    if (at >= text.size() || byte(at) < low || byte(at) > high) {
+      offset = at;
+      return std::nullopt;
+    }
+    code_point = (code_point << 6) | (byte(at) & 0x3F);
+  }
+  offset += static_cast<std::size_t>(trail_count) + 1;
+  return code_point;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!decode_next(text, offset))
+      return false;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  const auto put = [&](unsigned value) { out.push_back(static_cast<char>(value)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    std::size_t next = offset;
+    const auto c = decode_next(text, next);
+    if (!c || !is_white_space(*c))
+      break;
+    offset = next;
+  }
+  return text.substr(offset);
+}
+
+std::string_view trim_end(std::string_view text) {
+  constexpr std::size_t max_sequence = 4;
+  while (!text.empty()) {
+    // Step back to the lead byte of the last character, then check that it decodes to exactly
+    // the bytes up to the end.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < max_sequence &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    std::size_t next = start;
+    const auto c = decode_next(text, next);
+    if (!c || next != text.size() || !is_white_space(*c))
+      break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
+
+namespace {
+
+using Utf8CaseMapping = int32_t (*)(const char*, uint32_t, const char*, int32_t, char*, int32_t,
+                                    icu::Edits*, UErrorCode&);
+
+// Maps one well-formed piece of at most INT32_MAX bytes. The empty locale is the language-neutral
+// root, so the result never depends on the machine's locale (no Turkish dotless i).
+void map_piece(Utf8CaseMapping mapping, std::string_view piece, std::string& out) {
+  if (piece.empty())
+    return;
+  const auto source_length = static_cast<int32_t>(piece.size());
+  const std::size_t start = out.size();
+  // Case mapping grows a text at most threefold; the retry below covers any surprise.
+  std::size_t capacity = piece.size() * 3 + 16;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    capacity = std::min<std::size_t>(capacity, std::numeric_limits<int32_t>::max());
+    out.resize(start + capacity);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = mapping("", 0, piece.data(), source_length, out.data() + start,
+                                    static_cast<int32_t>(capacity), nullptr, status);
+    if (U_SUCCESS(status)) {
+      out.resize(start + static_cast<std::size_t>(written));
+      return;
+    }
+    if (status != U_BUFFER_OVERFLOW_ERROR || written <= 0)
+      break;
+    capacity = static_cast<std::size_t>(written);
+  }
+  // Unreachable for well-formed input; keep the text rather than lose it.
+  out.resize(start);
+  out.append(piece);
+}
+
+// Case-maps the well-formed runs of `text` and copies ill-formed bytes through unchanged, so that
+// nothing is lost or replaced.
+std::string map_case(Utf8CaseMapping mapping, std::string_view text) {
+  constexpr std::size_t max_piece = std::size_t{1} << 28;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run_start = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    std::size_t next = offset;
+    const bool well_formed = decode_next(text, next).has_value();
+    if (!well_formed) {
+      map_piece(mapping, text.substr(run_start, offset - run_start), out);
+      out.append(text.substr(offset, next - offset));
+      run_start = next;
+    } else if (next - run_start >= max_piece) {
+      map_piece(mapping, text.substr(run_start, next - run_start), out);
+      run_start = next;
+    }
+    offset = next;
+  }
+  map_piece(mapping, text.substr(run_start), out);
+  return out;
+}
+
+int32_t lower_mapping(const char* locale, uint32_t options, const char* src, int32_t length,
+                      char* dest, int32_t capacity, icu::Edits* edits, UErrorCode& status) {
+  return icu::CaseMap::utf8ToLower(locale, options, src, length, dest, capacity, edits, status);
+}
+
+int32_t upper_mapping(const char* locale, uint32_t options, const char* src, int32_t length,
+                      char* dest, int32_t capacity, icu::Edits* edits, UErrorCode& status) {
+  return icu::CaseMap::utf8ToUpper(locale, options, src, length, dest, capacity, edits, status);
+}
+
+// The byte length of the first character, an ill-formed sequence counting as one character.
+std::size_t first_char_length(std::string_view text) {
+  std::size_t next = 0;
+  if (!text.empty())
+    (void)decode_next(text, next);
+  return next;
+}
+
+} // namespace
+
+std::string to_lower(std::string_view text) {
+  return map_case(lower_mapping, text);
+}
+
+std::string to_upper(std::string_view text) {
+  return map_case(upper_mapping, text);
+}
+
+std::string upper_first(std::string_view text) {
+  const std::size_t first = first_char_length(text);
+  std::string out = to_upper(text.substr(0, first));
+  out.append(text.substr(first));
+  return out;
+}
+
+std::string capitalize(std::string_view text) {
+  const std::size_t first = first_char_length(text);
+  std::string out = to_upper(text.substr(0, first));
+  out += to_lower(text.substr(first));
+  return out;
+}
+
+} // namespace base::text
