@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -8,37 +9,18 @@
 
 namespace base::text {
 
+namespace {
+
+// The code points with the Unicode White_Space property, in ascending order.
+constexpr std::array<char32_t, 25> white_space_code_points = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+
+} // namespace
+
 bool is_white_space(char32_t c) {
-  switch (c) {
-  case 0x0009:
-  case 0x000A:
-  case 0x000B:
-  case 0x000C:
-  case 0x000D:
-  case 0x0020:
-  case 0x0085:
-  case 0x00A0:
-  case 0x1680:
-  case 0x2000:
-  case 0x2001:
-  case 0x2002:
-  case 0x2003:
-  case 0x2004:
-  case 0x2005:
-  case 0x2006:
-  case 0x2007:
-  case 0x2008:
-  case 0x2009:
-  case 0x200A:
-  case 0x2028:
-  case 0x2029:
-  case 0x202F:
-  case 0x205F:
-  case 0x3000:
-    return true;
-  default:
-    return false;
-  }
+  return std::binary_search(white_space_code_points.begin(), white_space_code_points.end(), c);
 }
 
 bool is_alphabetic(char32_t c) {
