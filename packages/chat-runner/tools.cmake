@@ -1,0 +1,11 @@
+# The runner's control messages, workspace confinement, the tool-call gate and the five tools.
+find_package(Boost 1.81.0 EXACT REQUIRED CONFIG)
+
+target_sources(trelm_chat_runner PRIVATE
+  src/tunnel/messages.cpp)
+target_link_libraries(trelm_chat_runner PUBLIC Boost::headers nlohmann_json::nlohmann_json
+                                               Threads::Threads)
+
+trelm_test(NAME messages_tests
+  SOURCES tests/messages_test.cpp
+  DEPS trelm_chat_runner)
