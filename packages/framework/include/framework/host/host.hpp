@@ -1,0 +1,31 @@
+#pragma once
+// The one interface between the framework and a page that shows it. A host carries opaque text
+// both ways; the framework owns the message formats.
+//
+// Every member is called on the UI thread only, and the receiver is called on the UI thread only.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+class Host {
+public:
+  using Receiver = std::function<void(std::string_view message)>;
+
+  virtual ~Host() = default;
+
+  // Hands one framework message (JSON text) to the page's `window.trelmReceive(text)`.
+  // Messages and scripts reach the page in the order they were given to the host.
+  virtual void send_to_page(std::string message) = 0;
+
+  // Runs one script in the page as it is, after everything sent before it. Its result is dropped.
+  virtual void evaluate_script(std::string script) = 0;
+
+  // Sets the receiver of each message the page posts (JSON text), replacing any earlier one.
+  // An empty receiver drops messages.
+  virtual void set_receiver(Receiver receiver) = 0;
+};
+
+} // namespace framework
