@@ -3,14 +3,14 @@
 // under trelm://app/..., a scheme registered as secure, with a Content-Security-Policy.
 // Pure functions; any thread.
 
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/result.hpp"
 
 namespace framework::host::webkit {
 

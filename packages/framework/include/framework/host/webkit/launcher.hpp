@@ -1,9 +1,9 @@
 #pragma once
 // The desktop launcher: GTK, the window and its main loop. Main thread only.
 
-#include <functional>
-
 #include "framework/host/webkit/webkit_window.hpp"
+
+#include <functional>
 
 namespace framework::host::webkit {
 

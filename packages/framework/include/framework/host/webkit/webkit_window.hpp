@@ -7,14 +7,15 @@
 // each edit batch, and scripts evaluated as they are, all on one ordered path that waits until
 // the app page has loaded.
 
+#include "base/result.hpp"
+#include "framework/host/host.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "base/result.hpp"
 
 namespace framework::host::webkit {
 
@@ -49,24 +50,23 @@ struct HostOptions {
   bool operator==(const HostOptions&) const = default;
 };
 
-class WebKitWindow {
+class WebKitWindow final : public Host {
 public:
   // Builds the window and its web view and starts loading the app page from the asset folder
   // beside the program. Fails when that folder cannot be found.
   static base::Result<std::unique_ptr<WebKitWindow>> create(HostOptions options);
-  ~WebKitWindow();
+  ~WebKitWindow() override;
   WebKitWindow(const WebKitWindow&) = delete;
   WebKitWindow& operator=(const WebKitWindow&) = delete;
 
   void show();
 
-  // Queues one edit batch for window.trelmReceive.
-  void send_edit_batch(const std::string& message);
-  // Queues a script to evaluate in the page as it is.
-  void evaluate_script(std::string script);
+  // Host: edit batches and scripts queue until the app page has loaded, then run in order;
+  // the receiver gets each message the app page posts.
+  void send_to_page(std::string message) override;
+  void evaluate_script(std::string script) override;
+  void set_receiver(Receiver receiver) override;
 
-  // Called with the text of each message the app page posts.
-  void set_message_handler(std::function<void(std::string)> handler);
   // Called once when the window is gone (closed by the member or by the automation session).
   void set_close_handler(std::function<void()> handler);
 

@@ -1,0 +1,15 @@
+// The program's entry: logging, the service's base URL, the main window and the launch.
+
+#include "base/log.hpp"
+#include "framework/host/webkit/launcher.hpp"
+#include "trelm_chat/main_window.hpp"
+
+int main() {
+  // A logger installed before this one keeps the events; start-up goes on either way.
+  static_cast<void>(base::log::install(base::log::colour_wanted_from_environment()));
+
+  // TODO: hand TRELM_SERVICE_ORIGIN to api::set_base_url once the server-function client exists.
+
+  return framework::host::webkit::launch(trelm_chat::launcher_options(),
+                                         [](framework::host::webkit::WebKitWindow&) {});
+}

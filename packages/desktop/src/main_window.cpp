@@ -1,0 +1,27 @@
+#include "trelm_chat/main_window.hpp"
+
+#include "trelm_chat/icon.hpp"
+
+namespace trelm_chat {
+
+framework::host::webkit::WindowSettings main_window_settings() {
+  framework::host::webkit::WindowSettings settings;
+  settings.title = "Trelm Chat";
+  settings.width = 1180;
+  settings.height = 820;
+  settings.min_width = 960;
+  settings.min_height = 640;
+  settings.icon = framework::host::webkit::WindowIcon{kIconSize, kIconSize, draw_icon()};
+  return settings;
+}
+
+framework::host::webkit::HostOptions launcher_options() {
+  framework::host::webkit::HostOptions options;
+  options.window = main_window_settings();
+#if TRELM_ALLOW_AUTOMATION
+  options.allow_automation = true;
+#endif
+  return options;
+}
+
+} // namespace trelm_chat

@@ -1,0 +1,61 @@
+// The program starts, shows the app page in its window and keeps the page's policies.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { eventually, launchApp } from './support/app.mjs';
+
+let app;
+
+before(async () => {
+  app = await launchApp({ name: 'smoke' });
+});
+
+after(async () => {
+  await app?.close();
+});
+
+test('the app page has the mount element and the document title', async () => {
+  const { driver } = app;
+  await eventually(async () => (await driver.findElements(By.id('main'))).length === 1);
+  assert.equal(await driver.getTitle(), 'Trelm Chat');
+  const url = await driver.getCurrentUrl();
+  assert.equal(url, 'trelm://app/index.html');
+});
+
+test('the window opens at 1180 x 820 and does not shrink below 960 x 640', async () => {
+  const { driver } = app;
+  const window = driver.manage().window();
+  const opened = await window.getRect();
+  assert.deepEqual([opened.width, opened.height], [1180, 820]);
+  const inner = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
+  assert.deepEqual(inner, [1180, 820]);
+
+  await window.setRect({ width: 700, height: 500 });
+  const shrunk = await eventually(async () => {
+    const rect = await window.getRect();
+    return rect.width !== 1180 ? rect : null;
+  }, { timeout: 3000 }).catch(() => window.getRect());
+  assert.deepEqual([shrunk.width, shrunk.height], [960, 640]);
+
+  await window.setRect({ width: 1180, height: 820 });
+});
+
+test('the page runs no inline script it does not trust', async () => {
+  const { driver } = app;
+  const ran = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const script = document.createElement('script');
+    script.textContent = 'window.untrustedRan = true';
+    document.head.appendChild(script);
+    const image = document.createElement('img');
+    image.src = 'https://example.invalid/pixel.png';
+    setTimeout(() => done(window.untrustedRan === true), 100);
+  `);
+  assert.equal(ran, false);
+});
+
+test('a screenshot of the window is saved', async () => {
+  const file = await app.screenshot('window');
+  assert.match(file, /\.png$/);
+});

@@ -1,0 +1,174 @@
+// Launching the real trelm-chat program for a test: each launch gets its own WebKitWebDriver,
+// which starts the program with the environment given here, and its own empty home folders, so
+// no test sees another's web view profile or runner files.
+//
+//   const app = await launchApp({ env: { BROWSER: '/path/to/recorder' } });
+//   await app.driver.findElement(By.css('#main button')).click();
+//   await app.screenshot('after-click');
+//   await app.close();
+
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createWriteStream } from 'node:fs';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Builder } from 'selenium-webdriver';
+
+const DRIVER_START_MS = 20_000;
+let launches = 0;
+
+export function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) {
+    throw new Error(`${name} is not set: run the e2e tests through ctest (label "e2e")`);
+  }
+  return value;
+}
+
+// Where screenshots and logs of this run go (the build folder's artifacts/e2e).
+export function artifactsDir() {
+  return requiredEnv('TRELM_E2E_ARTIFACTS');
+}
+
+async function displayName() {
+  const file = process.env.TRELM_E2E_DISPLAY_FILE;
+  if (file) {
+    return (await readFile(file, 'utf8')).trim();
+  }
+  return requiredEnv('DISPLAY');
+}
+
+async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+async function waitForDriver(url, child) {
+  const deadline = Date.now() + DRIVER_START_MS;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) {
+      throw new Error(`WebKitWebDriver ended with status ${child.exitCode}`);
+    }
+    try {
+      const answer = await fetch(`${url}/status`);
+      if (answer.ok && (await answer.json()).value?.ready) {
+        return;
+      }
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start listening');
+}
+
+function safeName(text) {
+  return text.replace(/[^A-Za-z0-9._-]+/g, '-');
+}
+
+// Starts the program under WebKitWebDriver. `env` adds to or replaces variables of the program's
+// environment (XDG_CONFIG_HOME, BROWSER, ...); `name` labels its log file in the artifacts.
+export async function launchApp({ env = {}, name = path.basename(process.argv[1] ?? 'e2e') } = {}) {
+  const label = `${safeName(name)}-${++launches}`;
+  const artifacts = artifactsDir();
+  await mkdir(artifacts, { recursive: true });
+  const home = await mkdtemp(path.join(os.tmpdir(), 'trelm-e2e-'));
+  const environment = {
+    ...process.env,
+    DISPLAY: await displayName(),
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    NO_AT_BRIDGE: '1',
+    NO_COLOR: '1',
+    ...env,
+  };
+
+  const logPath = path.join(artifacts, `${label}.log`);
+  const log = createWriteStream(logPath);
+  await once(log, 'open');
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const driverProcess = spawn(requiredEnv('TRELM_E2E_WEBKIT_DRIVER'), [`--port=${port}`], {
+    env: environment,
+    stdio: ['ignore', log, log],
+  });
+
+  const stopDriver = async () => {
+    if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+      driverProcess.kill('SIGTERM');
+      await Promise.race([once(driverProcess, 'exit'), sleep(5_000)]);
+    }
+    log.end();
+    await rm(home, { recursive: true, force: true });
+  };
+
+  let driver;
+  try {
+    await waitForDriver(url, driverProcess);
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        // WebKitWebDriver checks this against the name the program gives its automation session.
+        browserName: 'trelm-chat',
+        'webkitgtk:browserOptions': { binary: requiredEnv('TRELM_E2E_APP'), args: [] },
+      })
+      .build();
+  } catch (error) {
+    await stopDriver();
+    throw new Error(`${error.message} (log: ${logPath})`, { cause: error });
+  }
+
+  return {
+    driver,
+    home,
+    logPath,
+    // The program's log so far (its standard output and error, with the driver's).
+    async log() {
+      return readFile(logPath, 'utf8');
+    },
+    // Saves a PNG of the page into the artifacts folder and returns its path.
+    async screenshot(shotName) {
+      const file = path.join(artifacts, `${label}-${safeName(shotName)}.png`);
+      await writeFile(file, await driver.takeScreenshot(), 'base64');
+      return file;
+    },
+    // Ends the session. Its end closes the program's window, which WebKitWebDriver may report as
+    // an error of its own: that is expected and ignored.
+    async close() {
+      try {
+        await driver.quit();
+      } catch {
+        // the window went away with the session
+      }
+      await stopDriver();
+    },
+  };
+}
+
+// Waits until `condition` (an async function) gives a truthy value, and returns it.
+export async function eventually(condition, { timeout = 10_000, interval = 100, message } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await condition();
+      if (last) {
+        return last;
+      }
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(message ?? `condition not met in ${timeout} ms (last: ${last})`);
+}
