@@ -19,8 +19,11 @@ test('the app page has the mount element and the document title', async () => {
   const { driver } = app;
   await eventually(async () => (await driver.findElements(By.id('main'))).length === 1);
   assert.equal(await driver.getTitle(), 'Trelm Chat');
-  const url = await driver.getCurrentUrl();
-  assert.equal(url, 'trelm://app/index.html');
+  assert.equal(await driver.getCurrentUrl(), 'trelm://app/index.html');
+  // The page's own sheet comes through the app scheme with its content type intact.
+  const background = await driver.executeScript(
+    'return getComputedStyle(document.documentElement).backgroundColor');
+  assert.equal(background, 'rgb(7, 17, 13)');
 });
 
 test('the window opens at 1180 x 820 and does not shrink below 960 x 640', async () => {

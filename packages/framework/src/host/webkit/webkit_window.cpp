@@ -42,7 +42,9 @@ void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   GObjectRef<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+  // The headers replace the response's own, so they repeat the content type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy",
                               source.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
