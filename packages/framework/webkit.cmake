@@ -8,6 +8,7 @@ pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(trelm_framework_webkit STATIC
   src/host/webkit/app_scheme.cpp
+  src/host/webkit/launch_runtime.cpp
   src/host/webkit/launcher.cpp
   src/host/webkit/navigation_policy.cpp
   src/host/webkit/platform.cpp

@@ -58,6 +58,37 @@ test('the page runs no inline script it does not trust', async () => {
   assert.equal(ran, false);
 });
 
+// The page trusts this one inline script by its hash; the UI places it in the document head.
+const SESSION_RESTORE_SCRIPT =
+  "try{if(localStorage.getItem('trelm_session'))" +
+  "document.documentElement.setAttribute('data-trelm-session','1')}catch(_){}";
+
+test('the trusted session-restore script marks the root element only for a non-empty flag', async () => {
+  const cases = [
+    { flag: null, mark: null },
+    { flag: '', mark: null },
+    { flag: 'present', mark: '1' },
+  ];
+  for (const { flag, mark } of cases) {
+    const found = await app.driver.executeScript(`
+      const [text, flag] = arguments;
+      const root = document.documentElement;
+      root.removeAttribute('data-trelm-session');
+      if (flag === null) localStorage.removeItem('trelm_session');
+      else localStorage.setItem('trelm_session', flag);
+      const script = document.createElement('script');
+      script.textContent = text;
+      document.head.appendChild(script);
+      script.remove();
+      return root.getAttribute('data-trelm-session');
+    `, SESSION_RESTORE_SCRIPT, flag);
+    assert.equal(found, mark, `flag ${JSON.stringify(flag)}`);
+  }
+  await app.driver.executeScript(
+    "localStorage.removeItem('trelm_session'); " +
+    "document.documentElement.removeAttribute('data-trelm-session')");
+});
+
 test('a screenshot of the window is saved', async () => {
   const file = await app.screenshot('window');
   assert.match(file, /\.png$/);

@@ -10,6 +10,7 @@ int main() {
 
   // TODO: hand TRELM_SERVICE_ORIGIN to api::set_base_url once the server-function client exists.
 
-  return framework::host::webkit::launch(trelm_chat::launcher_options(),
-                                         [](framework::host::webkit::WebKitWindow&) {});
+  return framework::host::webkit::launch(
+      trelm_chat::launcher_options(),
+      [](framework::host::webkit::WebKitWindow&) { return std::shared_ptr<void>(); });
 }

@@ -1,6 +1,7 @@
 #include "trelm_chat/main_window.hpp"
 
 #include "trelm_chat/icon.hpp"
+#include "ui/document_head.hpp"
 
 namespace trelm_chat {
 
@@ -18,6 +19,7 @@ framework::host::webkit::WindowSettings main_window_settings() {
 framework::host::webkit::HostOptions launcher_options() {
   framework::host::webkit::HostOptions options;
   options.window = main_window_settings();
+  options.trusted_inline_scripts = {std::string(ui::document_head::kSessionRestoreScript)};
 #if TRELM_ALLOW_AUTOMATION
   options.allow_automation = true;
 #endif

@@ -1,5 +1,6 @@
 #include "trelm_chat/icon.hpp"
 #include "trelm_chat/main_window.hpp"
+#include "ui/document_head.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,11 @@ TEST(MainWindow, TitleSizesAndTheDrawnIcon) {
   EXPECT_EQ(settings.icon->rgba, trelm_chat::draw_icon());
 }
 
-TEST(MainWindow, LauncherTakesTheWindowSettings) {
-  EXPECT_EQ(trelm_chat::launcher_options().window, trelm_chat::main_window_settings());
+TEST(MainWindow, LauncherTakesTheWindowSettingsAndTrustsOnlyTheSessionRestoreScript) {
+  const auto options = trelm_chat::launcher_options();
+  EXPECT_EQ(options.window, trelm_chat::main_window_settings());
+  EXPECT_EQ(options.trusted_inline_scripts,
+            std::vector<std::string>{std::string(ui::document_head::kSessionRestoreScript)});
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Inline scripts in the document head. Components render on the UI thread.
+
+#include "framework/dom/node.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace ui::document_head {
+
+// Marks the document's root element when the web view's local storage holds the session flag.
+// The desktop page's Content-Security-Policy trusts exactly this text by its hash.
+inline constexpr std::string_view kSessionRestoreScript =
+    "try{if(localStorage.getItem('trelm_session'))document.documentElement.setAttribute('data-"
+    "trelm-session','1')}catch(_){}";
+
+// One inline head script whose text is the `script` of the first render: later renders with
+// another text keep the first.
+struct FrozenInlineScript {
+  std::string script;
+
+  bool operator==(const FrozenInlineScript&) const = default;
+  framework::Node render() const;
+};
+
+// The session-restore script above, as a FrozenInlineScript.
+struct SessionRestoreScript {
+  bool operator==(const SessionRestoreScript&) const = default;
+  framework::Node render() const;
+};
+
+} // namespace ui::document_head
