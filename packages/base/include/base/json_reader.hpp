@@ -1,0 +1,263 @@
+#pragma once
+// Strict JSON reading with exact error texts and positions.
+//
+// The reader pulls one value at a time from a text and stops at the first fault. Its messages are
+// the service's own ("missing field `id`", "invalid type: null, expected a string", "trailing
+// characters", ...), and ReadError::text() adds " at line L column C": the line counted from 1,
+// the column in bytes from the start of that line, at the place where reading stopped.
+//
+// Most callers want base::json::read<T>() from json_record.hpp, which reads a whole text into a
+// record declared by a field table. This file is the layer below it, for readers of message
+// formats that a field table does not cover (tagged unions, for instance).
+//
+// Rules the reader keeps everywhere:
+// - Only space, tab, line feed and carriage return count as white space.
+// - Arrays and objects that are read (records, lists, any-value fields) nest at most 127 deep;
+//   values that are skipped are exempt (they are walked without recursion).
+// - Strings must be valid UTF-8, with escapes and surrogate pairs as JSON requires.
+// - Integers keep their exact range; a number written with a fraction or an exponent is a float.
+//
+// A Reader is a plain value used by one thread at a time.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace base::json {
+
+struct ReadError {
+  std::string message;
+  std::size_t line = 0; // 0 while no position is known
+  std::size_t column = 0;
+
+  // "message at line L column C"; the message alone while no position is known.
+  std::string text() const;
+  bool operator==(const ReadError&) const = default;
+};
+
+// The first fault of `bytes` as UTF-8, in the form "invalid utf-8 sequence of N bytes from index
+// I" or "incomplete utf-8 byte sequence from index I"; none when the bytes are valid UTF-8.
+std::optional<std::string> utf8_fault(std::string_view bytes);
+
+// Messages that callers build when a value is well-formed JSON but not what they declared.
+std::string missing_field_message(std::string_view key);
+std::string duplicate_field_message(std::string_view key);
+// "invalid length 5, expected struct AccountView with 8 elements"
+std::string invalid_length_message(std::size_t length, std::string_view expected);
+// "unknown variant `x`, expected one of `A`, `B`" (or "expected `A`", or "there are no variants")
+std::string unknown_variant_message(std::string_view variant,
+                                    std::span<const std::string_view> expected);
+
+// A non-owning reference to a callable, cheap to pass down the reader's calls. The callable must
+// outlive the call it is passed to.
+template <class Signature> class FunctionRef;
+template <class R, class... Args> class FunctionRef<R(Args...)> {
+public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
+           std::is_invocable_r_v<R, F&, Args...>)
+      FunctionRef(F&& callable) // NOLINT(bugprone-forwarding-reference-overload)
+      : object_(const_cast<void*>(static_cast<const void*>(&callable))),
+        call_([](void* object, Args... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+        }) {}
+
+  R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+private:
+  void* object_;
+  R (*call_)(void*, Args...);
+};
+
+class Reader;
+
+// The members of the object being read. Between next_key() and the read of the value the caller
+// must call value(), which reads the ":".
+class Members {
+public:
+  // The next member's key; none after the last member.
+  bool next_key(std::optional<std::string>& key);
+  // Reads the ":" that separates a key from its value.
+  bool value();
+  Reader& reader() { return reader_; }
+
+private:
+  friend class Reader;
+  explicit Members(Reader& reader) : reader_(reader) {}
+  Reader& reader_;
+  bool first_ = true;
+};
+
+// The elements of the array being read.
+class Elements {
+public:
+  // Whether another element follows; if so, the caller reads (or skips) it next.
+  bool next(bool& present);
+  Reader& reader() { return reader_; }
+
+private:
+  friend class Reader;
+  explicit Elements(Reader& reader) : reader_(reader) {}
+  Reader& reader_;
+  bool first_ = true;
+};
+
+// One variant of an externally tagged enumeration ({"Name": content}).
+struct Variant {
+  enum class Content { Newtype, Struct };
+  std::string_view name;
+  Content content = Content::Newtype;
+};
+
+// Every read function returns true on success. On failure it returns false and error() holds the
+// fault; the first fault wins, and a reader that has failed must not be used further except to
+// read error().
+class Reader {
+public:
+  static constexpr int max_depth = 127;
+
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  // --- Scalars. Each skips the white space before its value.
+  bool read_string(std::string& out);
+  bool read_bool(bool& out);
+  bool read_f64(double& out);
+  template <std::integral Int>
+  requires(!std::is_same_v<Int, bool>) bool read_integer(Int& out);
+  // JSON null, the only value of a "nothing" answer.
+  bool read_unit();
+  // Any JSON value. A key that repeats inside it keeps its last value.
+  bool read_value(nlohmann::json& out);
+  // Consumes `null` when it comes next (for optional values); otherwise leaves the value.
+  bool read_null(bool& was_null);
+  // Checks and passes over one value of any kind; exempt from the nesting limit.
+  bool skip_value();
+
+  // --- Compound values. `expecting` names what the caller wants, for the invalid-type message
+  // ("a sequence", "struct AccountView"); the visit function reads the members or elements.
+  bool read_object(std::string_view expecting, FunctionRef<bool(Members&)> visit);
+  bool read_array(std::string_view expecting, FunctionRef<bool(Elements&)> visit);
+  // A record: an object of its fields, or an array of its field values in order.
+  bool read_record(std::string_view expecting, FunctionRef<bool(Members&)> visit_object,
+                   FunctionRef<bool(Elements&)> visit_array);
+  // An externally tagged enumeration: an object with exactly one key, a variant's name, whose
+  // value `content` reads. A bare string naming a variant fails as a unit variant where content
+  // was expected.
+  bool read_variant(std::span<const Variant> variants,
+                    FunctionRef<bool(std::size_t variant)> content);
+
+  // After the top-level value: only white space may follow.
+  bool finish();
+
+  // --- Faults made by the caller.
+  // Fails with `message`; the position is where reading stops (set by the enclosing read).
+  bool fail(std::string message);
+  // Fails with "invalid type: <the next value>, expected <expecting>", consuming that value.
+  bool fail_invalid_type(std::string_view expecting);
+
+  bool failed() const { return error_.has_value(); }
+  // The fault; only valid once a read has failed.
+  const ReadError& error() const { return *error_; }
+  // Gives a fault made by fail() without an enclosing read the current position.
+  void settle_position() { fix_position(); }
+  // Byte offset of the next unread character.
+  std::size_t offset() const { return index_; }
+
+private:
+  friend class Members;
+  friend class Elements;
+
+  struct Number {
+    enum class Kind { Unsigned, Signed, Float } kind = Kind::Unsigned;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+  };
+
+  // Positions and faults.
+  ReadError at(std::size_t index, std::string message) const;
+  bool error_here(std::string message);    // at the current index
+  bool error_at_peek(std::string message); // one character further
+  void fix_position();
+
+  // Lexing.
+  std::optional<char> peek() const;
+  char peek_or_null() const;
+  std::optional<char> parse_whitespace();
+  void eat() { ++index_; }
+  std::optional<char> next_char();
+  bool parse_ident(std::string_view rest);
+  bool parse_string(std::string& out);
+  bool skip_string();
+  bool parse_escape(std::string& out);
+  bool decode_hex_escape(std::uint16_t& value);
+  bool parse_number(bool positive, Number& out);
+  bool parse_fraction_or_exponent(bool positive, std::size_t start, Number& out);
+  bool parse_colon();
+  bool end_object();
+  bool end_array();
+  bool enter();
+  void leave() { ++remaining_depth_; }
+
+  // Reading helpers shared by the typed reads.
+  bool read_number(Number& out, std::string_view expecting);
+  bool fail_integer(const Number& number, std::string_view expecting);
+  bool parse_value(nlohmann::json& out);
+
+  std::string_view text_;
+  std::size_t index_ = 0;
+  int remaining_depth_ = max_depth + 1;
+  std::optional<ReadError> error_;
+};
+
+// The name of an integer type in range and type errors: "u16", "i64", ...
+template <std::integral Int> constexpr std::string_view integer_type_name() {
+  constexpr bool is_signed = std::is_signed_v<Int>;
+  switch (sizeof(Int)) {
+  case 1:
+    return is_signed ? "i8" : "u8";
+  case 2:
+    return is_signed ? "i16" : "u16";
+  case 4:
+    return is_signed ? "i32" : "u32";
+  default:
+    return is_signed ? "i64" : "u64";
+  }
+}
+
+template <std::integral Int>
+requires(!std::is_same_v<Int, bool>) bool Reader::read_integer(Int& out) {
+  constexpr std::string_view expecting = integer_type_name<Int>();
+  Number number;
+  if (!read_number(number, expecting)) {
+    return false;
+  }
+  switch (number.kind) {
+  case Number::Kind::Unsigned:
+    if (number.u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+      out = static_cast<Int>(number.u);
+      return true;
+    }
+    break;
+  case Number::Kind::Signed:
+    if (number.i >= static_cast<std::int64_t>(std::numeric_limits<Int>::min()) &&
+        (std::is_signed_v<Int> || number.i >= 0)) {
+      out = static_cast<Int>(number.i);
+      return true;
+    }
+    break;
+  case Number::Kind::Float:
+    break;
+  }
+  return fail_integer(number, expecting);
+}
+
+} // namespace base::json

@@ -1,0 +1,302 @@
+#pragma once
+// Records read from JSON through a field table declared once per record.
+//
+// A record is a plain struct. Its table names the JSON key of each member and whether the key is
+// required, defaulted (absent: the member keeps the value the struct gives it by default) or
+// optional (a std::optional member: absent or null gives none). Declare the table as a function
+// found by argument-dependent lookup, next to the struct:
+//
+//   struct TwoFactor { bool required = false; bool satisfied = false; ... };
+//   constexpr auto json_record(std::type_identity<TwoFactor>) {
+//     using namespace base::json::fields;
+//     return base::json::record<TwoFactor>("struct TwoFactor",
+//         required("required", &TwoFactor::required), ...);
+//   }
+//
+// Then base::json::read<TwoFactor>(text) reads a whole text by these rules:
+// - A record is an object; keys are compared byte for byte. Keys the table does not declare are
+//   skipped with their values, whatever they hold. A declared key given twice fails
+//   ("duplicate field `k`"); a required key that is absent fails ("missing field `k`", the first
+//   absent one in table order). Null is a value like any other: only optional members take it.
+// - A record may also come as an array of its values in table order. Values may be left off at the
+//   end as long as every required member is given ("invalid length N, expected struct X with M
+//   elements" otherwise); values beyond the last member fail ("trailing characters", or "trailing
+//   comma").
+// - Members are read by their C++ type: std::string (a JSON string), bool, integers (exact range,
+//   no fraction or exponent), double (any number), nlohmann::json (any value), std::optional<T>,
+//   std::vector<T> (an array; one bad element fails the whole read), std::monostate (null), and
+//   other records. A type may also bring its own reader as `bool json_read(Reader&, T&)`, found by
+//   argument-dependent lookup (tagged unions do).
+// - The first fault fails the whole read; nothing partly read is returned.
+
+#include "base/json_reader.hpp"
+#include "base/result.hpp"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace base::json {
+
+enum class Presence { Required, Defaulted, Optional };
+
+template <class Record, class Member> struct Field {
+  std::string_view key;
+  Member Record::*member;
+  Presence presence;
+};
+
+// The field table of a record: what errors call it ("struct AccountView") and its fields in order.
+template <class Record, class... Members> struct RecordTable {
+  std::string_view name;
+  std::tuple<Field<Record, Members>...> fields;
+  static constexpr std::size_t size = sizeof...(Members);
+};
+
+template <class Record, class... Members>
+constexpr RecordTable<Record, Members...> record(std::string_view name,
+                                                 Field<Record, Members>... fields) {
+  return {name, std::tuple<Field<Record, Members>...>(fields...)};
+}
+
+namespace fields {
+
+template <class Record, class Member>
+constexpr Field<Record, Member> required(std::string_view key, Member Record::*member) {
+  return {key, member, Presence::Required};
+}
+
+// Absent: the member keeps the value the record gives it by default. Null fails like any other
+// value of the wrong type.
+template <class Record, class Member>
+constexpr Field<Record, Member> defaulted(std::string_view key, Member Record::*member) {
+  return {key, member, Presence::Defaulted};
+}
+
+// Absent or null: none.
+template <class Record, class Member>
+constexpr Field<Record, std::optional<Member>> optional(std::string_view key,
+                                                        std::optional<Member> Record::*member) {
+  return {key, member, Presence::Optional};
+}
+
+} // namespace fields
+
+template <class T>
+concept HasRecordTable = requires {
+  json_record(std::type_identity<T>{});
+};
+
+template <class T>
+concept HasOwnReader = requires(Reader& reader, T& value) {
+  { json_read(reader, value) } -> std::same_as<bool>;
+};
+
+template <class T> struct Decoder;
+
+// Reads one value of type T from where the reader stands.
+template <class T> bool read_into(Reader& reader, T& out) {
+  return Decoder<T>::read(reader, out);
+}
+
+template <> struct Decoder<std::string> {
+  static bool read(Reader& reader, std::string& out) { return reader.read_string(out); }
+};
+
+template <> struct Decoder<bool> {
+  static bool read(Reader& reader, bool& out) { return reader.read_bool(out); }
+};
+
+template <> struct Decoder<double> {
+  static bool read(Reader& reader, double& out) { return reader.read_f64(out); }
+};
+
+template <std::integral Int>
+requires(!std::is_same_v<Int, bool>) struct Decoder<Int> {
+  static bool read(Reader& reader, Int& out) { return reader.read_integer(out); }
+};
+
+template <> struct Decoder<nlohmann::json> {
+  static bool read(Reader& reader, nlohmann::json& out) { return reader.read_value(out); }
+};
+
+template <> struct Decoder<std::monostate> {
+  static bool read(Reader& reader, std::monostate&) { return reader.read_unit(); }
+};
+
+template <class T> struct Decoder<std::optional<T>> {
+  static bool read(Reader& reader, std::optional<T>& out) {
+    bool was_null = false;
+    if (!reader.read_null(was_null)) {
+      return false;
+    }
+    if (was_null) {
+      out.reset();
+      return true;
+    }
+    T value{};
+    if (!read_into(reader, value)) {
+      return false;
+    }
+    out = std::move(value);
+    return true;
+  }
+};
+
+template <class T> struct Decoder<std::vector<T>> {
+  static bool read(Reader& reader, std::vector<T>& out) {
+    out.clear();
+    return reader.read_array("a sequence", [&](Elements& elements) {
+      for (;;) {
+        bool present = false;
+        if (!elements.next(present)) {
+          return false;
+        }
+        if (!present) {
+          return true;
+        }
+        T element{};
+        if (!read_into(reader, element)) {
+          return false;
+        }
+        out.push_back(std::move(element));
+      }
+    });
+  }
+};
+
+template <HasOwnReader T> struct Decoder<T> {
+  static bool read(Reader& reader, T& out) { return json_read(reader, out); }
+};
+
+namespace detail {
+
+template <class Record, class Table, std::size_t... I>
+bool read_field_at(Reader& reader, const Table& table, std::size_t index, Record& out,
+                   std::index_sequence<I...>) {
+  bool ok = false;
+  ((index == I ? (ok = read_into(reader, out.*(std::get<I>(table.fields).member)), true) : false) ||
+   ...);
+  return ok;
+}
+
+template <class Table> constexpr auto field_keys(const Table& table) {
+  return std::apply(
+      [](const auto&... field) {
+        return std::array<std::string_view, sizeof...(field)>{field.key...};
+      },
+      table.fields);
+}
+
+template <class Table> constexpr auto field_presences(const Table& table) {
+  return std::apply(
+      [](const auto&... field) {
+        return std::array<Presence, sizeof...(field)>{field.presence...};
+      },
+      table.fields);
+}
+
+template <class Record, class Table>
+bool read_record_members(Members& members, const Table& table, Record& out) {
+  constexpr std::size_t count = Table::size;
+  const auto keys = field_keys(table);
+  const auto presences = field_presences(table);
+  std::array<bool, count> seen{};
+  Reader& reader = members.reader();
+  for (;;) {
+    std::optional<std::string> key;
+    if (!members.next_key(key)) {
+      return false;
+    }
+    if (!key) {
+      break;
+    }
+    std::size_t index = 0;
+    while (index < count && keys[index] != *key) {
+      ++index;
+    }
+    if (index == count) {
+      if (!members.value() || !reader.skip_value()) {
+        return false;
+      }
+      continue;
+    }
+    if (seen[index]) {
+      return reader.fail(duplicate_field_message(*key));
+    }
+    seen[index] = true;
+    if (!members.value() ||
+        !read_field_at(reader, table, index, out, std::make_index_sequence<count>{})) {
+      return false;
+    }
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    if (!seen[index] && presences[index] == Presence::Required) {
+      return reader.fail(missing_field_message(keys[index]));
+    }
+  }
+  return true;
+}
+
+template <class Record, class Table>
+bool read_record_elements(Elements& elements, const Table& table, Record& out) {
+  constexpr std::size_t count = Table::size;
+  const auto presences = field_presences(table);
+  Reader& reader = elements.reader();
+  for (std::size_t index = 0; index < count; ++index) {
+    bool present = false;
+    if (!elements.next(present)) {
+      return false;
+    }
+    if (!present) {
+      if (presences[index] == Presence::Required) {
+        std::string expected(table.name);
+        expected += " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+        return reader.fail(invalid_length_message(index, expected));
+      }
+      continue;
+    }
+    if (!read_field_at(reader, table, index, out, std::make_index_sequence<count>{})) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace detail
+
+// Reads a record by a field table into `out`, which holds the defaults beforehand.
+template <class Record, class Table>
+bool read_record_into(Reader& reader, const Table& table, Record& out) {
+  return reader.read_record(
+      table.name,
+      [&](Members& members) { return detail::read_record_members(members, table, out); },
+      [&](Elements& elements) { return detail::read_record_elements(elements, table, out); });
+}
+
+template <HasRecordTable T> struct Decoder<T> {
+  static bool read(Reader& reader, T& out) {
+    static constexpr auto table = json_record(std::type_identity<T>{});
+    return read_record_into(reader, table, out);
+  }
+};
+
+// Reads one whole text as a T: one value, then only white space.
+template <class T> base::Result<T, ReadError> read(std::string_view text) {
+  Reader reader(text);
+  T value{};
+  if (!read_into(reader, value) || !reader.finish()) {
+    reader.settle_position();
+    return base::Err(reader.error());
+  }
+  return value;
+}
+
+} // namespace base::json

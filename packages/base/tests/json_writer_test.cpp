@@ -1,0 +1,48 @@
+#include "base/json_writer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JsonWriterTest, StringsAreEscapedAsJsonRequiresAndNoFurther) {
+  std::string out;
+  base::json::append_string(out, "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f \xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(out, "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xC3\xA9\xF0\x9F\x98\x80\"");
+}
+
+TEST(JsonWriterTest, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {
+  std::string out;
+  base::json::append_string(out, "a\xFF"
+                                 "b\xE2\x82");
+  EXPECT_EQ(out, "\"a\xEF\xBF\xBD"
+                 "b\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWriterTest, ObjectsKeepTheOrderOfTheirMembers) {
+  auto text = base::json::ObjectWriter()
+                  .string("token", "")
+                  .string("id", "x")
+                  .value("credential", nlohmann::json{{"z", 1}, {"a", {1.5, nullptr, true}}})
+                  .boolean("ok", false)
+                  .null("none")
+                  .finish();
+  EXPECT_EQ(text, R"({"token":"","id":"x","credential":{"a":[1.5,null,true],"z":1},"ok":false,)"
+                  R"("none":null})");
+  EXPECT_EQ(base::json::ObjectWriter().finish(), "{}");
+}
+
+TEST(JsonWriterTest, NumbersUseTheShortestTextThatReadsBack) {
+  const std::pair<double, std::string> cases[] = {
+      {2.5, "2.5"},         {1000.0, "1000.0"},  {0.0, "0.0"},
+      {-0.0, "-0.0"},       {0.0001, "0.0001"},  {1e-7, "1e-7"},
+      {1e300, "1e300"},     {1e16, "1e16"},      {1.8446744073709552e19, "1.8446744073709552e19"},
+      {123.456, "123.456"}, {1.0 / 0.0, "null"},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(base::json::format_number(value), expected);
+  }
+  EXPECT_EQ(base::json::write_value(nlohmann::json{{"n", -3}, {"u", 18446744073709551615ULL}}),
+            R"({"n":-3,"u":18446744073709551615})");
+}
+
+} // namespace
