@@ -1,0 +1,48 @@
+#pragma once
+// Use of a confined path without trusting the path text a second time. Between the resolution and
+// the use, a folder or the final entry may be swapped for a symbolic link; so the walk goes from
+// the root's descriptor one component at a time with O_NOFOLLOW, and the final entry is opened
+// relative to its folder's descriptor, never by its full path.
+
+#include "base/result.hpp"
+#include "unique_fd.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelm_chat_runner::tools {
+
+// A resolved path together with the canonical root that holds it.
+struct ConfinedPath {
+  std::filesystem::path root;
+  std::filesystem::path full;
+
+  // The components of `full` below `root` (empty for the root itself).
+  std::vector<std::string> components() const;
+};
+
+// resolve_in_workspace, keeping the root.
+base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::path>& roots,
+                                            std::string_view relative);
+
+// The folder that holds the final entry, opened by walking from the root without following
+// links, and the final entry's name (empty when the target is the root itself). The error is an
+// errno value.
+struct ConfinedLocation {
+  UniqueFd folder;
+  std::string name;
+};
+base::Result<ConfinedLocation, int> locate(const ConfinedPath& path);
+
+// Opens a folder below `root_fd` by its components, never following a link (O_PATH descriptor).
+base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
+                                                const std::vector<std::string>& components);
+
+// Opens the final entry relative to its folder with O_NOFOLLOW added to `flags`; for the root
+// itself ("" name) the folder is reopened.
+base::Result<UniqueFd, int> open_final(const ConfinedLocation& location, int flags,
+                                       unsigned mode = 0);
+
+} // namespace trelm_chat_runner::tools

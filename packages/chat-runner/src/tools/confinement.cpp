@@ -1,0 +1,223 @@
+#include "trelm_chat_runner/tools/confinement.hpp"
+
+#include "confined_fs.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace trelm_chat_runner::tools {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "/x", "\x", and drive forms such as "C:\x" or "c:/x" (also UNC and device paths).
+bool is_absolute_text(std::string_view text) {
+  if (!text.empty() && is_separator(text.front())) {
+    return true;
+  }
+  return text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' && is_separator(text[2]);
+}
+
+std::optional<fs::path> canonical_or_none(const fs::path& path) {
+  std::error_code error;
+  fs::path result = fs::canonical(path, error);
+  if (error) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+// The root followed by the text's components: empty and "." dropped, ".." removing the last
+// component built so far (a component of the root included, never the top-level "/").
+fs::path candidate_path(const fs::path& root, std::string_view text) {
+  fs::path candidate = root;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !is_separator(text[end])) {
+      ++end;
+    }
+    const std::string_view component = text.substr(start, end - start);
+    if (component == "..") {
+      if (candidate.has_relative_path()) {
+        candidate = candidate.parent_path();
+      }
+    } else if (!component.empty() && component != ".") {
+      candidate /= std::string(component);
+    }
+    start = end + 1;
+  }
+  return candidate;
+}
+
+bool is_symlink_entry(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+enum class RootAnswer { Confined, Next, SymlinkEscape };
+
+// One root's answer for the text.
+RootAnswer try_root(const fs::path& root, std::string_view text, fs::path& confined) {
+  const fs::path candidate = candidate_path(root, text);
+  if (auto resolved = canonical_or_none(candidate)) {
+    if (!lies_inside(*resolved, root)) {
+      return RootAnswer::Next;
+    }
+    confined = std::move(*resolved);
+    return RootAnswer::Confined;
+  }
+  // The entry does not exist (yet): its folder must.
+  if (!candidate.has_relative_path() || !candidate.has_filename()) {
+    return RootAnswer::Next;
+  }
+  const auto parent = canonical_or_none(candidate.parent_path());
+  if (!parent || !lies_inside(*parent, root)) {
+    return RootAnswer::Next;
+  }
+  fs::path joined = *parent / candidate.filename();
+  // A dangling link as the final entry would let a write create a file wherever it points.
+  if (is_symlink_entry(joined)) {
+    return RootAnswer::SymlinkEscape;
+  }
+  confined = std::move(joined);
+  return RootAnswer::Confined;
+}
+
+} // namespace
+
+bool lies_inside(const fs::path& path, const fs::path& root) {
+  auto path_it = path.begin();
+  for (auto root_it = root.begin(); root_it != root.end(); ++root_it, ++path_it) {
+    // A trailing "" component (a root spelled with a final "/") matches nothing more.
+    if (root_it->empty() && std::next(root_it) == root.end()) {
+      return true;
+    }
+    if (path_it == path.end() || *path_it != *root_it) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> ConfinedPath::components() const {
+  std::vector<std::string> below;
+  auto full_it = full.begin();
+  for (auto root_it = root.begin(); root_it != root.end() && full_it != full.end();
+       ++root_it, ++full_it) {
+  }
+  for (; full_it != full.end(); ++full_it) {
+    if (!full_it->empty()) {
+      below.push_back(full_it->string());
+    }
+  }
+  return below;
+}
+
+base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
+                                            std::string_view relative) {
+  if (is_absolute_text(relative)) {
+    return base::Err("absolute paths are not allowed: " + std::string(relative));
+  }
+  for (const auto& configured : roots) {
+    const auto root = canonical_or_none(configured);
+    if (!root) {
+      continue;
+    }
+    fs::path confined;
+    switch (try_root(*root, relative, confined)) {
+    case RootAnswer::Confined:
+      return ConfinedPath{*root, std::move(confined)};
+    case RootAnswer::SymlinkEscape:
+      return base::Err("path is a symlink that escapes the workspace: " + std::string(relative));
+    case RootAnswer::Next:
+      break;
+    }
+  }
+  return base::Err("path escapes the workspace: " + std::string(relative));
+}
+
+base::Result<fs::path> resolve_in_workspace(const std::vector<fs::path>& roots,
+                                            std::string_view relative) {
+  auto resolved = resolve_confined(roots, relative);
+  if (!resolved) {
+    return base::Err(std::move(resolved).error());
+  }
+  return std::move(resolved->full);
+}
+
+std::vector<fs::path> canonical_roots(const std::vector<fs::path>& roots) {
+  std::vector<fs::path> result;
+  for (const auto& root : roots) {
+    if (auto resolved = canonical_or_none(root)) {
+      result.push_back(std::move(*resolved));
+    }
+  }
+  return result;
+}
+
+std::optional<fs::path> root_of(const std::vector<fs::path>& canonical_roots,
+                                const fs::path& path) {
+  const auto found = std::find_if(canonical_roots.begin(), canonical_roots.end(),
+                                  [&](const fs::path& root) { return lies_inside(path, root); });
+  if (found == canonical_roots.end()) {
+    return std::nullopt;
+  }
+  return *found;
+}
+
+base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
+                                                const std::vector<std::string>& components) {
+  // Each step is relative to the descriptor of the step before, so a folder swapped for a link
+  // after the resolution ends the walk (ELOOP or ENOTDIR) instead of leading elsewhere.
+  UniqueFd current(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) {
+    return base::Err(errno);
+  }
+  for (const auto& component : components) {
+    UniqueFd next(
+        ::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      return base::Err(errno);
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
+  UniqueFd root(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) {
+    return base::Err(errno);
+  }
+  std::vector<std::string> components = path.components();
+  std::string name;
+  if (!components.empty()) {
+    name = std::move(components.back());
+    components.pop_back();
+  }
+  auto folder = open_folder_beneath(root.get(), components);
+  if (!folder) {
+    return base::Err(folder.error());
+  }
+  return ConfinedLocation{std::move(folder).value(), std::move(name)};
+}
+
+base::Result<UniqueFd, int> open_final(const ConfinedLocation& location, int flags, unsigned mode) {
+  const char* name = location.name.empty() ? "." : location.name.c_str();
+  UniqueFd fd(::openat(location.folder.get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) {
+    return base::Err(errno);
+  }
+  return fd;
+}
+
+} // namespace trelm_chat_runner::tools

@@ -1,0 +1,277 @@
+#include "file_tools.hpp"
+
+#include "base/uuid.hpp"
+#include "glob.hpp"
+#include "lossy_utf8.hpp"
+#include "os_error.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace trelm_chat_runner::tools {
+namespace {
+
+// Runs `work` on the blocking pool and resumes the caller on its own executor. A piece of work
+// that fails to complete (throws) is reported as the tools' "background task failed".
+template <class Work>
+boost::asio::awaitable<ToolOutcome> on_blocking_pool(const ToolRun& run, Work work) {
+  try {
+    // Wrapped in an optional: co_spawn needs a result it can default-construct.
+    auto done = co_await boost::asio::co_spawn(
+        run.blocking,
+        [work = std::move(work)]() mutable -> boost::asio::awaitable<std::optional<ToolOutcome>> {
+          co_return work();
+        },
+        boost::asio::use_awaitable);
+    co_return std::move(done).value();
+  } catch (const std::exception&) {
+    co_return base::Err(std::string("background task failed"));
+  }
+}
+
+std::string not_a_file(std::string_view path_text) {
+  return "not a file: " + std::string(path_text);
+}
+
+std::string read_cap_text() {
+  return "file exceeds the " + std::to_string(FS_READ_CAP) + "-byte read cap";
+}
+
+// Writes every byte, retrying short writes and interruptions. Returns 0 or an errno value.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+} // namespace
+
+ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) {
+  auto location = locate(path);
+  if (!location) {
+    return base::Err(os_error_text(location.error()));
+  }
+  const char* name = location->name.empty() ? "." : location->name.c_str();
+  struct stat info {};
+  if (::fstatat(location->folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return base::Err(last_os_error_text());
+  }
+  // Only regular files: a FIFO would block the read, a device may never end.
+  if (!S_ISREG(info.st_mode)) {
+    return base::Err(not_a_file(path_text));
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > FS_READ_CAP) {
+    return base::Err(read_cap_text());
+  }
+  // O_NONBLOCK keeps the open from waiting should a FIFO have been swapped in meanwhile.
+  auto file = open_final(*location, O_RDONLY | O_NONBLOCK);
+  if (!file) {
+    return base::Err(file.error() == ELOOP ? not_a_file(path_text) : os_error_text(file.error()));
+  }
+  if (::fstat(file->get(), &info) != 0) {
+    return base::Err(last_os_error_text());
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return base::Err(not_a_file(path_text));
+  }
+  // At most the cap and one byte more: a file that grew past the cap is still refused.
+  std::string bytes(FS_READ_CAP + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file->get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return base::Err(last_os_error_text());
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > FS_READ_CAP) {
+    return base::Err(read_cap_text());
+  }
+  bytes.resize(filled);
+  return nlohmann::json{{"content", lossy_utf8(bytes)}};
+}
+
+ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
+                           std::string_view path_text) {
+  auto location = locate(path);
+  if (!location) {
+    return base::Err(os_error_text(location.error()));
+  }
+  if (location->name.empty()) {
+    return base::Err(os_error_text(EISDIR));
+  }
+  const int folder = location->folder.get();
+  const std::string& name = location->name;
+  mode_t mode = 0666; // narrowed by the umask, as for any new file
+  bool keep_mode = false;
+  struct stat existing {};
+  if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(existing.st_mode)) {
+      return base::Err("path is a symlink that escapes the workspace: " + std::string(path_text));
+    }
+    if (S_ISDIR(existing.st_mode)) {
+      return base::Err(os_error_text(EISDIR));
+    }
+    mode = existing.st_mode & 07777;
+    keep_mode = true;
+  } else if (errno != ENOENT) {
+    return base::Err(last_os_error_text());
+  }
+
+  // Written whole to a temporary file beside the target, then renamed over it: a crash or a
+  // full disk never leaves a torn file behind.
+  const std::string temporary = "." + name + "." + base::Uuid::generate_v4().to_string() + ".tmp";
+  UniqueFd file(::openat(folder, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!file.valid()) {
+    return base::Err(last_os_error_text());
+  }
+  auto discard = [&](int error) -> ToolOutcome {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return base::Err(os_error_text(error));
+  };
+  if (keep_mode) {
+    ::fchmod(file.get(), mode); // the umask must not narrow an existing file's bits
+  }
+  if (const int error = write_all(file.get(), content); error != 0) {
+    return discard(error);
+  }
+  if (::fdatasync(file.get()) != 0) {
+    return discard(errno);
+  }
+  if (::close(file.release()) != 0) {
+    return discard(errno);
+  }
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    return discard(errno);
+  }
+  return nlohmann::json{{"bytes", content.size()}, {"ok", true}};
+}
+
+ToolOutcome list_confined(const ConfinedPath& path) {
+  auto location = locate(path);
+  if (!location) {
+    return base::Err(os_error_text(location.error()));
+  }
+  auto folder = open_final(*location, O_RDONLY | O_DIRECTORY);
+  if (!folder) {
+    return base::Err(os_error_text(folder.error()));
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder->get()), &::closedir);
+  if (!dir) {
+    return base::Err(last_os_error_text());
+  }
+  folder->release(); // owned by the DIR stream now
+
+  nlohmann::json entries = nlohmann::json::array();
+  bool truncated = false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        return base::Err(last_os_error_text());
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    if (entries.size() == FS_LIST_MAX_ENTRIES) {
+      truncated = true;
+      break;
+    }
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      is_dir = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(info.st_mode);
+    }
+    entries.push_back({{"is_dir", is_dir}, {"name", lossy_utf8(name)}});
+  }
+  return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
+}
+
+boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args) {
+  const auto path_text = str_arg(args, "path");
+  if (!path_text) {
+    co_return base::Err(std::string("fs.read requires 'path'"));
+  }
+  auto resolved = resolve_confined(run.workspaces, *path_text);
+  if (!resolved) {
+    co_return base::Err(std::move(resolved).error());
+  }
+  co_return co_await on_blocking_pool(run, [path = std::move(resolved).value(), text = *path_text] {
+    return read_confined(path, text);
+  });
+}
+
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
+  const auto path_text = str_arg(args, "path");
+  if (!path_text) {
+    co_return base::Err(std::string("fs.write requires 'path'"));
+  }
+  auto content = str_arg(args, "content");
+  if (!content) {
+    co_return base::Err(std::string("fs.write requires 'content'"));
+  }
+  if (content->size() > FS_WRITE_CAP) {
+    co_return base::Err("content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap");
+  }
+  auto resolved = resolve_confined(run.workspaces, *path_text);
+  if (!resolved) {
+    co_return base::Err(std::move(resolved).error());
+  }
+  co_return co_await on_blocking_pool(
+      run, [path = std::move(resolved).value(), content = std::move(*content), text = *path_text] {
+        return write_confined(path, content, text);
+      });
+}
+
+boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args) {
+  const auto path_text = str_arg(args, "path");
+  if (!path_text) {
+    co_return base::Err(std::string("fs.list requires 'path'"));
+  }
+  auto resolved = resolve_confined(run.workspaces, *path_text);
+  if (!resolved) {
+    co_return base::Err(std::move(resolved).error());
+  }
+  co_return co_await on_blocking_pool(
+      run, [path = std::move(resolved).value()] { return list_confined(path); });
+}
+
+ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args) {
+  const auto pattern = str_arg(args, "pattern");
+  if (!pattern) {
+    return base::Err(std::string("fs.glob requires 'pattern'"));
+  }
+  auto found = glob_workspaces(run.workspaces, *pattern);
+  if (!found) {
+    return base::Err(std::move(found).error());
+  }
+  return nlohmann::json{{"matches", std::move(found->matches)}, {"truncated", found->truncated}};
+}
+
+} // namespace trelm_chat_runner::tools

@@ -1,0 +1,24 @@
+#pragma once
+// The four file tools. The synchronous halves work on already-confined paths and run on the
+// blocking pool; "fs.glob" runs in the calling task.
+
+#include "confined_fs.hpp"
+#include "trelm_chat_runner/tools/execute.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <string_view>
+
+namespace trelm_chat_runner::tools {
+
+// `path_text` is the "path" argument as the service sent it (for error texts).
+ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text);
+ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
+                           std::string_view path_text);
+ToolOutcome list_confined(const ConfinedPath& path);
+
+boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args);
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args);
+boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args);
+ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args);
+
+} // namespace trelm_chat_runner::tools
