@@ -15,3 +15,8 @@ target_link_libraries(trelm_chat_runner PUBLIC Boost::headers nlohmann_json::nlo
 trelm_test(NAME messages_tests
   SOURCES tests/messages_test.cpp
   DEPS trelm_chat_runner)
+
+trelm_test(NAME confinement_tests
+  SOURCES tests/confinement_test.cpp
+  DEPS trelm_chat_runner)
+target_include_directories(confinement_tests PRIVATE src/tools)

@@ -1,0 +1,127 @@
+#pragma once
+// Temporary folder trees and a runtime for running tools in tests.
+
+#include "trelm_chat_runner/tools/execute.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace tools_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempTree {
+public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "trelm-tools-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    root_ = fs::canonical(pattern);
+  }
+  ~TempTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path operator/(const fs::path& relative) const { return root_ / relative; }
+
+  fs::path dir(const fs::path& relative) const {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+  fs::path file(const fs::path& relative, std::string_view content = "x") const {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+    return root_ / relative;
+  }
+  fs::path link(const fs::path& relative, const fs::path& target) const {
+    fs::create_directories((root_ / relative).parent_path());
+    fs::create_symlink(target, root_ / relative);
+    return root_ / relative;
+  }
+
+private:
+  fs::path root_;
+};
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A multi-threaded runtime and a blocking pool, like the runner thread's.
+class Runtime {
+public:
+  Runtime() {
+    for (int i = 0; i < 2; ++i) {
+      threads_.emplace_back([this] { context_.run(); });
+    }
+  }
+  ~Runtime() {
+    guard_.reset();
+    context_.stop();
+    for (auto& thread : threads_) {
+      thread.join();
+    }
+    pool_.join();
+  }
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::io_context& context() { return context_; }
+  boost::asio::any_io_executor blocking() { return pool_.get_executor(); }
+
+  // Runs an awaitable to its end on the runtime and gives its result.
+  template <class T> T run(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(context_, std::move(task), boost::asio::use_future).get();
+  }
+
+  trelm_chat_runner::tools::ToolOutcome
+  tool(const std::vector<fs::path>& workspaces, const std::string& name, nlohmann::json args,
+       std::chrono::milliseconds shell_timeout = std::chrono::seconds(120),
+       std::chrono::milliseconds grace = std::chrono::seconds(5)) {
+    trelm_chat_runner::tools::ToolRun run{workspaces, shell_timeout, grace, false, blocking()};
+    auto outcome =
+        this->run(wrap(trelm_chat_runner::tools::execute_tool(run, name, std::move(args))));
+    return std::move(outcome).value();
+  }
+
+private:
+  // co_spawn needs a default-constructible result.
+  static boost::asio::awaitable<std::optional<trelm_chat_runner::tools::ToolOutcome>>
+  wrap(boost::asio::awaitable<trelm_chat_runner::tools::ToolOutcome> task) {
+    co_return co_await std::move(task);
+  }
+
+  boost::asio::io_context context_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{
+      context_.get_executor()};
+  boost::asio::thread_pool pool_{2};
+  std::vector<std::thread> threads_;
+};
+
+// The error text of a failed outcome ("" when it succeeded, with a test failure).
+inline std::string error_of(const trelm_chat_runner::tools::ToolOutcome& outcome) {
+  EXPECT_FALSE(outcome.ok()) << (outcome.ok() ? outcome.value().dump() : "");
+  return outcome.ok() ? std::string() : outcome.error();
+}
+
+inline nlohmann::json value_of(const trelm_chat_runner::tools::ToolOutcome& outcome) {
+  EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.error());
+  return outcome.ok() ? outcome.value() : nlohmann::json();
+}
+
+} // namespace tools_test
