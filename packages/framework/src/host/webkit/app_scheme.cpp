@@ -104,20 +104,20 @@ std::string_view mime_type_for(const std::filesystem::path& file) {
 base::Result<AssetFile> read_asset(std::string_view uri, const std::filesystem::path& root) {
   const auto file = asset_path_for(uri, root);
   if (!file) {
-    return base::Err("not an asset of the app: " + std::string(uri));
+    return base::Err{"not an asset of the app: " + std::string(uri)};
   }
   std::error_code error;
   const auto real_root = std::filesystem::canonical(root, error);
   const auto real_file = error ? std::filesystem::path() : std::filesystem::canonical(*file, error);
   if (error || !is_within(real_file, real_root) ||
       !std::filesystem::is_regular_file(real_file, error)) {
-    return base::Err("no such asset: " + std::string(uri));
+    return base::Err{"no such asset: " + std::string(uri)};
   }
   std::ifstream in(real_file, std::ios::binary);
   AssetFile asset{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
                   std::string(mime_type_for(real_file))};
   if (in.bad()) {
-    return base::Err("cannot read asset: " + std::string(uri));
+    return base::Err{"cannot read asset: " + std::string(uri)};
   }
   return asset;
 }

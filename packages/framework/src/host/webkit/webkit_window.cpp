@@ -288,7 +288,7 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
 base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions options) {
   const auto assets = platform::asset_folder();
   if (!assets || !std::filesystem::is_regular_file(*assets / "index.html")) {
-    return base::Err(std::string("the app page was not found beside the program"));
+    return base::Err{std::string("the app page was not found beside the program")};
   }
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
