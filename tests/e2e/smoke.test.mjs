@@ -4,15 +4,19 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { eventually, launchApp } from './support/app.mjs';
+import { createUrlRecorder } from './support/url-recorder.mjs';
 
 let app;
+let browser;
 
 before(async () => {
-  app = await launchApp({ name: 'smoke' });
+  browser = await createUrlRecorder();
+  app = await launchApp({ name: 'smoke', env: { BROWSER: browser.command } });
 });
 
 after(async () => {
   await app?.close();
+  await browser?.remove();
 });
 
 test('the app page has the mount element and the document title', async () => {
@@ -56,6 +60,44 @@ test('the page runs no inline script it does not trust', async () => {
     setTimeout(() => done(window.untrustedRan === true), 100);
   `);
   assert.equal(ran, false);
+});
+
+test('links to the web open in the system browser; the page itself never navigates', async () => {
+  const { driver } = app;
+  const links = [
+    { href: 'https://example.org/docs?q=a%20b', target: '_blank', opens: true },
+    { href: 'mailto:team@example.org', target: '', opens: true },
+    { href: 'file:///etc/passwd', target: '', opens: false },
+    { href: 'trelm://app/other.html', target: '', opens: false },
+  ];
+  const expected = [];
+  for (const { href, target, opens } of links) {
+    await driver.executeScript(`
+      const [href, target] = arguments;
+      const link = document.createElement('a');
+      link.id = 'probe-link';
+      link.href = href;
+      if (target) link.target = target;
+      link.textContent = 'probe';
+      link.style = 'position:fixed;left:8px;top:8px;z-index:9';
+      document.body.appendChild(link);
+    `, href, target);
+    await driver.findElement(By.id('probe-link')).click();
+    if (opens) {
+      expected.push(href);
+      await eventually(async () => (await browser.urls()).length === expected.length);
+    }
+    await driver.executeScript("document.getElementById('probe-link').remove()");
+  }
+  // Scripts cannot open windows or navigate the page either.
+  await driver.executeScript("window.open('https://example.org/popup')");
+  await driver.executeScript("location.href = 'https://example.org/away'");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+
+  assert.deepEqual(await browser.urls(), expected);
+  assert.equal(await driver.getCurrentUrl(), 'trelm://app/index.html');
+  assert.equal((await driver.getAllWindowHandles()).length, 1);
+  assert.equal((await driver.findElements(By.id('main'))).length, 1);
 });
 
 // The page trusts this one inline script by its hash; the UI places it in the document head.

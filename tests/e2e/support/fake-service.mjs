@@ -1,0 +1,69 @@
+// The stand-in service for a test file: the trelm-fake-service program on the loopback origin that
+// the e2e build of trelm-chat has compiled in (TRELM_E2E_SERVICE_ORIGIN).
+//
+//   const service = await startFakeService();          // the demo account, the default
+//   const app = await launchApp();
+//   ...
+//   await app.close();
+//   await service.stop();
+
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createWriteStream } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import { connect } from 'node:net';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { artifactsDir, requiredEnv } from './app.mjs';
+
+const START_MS = 15_000;
+
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// Starts the stand-in on the compiled-in origin's port with `args` (by default the demo account)
+// and waits until it accepts connections. Its output goes to the artifacts folder.
+export async function startFakeService({ args = ['--demo'], name = 'fake-service' } = {}) {
+  const origin = new URL(requiredEnv('TRELM_E2E_SERVICE_ORIGIN'));
+  const port = Number(origin.port || (origin.protocol === 'https:' ? 443 : 80));
+  if (await accepts(port)) {
+    throw new Error(`something already listens on ${origin.origin}: is another e2e run going on?`);
+  }
+  await mkdir(artifactsDir(), { recursive: true });
+  const logPath = path.join(artifactsDir(), `${name}-${Date.now()}.log`);
+  const log = createWriteStream(logPath);
+  await once(log, 'open');
+  const child = spawn(requiredEnv('TRELM_E2E_FAKE_SERVICE'), ['--port', String(port), ...args], {
+    stdio: ['ignore', log, log],
+  });
+
+  const deadline = Date.now() + START_MS;
+  while (!(await accepts(port))) {
+    if (child.exitCode !== null || Date.now() > deadline) {
+      child.kill('SIGKILL');
+      log.end();
+      throw new Error(`the stand-in service did not start (log: ${logPath})`);
+    }
+    await sleep(50);
+  }
+
+  return {
+    origin: origin.origin,
+    logPath,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await Promise.race([once(child, 'exit'), sleep(5_000)]);
+      }
+      log.end();
+    },
+  };
+}
