@@ -1,6 +1,8 @@
 // The program starts, shows the app page in its window and keeps the page's policies.
 
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { eventually, launchApp } from './support/app.mjs';
@@ -129,6 +131,12 @@ test('the trusted session-restore script marks the root element only for a non-e
   await app.driver.executeScript(
     "localStorage.removeItem('trelm_session'); " +
     "document.documentElement.removeAttribute('data-trelm-session')");
+});
+
+test('the web view keeps its profile in the data home under the program name', async () => {
+  await eventually(async () => existsSync(path.join(app.home, 'data', 'trelm-chat')), {
+    message: 'no profile folder under XDG_DATA_HOME',
+  });
 });
 
 test('a screenshot of the window is saved', async () => {
