@@ -1,0 +1,25 @@
+#pragma once
+// The "runner-token" file: the long-lived runner token that the service hands out when it
+// registers the runner. Linux has no portable per-user data protection, so the token is stored as
+// plain text in a file only its owner can read (folder 0700, file 0600), replaced whole through a
+// temporary file and a rename. Plain synchronous calls; any thread (the tunnel session calls them
+// on the runner thread). Neither logs anything.
+
+#include "base/result.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trelm_chat_runner {
+
+// The token with Unicode white space trimmed from both ends; none when the file is missing,
+// unreadable, not valid UTF-8, or blank.
+std::optional<std::string> read_runner_token(const std::filesystem::path& path);
+
+// Creates the missing parent folders, then stores the token as the whole file. The error is the
+// file system's text.
+base::Result<void> write_runner_token(const std::filesystem::path& path, std::string_view token);
+
+} // namespace trelm_chat_runner

@@ -1,0 +1,132 @@
+#include "private_files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace trelm_chat_runner::files {
+namespace {
+
+std::string system_error(std::string_view what, const std::filesystem::path& path, int code) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(code);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+private:
+  int fd_;
+};
+
+base::Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return base::Err(std::string(std::strerror(errno)));
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+} // namespace
+
+base::Result<void> create_private_folders(const std::filesystem::path& folder) {
+  std::filesystem::path current;
+  for (const auto& component : folder) {
+    current /= component;
+    if (component == current.root_path() || component.empty()) {
+      continue;
+    }
+    if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) {
+      continue;
+    }
+    return base::Err(system_error("create folder", current, errno));
+  }
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    return base::Err(system_error("create folder", folder, errno));
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return base::Err(system_error("create folder", folder, ENOTDIR));
+  }
+  return {};
+}
+
+base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::path folder = path.parent_path();
+  std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // mkstemp creates the file with mode 0600, so no other user ever sees the content.
+  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    return base::Err(system_error("create", temporary, errno));
+  }
+  auto discard = [&](std::string error) {
+    ::unlink(temporary.c_str());
+    return base::Result<void>(base::Err(std::move(error)));
+  };
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+      return discard(system_error("set permissions of", temporary, errno));
+    }
+  }
+  if (auto written = write_all(fd.get(), content); !written) {
+    return discard("write " + temporary + ": " + written.error());
+  }
+  if (::fsync(fd.get()) != 0) {
+    return discard(system_error("flush", temporary, errno));
+  }
+  if (::close(fd.release()) != 0) {
+    return discard(system_error("close", temporary, errno));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return discard(system_error("replace", path, errno));
+  }
+  return {};
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return content;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+} // namespace trelm_chat_runner::files
