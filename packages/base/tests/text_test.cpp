@@ -1,7 +1,9 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unicode/uchar.h>
@@ -174,6 +176,35 @@ TEST(TextClasses, AlphabeticAndNumeric) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_alphabetic(c.c), c.alphabetic) << static_cast<unsigned>(c.c);
     EXPECT_EQ(is_numeric(c.c), c.numeric) << static_cast<unsigned>(c.c);
+  }
+}
+
+TEST(TextRobustness, ArbitraryBytesKeepEveryHelperWithinItsContract) {
+  std::mt19937 random(20240611);
+  // Bytes biased towards lead and continuation bytes, so that most texts are ill-formed somewhere.
+  const std::string_view alphabet =
+      "a Z\t\x80\xBF\xC2\xA0\xCE\xA3\xE2\x80\xA8\xE3\x80\x80\xF0\x9F\xFF";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t i = length(random); i > 0; --i)
+      text.push_back(alphabet[pick(random)]);
+
+    const std::string_view trimmed = trim(text);
+    ASSERT_GE(trimmed.data(), text.data());
+    ASSERT_LE(trimmed.data() + trimmed.size(), text.data() + text.size());
+    ASSERT_EQ(trim(trimmed), trimmed);
+
+    const bool valid = is_valid_utf8(text);
+    for (const std::string& mapped : {to_lower(text), to_upper(text), capitalize(text)}) {
+      ASSERT_EQ(is_valid_utf8(mapped), valid) << testing::PrintToString(text);
+    }
+    // upper_first leaves everything after the first character alone.
+    std::size_t first = 0;
+    if (!text.empty())
+      (void)decode_next(text, first);
+    ASSERT_TRUE(upper_first(text).ends_with(std::string_view(text).substr(first)));
   }
 }
 
