@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,18 +18,21 @@
 namespace trelm_chat_runner::tools {
 namespace {
 
+using BlockingWork = std::function<ToolOutcome()>;
+
+// Wrapped in an optional: co_spawn needs a result it can default-construct.
+boost::asio::awaitable<std::optional<ToolOutcome>> run_work(BlockingWork work) {
+  co_return work();
+}
+
 // Runs `work` on the blocking pool and resumes the caller on its own executor. A piece of work
 // that fails to complete (throws) is reported as the tools' "background task failed".
-template <class Work>
-boost::asio::awaitable<ToolOutcome> on_blocking_pool(const ToolRun& run, Work work) {
+// (A plain function rather than a capturing coroutine lambda: GCC 12 mishandles the latter.)
+boost::asio::awaitable<ToolOutcome> on_blocking_pool(const ToolRun& run, BlockingWork work) {
   try {
-    // Wrapped in an optional: co_spawn needs a result it can default-construct.
-    auto done = co_await boost::asio::co_spawn(
-        run.blocking,
-        [work = std::move(work)]() mutable -> boost::asio::awaitable<std::optional<ToolOutcome>> {
-          co_return work();
-        },
-        boost::asio::use_awaitable);
+    auto body = run_work(std::move(work));
+    auto done =
+        co_await boost::asio::co_spawn(run.blocking, std::move(body), boost::asio::use_awaitable);
     co_return std::move(done).value();
   } catch (const std::exception&) {
     co_return base::Err(std::string("background task failed"));
@@ -222,9 +226,11 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
   if (!resolved) {
     co_return base::Err(std::move(resolved).error());
   }
-  co_return co_await on_blocking_pool(run, [path = std::move(resolved).value(), text = *path_text] {
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  BlockingWork work = [path = std::move(resolved).value(), text = *path_text] {
     return read_confined(path, text);
-  });
+  };
+  co_return co_await on_blocking_pool(run, std::move(work));
 }
 
 boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
@@ -243,10 +249,9 @@ boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann:
   if (!resolved) {
     co_return base::Err(std::move(resolved).error());
   }
-  co_return co_await on_blocking_pool(
-      run, [path = std::move(resolved).value(), content = std::move(*content), text = *path_text] {
-        return write_confined(path, content, text);
-      });
+  BlockingWork work = [path = std::move(resolved).value(), content = std::move(*content),
+                       text = *path_text] { return write_confined(path, content, text); };
+  co_return co_await on_blocking_pool(run, std::move(work));
 }
 
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args) {
@@ -258,8 +263,8 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
   if (!resolved) {
     co_return base::Err(std::move(resolved).error());
   }
-  co_return co_await on_blocking_pool(
-      run, [path = std::move(resolved).value()] { return list_confined(path); });
+  BlockingWork work = [path = std::move(resolved).value()] { return list_confined(path); };
+  co_return co_await on_blocking_pool(run, std::move(work));
 }
 
 ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args) {

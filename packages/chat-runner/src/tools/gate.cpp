@@ -123,10 +123,13 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
       co_return base::Err(std::move(checked).error());
     }
   }
-  co_return co_await execute_tool(ToolRun{context.workspaces, context.shell_timeout,
-                                          context.shell_output_grace, context.docker,
-                                          context.context->blocking},
-                                  call.tool, call.args);
+  // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
+  // live across a suspension.
+  auto tool =
+      execute_tool(ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace,
+                           context.docker, context.context->blocking},
+                   call.tool, call.args);
+  co_return co_await std::move(tool);
 }
 
 } // namespace
@@ -207,8 +210,9 @@ boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMs
 
   boost::system::error_code error;
   if (context.outgoing) {
+    RunnerUpMsg message(std::move(result));
     co_await context.outgoing->async_send(
-        boost::system::error_code{}, RunnerUpMsg(std::move(result)),
+        boost::system::error_code{}, std::move(message),
         boost::asio::redirect_error(boost::asio::use_awaitable, error));
   }
   if (!context.outgoing || error) {

@@ -308,10 +308,10 @@ asio::awaitable<ToolOutcome> shell_exec(const ToolRun& run, const nlohmann::json
   }
   const auto executor = co_await asio::this_coro::executor;
   // Wrapped in an optional: co_spawn needs a result it can default-construct.
-  auto outcome = co_await asio::co_spawn(
-      asio::make_strand(executor),
-      supervise(std::move(spawned).value(), run.shell_timeout, run.shell_output_grace),
-      asio::use_awaitable);
+  // Built before the co_await: GCC 12 mishandles non-trivial temporaries across a suspension.
+  auto strand = asio::make_strand(executor);
+  auto body = supervise(std::move(spawned).value(), run.shell_timeout, run.shell_output_grace);
+  auto outcome = co_await asio::co_spawn(strand, std::move(body), asio::use_awaitable);
   co_return std::move(outcome).value();
 }
 
