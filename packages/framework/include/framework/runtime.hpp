@@ -4,7 +4,8 @@
 //
 //   boost::asio::io_context io;                       // run by I/O threads
 //   framework::Runtime ui(host, framework::make_glib_ui_executor(io), App{});
-//   gtk_main();                                        // or any loop that runs GLib's default context
+//   gtk_main();                                        // or any loop that runs GLib's default
+//   context
 //
 // Construct, use and destroy it on the UI thread only. The host must outlive it.
 

@@ -82,11 +82,21 @@ public:
   virtual bool same_properties(const ComponentBase& other) const = 0;
   virtual Node render() const = 0;
   virtual Builtin builtin() const { return Builtin::None; }
+  // The properties of a builtin: a `Suspense` or a `ListBase`.
+  virtual const void* builtin_properties() const { return nullptr; }
 };
 
-template <class C> struct TypeTag {
-  static constexpr char id = 0;
-};
+class ListBase;
+
+template <class C> struct TypeTag { static constexpr char id = 0; };
+
+template <class C> constexpr Builtin builtin_kind() {
+  if constexpr (requires { C::builtin; }) {
+    return C::builtin;
+  } else {
+    return Builtin::None;
+  }
+}
 
 std::string demangle(const char* name);
 
@@ -106,6 +116,14 @@ public:
     }
   }
   Node render() const override;
+  Builtin builtin() const override { return builtin_kind<C>(); }
+  const void* builtin_properties() const override {
+    if constexpr (builtin_kind<C>() == Builtin::List) {
+      return static_cast<const ListBase*>(&component);
+    } else {
+      return &component;
+    }
+  }
   C component;
 };
 
@@ -131,8 +149,7 @@ public:
       : content_(std::make_shared<const detail::Fragment>(std::move(nodes))) {}
   Node(const Element& element);
   template <Component C>
-    requires(!std::is_same_v<C, Element>)
-  Node(C component)
+  requires(!std::is_same_v<C, Element>) Node(C component)
       : content_(std::shared_ptr<const detail::ComponentBase>(
             std::make_shared<detail::ComponentModel<C>>(std::move(component)))) {}
 
@@ -150,11 +167,11 @@ public:
   bool empty() const { return std::holds_alternative<std::monostate>(content_); }
 
   // For the runtime.
-  using Content = std::variant<std::monostate, detail::Text,
-                               std::shared_ptr<const detail::ElementData>,
-                               std::shared_ptr<const detail::ComponentBase>,
-                               std::shared_ptr<const detail::Fragment>,
-                               std::shared_ptr<const detail::HeadData>>;
+  using Content =
+      std::variant<std::monostate, detail::Text, std::shared_ptr<const detail::ElementData>,
+                   std::shared_ptr<const detail::ComponentBase>,
+                   std::shared_ptr<const detail::Fragment>,
+                   std::shared_ptr<const detail::HeadData>>;
   const Content& content() const { return content_; }
   explicit Node(Content content) : content_(std::move(content)) {}
 
@@ -164,7 +181,9 @@ private:
 };
 
 // A node with a key.
-inline Node keyed(Key key, Node node) { return std::move(node).key(std::move(key)); }
+inline Node keyed(Key key, Node node) {
+  return std::move(node).key(std::move(key));
+}
 
 // Nodes side by side.
 template <class... Ns> Node fragment(Ns&&... nodes) {
@@ -206,8 +225,7 @@ public:
 
   Element& child(Node node);
   template <class... Ns>
-    requires(sizeof...(Ns) > 1)
-  Element& child(Ns&&... nodes) {
+  requires(sizeof...(Ns) > 1) Element& child(Ns&&... nodes) {
     (child(Node(std::forward<Ns>(nodes))), ...);
     return *this;
   }
@@ -238,10 +256,12 @@ public:
   }
   // `handler` takes the element's new value (`std::string`), `const EventData&`, or nothing.
   template <class F> Element& on_input(F&& handler) {
-    return listen(EventName::Input, PreventDefault::never(), to_value_handler(std::forward<F>(handler)));
+    return listen(EventName::Input, PreventDefault::never(),
+                  to_value_handler(std::forward<F>(handler)));
   }
   template <class F> Element& on_change(F&& handler) {
-    return listen(EventName::Change, PreventDefault::never(), to_value_handler(std::forward<F>(handler)));
+    return listen(EventName::Change, PreventDefault::never(),
+                  to_value_handler(std::forward<F>(handler)));
   }
   template <class F>
   Element& on_keydown(F&& handler, PreventDefault prevent = PreventDefault::never()) {
@@ -286,58 +306,154 @@ template <class C> Node detail::ComponentModel<C>::render() const {
 
 // HTML elements. Any other tag: `Element("tag")`.
 namespace html {
-inline Element name() { return Element("name"); }
-inline Element a() { return Element("a"); }
-inline Element aside() { return Element("aside"); }
-inline Element b() { return Element("b"); }
-inline Element button() { return Element("button"); }
-inline Element code() { return Element("code"); }
-inline Element details() { return Element("details"); }
-inline Element div() { return Element("div"); }
-inline Element em() { return Element("em"); }
-inline Element footer() { return Element("footer"); }
-inline Element form() { return Element("form"); }
-inline Element h1() { return Element("h1"); }
-inline Element h2() { return Element("h2"); }
-inline Element h3() { return Element("h3"); }
-inline Element h4() { return Element("h4"); }
-inline Element header() { return Element("header"); }
-inline Element i() { return Element("i"); }
-inline Element img() { return Element("img"); }
-inline Element input() { return Element("input"); }
-inline Element label() { return Element("label"); }
-inline Element li() { return Element("li"); }
-inline Element main() { return Element("main"); }
-inline Element nav() { return Element("nav"); }
-inline Element ol() { return Element("ol"); }
-inline Element option() { return Element("option"); }
-inline Element p() { return Element("p"); }
-inline Element pre() { return Element("pre"); }
-inline Element section() { return Element("section"); }
-inline Element select() { return Element("select"); }
-inline Element small() { return Element("small"); }
-inline Element span() { return Element("span"); }
-inline Element strong() { return Element("strong"); }
-inline Element summary() { return Element("summary"); }
-inline Element table() { return Element("table"); }
-inline Element tbody() { return Element("tbody"); }
-inline Element td() { return Element("td"); }
-inline Element textarea() { return Element("textarea"); }
-inline Element th() { return Element("th"); }
-inline Element thead() { return Element("thead"); }
-inline Element tr() { return Element("tr"); }
-inline Element ul() { return Element("ul"); }
+inline Element name() {
+  return Element("name");
+}
+inline Element a() {
+  return Element("a");
+}
+inline Element aside() {
+  return Element("aside");
+}
+inline Element b() {
+  return Element("b");
+}
+inline Element button() {
+  return Element("button");
+}
+inline Element code() {
+  return Element("code");
+}
+inline Element details() {
+  return Element("details");
+}
+inline Element div() {
+  return Element("div");
+}
+inline Element em() {
+  return Element("em");
+}
+inline Element footer() {
+  return Element("footer");
+}
+inline Element form() {
+  return Element("form");
+}
+inline Element h1() {
+  return Element("h1");
+}
+inline Element h2() {
+  return Element("h2");
+}
+inline Element h3() {
+  return Element("h3");
+}
+inline Element h4() {
+  return Element("h4");
+}
+inline Element header() {
+  return Element("header");
+}
+inline Element i() {
+  return Element("i");
+}
+inline Element img() {
+  return Element("img");
+}
+inline Element input() {
+  return Element("input");
+}
+inline Element label() {
+  return Element("label");
+}
+inline Element li() {
+  return Element("li");
+}
+inline Element main() {
+  return Element("main");
+}
+inline Element nav() {
+  return Element("nav");
+}
+inline Element ol() {
+  return Element("ol");
+}
+inline Element option() {
+  return Element("option");
+}
+inline Element p() {
+  return Element("p");
+}
+inline Element pre() {
+  return Element("pre");
+}
+inline Element section() {
+  return Element("section");
+}
+inline Element select() {
+  return Element("select");
+}
+inline Element small() {
+  return Element("small");
+}
+inline Element span() {
+  return Element("span");
+}
+inline Element strong() {
+  return Element("strong");
+}
+inline Element summary() {
+  return Element("summary");
+}
+inline Element table() {
+  return Element("table");
+}
+inline Element tbody() {
+  return Element("tbody");
+}
+inline Element td() {
+  return Element("td");
+}
+inline Element textarea() {
+  return Element("textarea");
+}
+inline Element th() {
+  return Element("th");
+}
+inline Element thead() {
+  return Element("thead");
+}
+inline Element tr() {
+  return Element("tr");
+}
+inline Element ul() {
+  return Element("ul");
+}
 } // namespace html
 
 // SVG elements, created in the SVG namespace. Any other tag: `Element("tag", Namespace::Svg)`.
 namespace svg {
-inline Element svg() { return Element("svg", Namespace::Svg); }
-inline Element path() { return Element("path", Namespace::Svg); }
-inline Element rect() { return Element("rect", Namespace::Svg); }
-inline Element circle() { return Element("circle", Namespace::Svg); }
-inline Element line() { return Element("line", Namespace::Svg); }
-inline Element polyline() { return Element("polyline", Namespace::Svg); }
-inline Element g() { return Element("g", Namespace::Svg); }
+inline Element svg() {
+  return Element("svg", Namespace::Svg);
+}
+inline Element path() {
+  return Element("path", Namespace::Svg);
+}
+inline Element rect() {
+  return Element("rect", Namespace::Svg);
+}
+inline Element circle() {
+  return Element("circle", Namespace::Svg);
+}
+inline Element line() {
+  return Element("line", Namespace::Svg);
+}
+inline Element polyline() {
+  return Element("polyline", Namespace::Svg);
+}
+inline Element g() {
+  return Element("g", Namespace::Svg);
+}
 } // namespace svg
 
 } // namespace framework

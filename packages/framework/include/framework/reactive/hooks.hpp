@@ -1,0 +1,222 @@
+#pragma once
+// Hooks: per-instance state kept in call order. A hook creates its value on the first render that
+// reaches it (a render may stop early at a suspended resource; a later render that gets further
+// creates the hooks after that point then) and returns the same value on every later render.
+// Call hooks in the same order on every render: never inside a condition or a loop that varies.
+//
+// Hooks may be called only while a component renders, on the UI thread.
+
+#include "framework/detail/core.hpp"
+#include "framework/dom/node.hpp"
+#include "framework/reactive/signal.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace framework {
+
+namespace detail {
+template <class Init> auto initial_value(Init&& init) {
+  if constexpr (std::is_invocable_v<Init&>) {
+    return init();
+  } else {
+    return std::forward<Init>(init);
+  }
+}
+} // namespace detail
+
+// A value of this instance, made by `init()` once. The reference stays valid while it is mounted.
+template <class Init> auto& use_hook(Init&& init) {
+  using T = std::decay_t<decltype(init())>;
+  return detail::current_scope("use_hook").hook<T>(std::forward<Init>(init));
+}
+
+// A signal of this instance; `initial` is a value or a function that makes it.
+template <class Init> auto use_signal(Init&& initial) {
+  using T = std::decay_t<decltype(detail::initial_value(std::forward<Init>(initial)))>;
+  return use_hook(
+      [&] { return Signal<T>::create(detail::initial_value(std::forward<Init>(initial))); });
+}
+
+// ----- memos -----------------------------------------------------------------------------------
+
+namespace detail {
+template <class T>
+class MemoNode final : public MemoBase, public std::enable_shared_from_this<MemoNode<T>> {
+public:
+  MemoNode(RuntimeCore& runtime, Scope& scope, std::function<T()> compute)
+      : MemoBase(runtime), scope_(&scope), compute_(std::move(compute)) {}
+
+  void refresh() override {
+    if (!stale || disposed)
+      return;
+    stale = false;
+    begin_run();
+    T next = [&] {
+      CurrentGuard guard({runtime_, scope_, this});
+      return compute_();
+    }();
+    if (!value_ || !(*value_ == next)) {
+      value_ = std::move(next);
+      notify();
+    }
+  }
+  void source_changed() override {
+    if (stale || disposed)
+      return;
+    stale = true;
+    runtime_->queue_memo(this->weak_from_this());
+  }
+  const T& value() {
+    refresh();
+    return *value_;
+  }
+
+private:
+  Scope* scope_;
+  std::function<T()> compute_;
+  std::optional<T> value_;
+};
+} // namespace detail
+
+// A derived value, recomputed when what it read changes; it notifies its readers only when the
+// new value differs (`==`) from the old one.
+template <class T> class Memo {
+public:
+  Memo() = default;
+  explicit Memo(std::shared_ptr<detail::MemoNode<T>> node) : node_(std::move(node)) {}
+
+  T get() const { return read(); }
+  const T& read() const {
+    const T& v = node_->value();
+    node_->track();
+    return v;
+  }
+  T peek() const {
+    return detail::untracked([&] { return node_->value(); });
+  }
+
+  friend bool operator==(const Memo& a, const Memo& b) { return a.node_ == b.node_; }
+
+private:
+  std::shared_ptr<detail::MemoNode<T>> node_;
+};
+
+template <class F> auto use_memo(F compute) {
+  using T = std::decay_t<decltype(compute())>;
+  return use_hook([&] {
+    detail::Scope& scope = detail::current_scope("use_memo");
+    auto node = std::make_shared<detail::MemoNode<T>>(scope.runtime, scope,
+                                                      std::function<T()>(std::move(compute)));
+    scope.adopt(std::shared_ptr<detail::DisposableNode>(node));
+    node->value(); // first value now, without subscribing the render
+    return Memo<T>(node);
+  });
+}
+
+// ----- effects ---------------------------------------------------------------------------------
+
+namespace detail {
+template <class F> class FunctionEffect final : public EffectNode {
+public:
+  FunctionEffect(RuntimeCore& runtime, Scope& scope, F f)
+      : EffectNode(runtime, scope), f_(std::move(f)) {}
+  void body() override { f_(); }
+
+private:
+  F f_;
+};
+} // namespace detail
+
+// Runs `f` after the edits of this render have been sent, then again after every flush in which
+// a signal it read in its last run changed. The closure of the first render is kept. An effect
+// that reads nothing runs once per mount. Effects run in the order they were created.
+template <class F> void use_effect(F f) {
+  use_hook([&] {
+    detail::Scope& scope = detail::current_scope("use_effect");
+    auto effect = std::make_unique<detail::FunctionEffect<F>>(scope.runtime, scope, std::move(f));
+    detail::EffectNode* raw = effect.get();
+    scope.adopt(std::unique_ptr<detail::Observer>(std::move(effect)));
+    scope.runtime.queue_effect(*raw);
+    return raw;
+  });
+}
+
+// ----- callbacks -------------------------------------------------------------------------------
+
+template <class Signature> class Callback;
+
+// A callable property with a stable identity: two callbacks are equal when they are the same
+// object, so passing one does not make a memoised child render again. `use_callback` keeps one
+// identity for the life of the instance while always calling the closure of the latest render.
+template <class R, class... Args> class Callback<R(Args...)> {
+public:
+  Callback() = default;
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, Callback> && std::is_invocable_r_v<R, F&, Args...>)
+      Callback(F f)
+      : fn_(std::make_shared<std::function<R(Args...)>>(std::move(f))) {}
+
+  R operator()(Args... args) const {
+    if (!fn_ || !*fn_) {
+      if constexpr (std::is_void_v<R>) {
+        return;
+      } else {
+        return R{};
+      }
+    }
+    return (*fn_)(std::forward<Args>(args)...);
+  }
+  explicit operator bool() const { return fn_ && *fn_; }
+
+  friend bool operator==(const Callback& a, const Callback& b) { return a.fn_ == b.fn_; }
+
+  void replace(std::function<R(Args...)> f) const {
+    if (fn_)
+      *fn_ = std::move(f);
+  }
+
+private:
+  std::shared_ptr<std::function<R(Args...)>> fn_;
+};
+
+template <class Signature, class F> Callback<Signature> use_callback(F f) {
+  auto& stable = use_hook([] { return Callback<Signature>(std::function<Signature>()); });
+  stable.replace(std::function<Signature>(std::move(f)));
+  return stable;
+}
+
+// ----- contexts --------------------------------------------------------------------------------
+
+// Provides `value` to this instance and everything mounted below it, found by its type. The value
+// of the first render is kept (contexts are usually handles holding signals).
+template <class T> T provide_context(T value) {
+  return use_hook([&] {
+    detail::Scope& scope = detail::current_scope("provide_context");
+    scope.provide(&detail::TypeTag<T>::id, std::make_shared<T>(value));
+    return value;
+  });
+}
+
+// The nearest `T` provided by this instance or its ancestors along the mounted tree, or none.
+// A plain lookup, not a hook: it may be called anywhere, any number of times.
+template <class T> std::optional<T> try_use_context() {
+  auto found = detail::current_scope("try_use_context").find_context(&detail::TypeTag<T>::id);
+  if (!found)
+    return std::nullopt;
+  return *static_cast<const T*>(found.get());
+}
+
+// Like try_use_context, but a missing context stops the program with a message naming the type.
+template <class T> T use_context() {
+  auto found = try_use_context<T>();
+  if (!found) {
+    detail::fatal("missing context: no ancestor provides " + detail::demangle(typeid(T).name()));
+  }
+  return *std::move(found);
+}
+
+} // namespace framework

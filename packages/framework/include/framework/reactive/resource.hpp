@@ -1,0 +1,119 @@
+#pragma once
+// Resources: an async loader run once per instance, Pending until it answers, then Ready.
+//
+//   auto conversations = use_resource(fetch_conversations, session); // a hook
+//   const auto* list = conversations.read();
+//   if (!list) return suspended();  // the nearest Suspense shows its fallback meanwhile
+//
+// The loader is called as `loader(args...)` and must return `boost::asio::awaitable<T>`. Signals
+// it reads while it runs (in any of its steps) are tracked: when one changes, the run in flight is
+// cancelled, the resource goes back to Pending and the loader runs again.
+//
+// UI thread only.
+
+#include "framework/reactive/hooks.hpp"
+#include "framework/task/spawn.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace framework {
+
+namespace detail {
+
+// Marks the rendering instance (if `read` happens inside a render) as suspended.
+void note_pending_read();
+
+template <class T> class ResourceNode final : public EffectNode {
+public:
+  ResourceNode(RuntimeCore& runtime, Scope& scope,
+               std::function<boost::asio::awaitable<T>()> loader)
+      : EffectNode(runtime, scope), loader_(std::move(loader)),
+        state_(std::make_shared<SignalNode<std::optional<T>>>(std::nullopt)) {
+    scope.adopt(std::shared_ptr<DisposableNode>(state_));
+  }
+  ~ResourceNode() override { stop(); }
+
+  // (Re)starts the loader; runs from the flush, never inside a write.
+  void body() override {
+    stop();
+    if (state_->value) {
+      state_->value.reset();
+      state_->notify();
+    }
+    run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
+    std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
+    spawn_with(scope, run_, loader_(), [state](std::exception_ptr error, T value) {
+      if (error)
+        return report_task_failure(error);
+      if (auto s = state.lock(); s && !s->disposed) {
+        s->value = std::move(value);
+        s->notify();
+      }
+    });
+  }
+
+  const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
+
+private:
+  void stop() {
+    if (run_)
+      run_->alive = false;
+  }
+
+  std::function<boost::asio::awaitable<T>()> loader_;
+  std::shared_ptr<SignalNode<std::optional<T>>> state_;
+  std::shared_ptr<ExecToken> run_;
+};
+
+} // namespace detail
+
+template <class T> class Resource {
+public:
+  Resource() = default;
+  explicit Resource(const detail::ResourceNode<T>& node) : state_(node.state()) {}
+
+  // The answer, or null while pending (which, inside a render, suspends the rendering instance).
+  // Subscribes. The pointer is valid until the resource restarts.
+  const T* read() const {
+    state_->track();
+    if (!state_->value) {
+      detail::note_pending_read();
+      return nullptr;
+    }
+    return &*state_->value;
+  }
+  bool ready() const {
+    state_->track();
+    return state_->value.has_value();
+  }
+  const T* peek() const { return state_->value ? &*state_->value : nullptr; }
+
+  friend bool operator==(const Resource& a, const Resource& b) { return a.state_ == b.state_; }
+
+private:
+  std::shared_ptr<detail::SignalNode<std::optional<T>>> state_;
+};
+
+template <class Loader, class... Args> auto use_resource(Loader loader, Args... args) {
+  using Awaitable = std::invoke_result_t<Loader&, Args&...>;
+  using T = typename Awaitable::value_type;
+  return use_hook([&] {
+    detail::Scope& scope = detail::current_scope("use_resource");
+    auto node = std::make_unique<detail::ResourceNode<T>>(
+        scope.runtime, scope,
+        std::function<boost::asio::awaitable<T>()>(
+            [loader = std::move(loader), ... args = std::move(args)]() mutable {
+              return loader(args...);
+            }));
+    auto* raw = node.get();
+    scope.adopt(std::unique_ptr<detail::Observer>(std::move(node)));
+    raw->run();
+    return Resource<T>(*raw);
+  });
+}
+
+} // namespace framework

@@ -1,0 +1,142 @@
+#pragma once
+// Signals: copyable handles to a value owned by a component scope.
+//
+// `get()` (and `read()`, `with()`) subscribe the current observer (a render, an effect, a memo or
+// a resource's loader); `peek()` does not. `set()` and `update()` notify on every write, equal or
+// not, and never render synchronously: renders and effects run in the next flush.
+//
+// A signal dies with the scope that created it. Handles may outlive it (tasks and callbacks keep
+// copies): a write through such a handle does nothing, and a read gives the last value.
+//
+// UI thread only.
+
+#include "framework/reactive/graph.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace framework {
+
+namespace detail {
+
+class DisposableNode {
+public:
+  virtual ~DisposableNode() = default;
+  virtual void dispose() = 0;
+};
+
+template <class T> class SignalNode final : public Source, public DisposableNode {
+public:
+  explicit SignalNode(T initial) : value(std::move(initial)) {}
+  void dispose() override {
+    disposed = true;
+    unlink_subscribers();
+  }
+  T value;
+  bool disposed = false;
+};
+
+// Registers a node with the current scope, which disposes it when it unmounts. Without a current
+// scope (outside any render, effect, handler or task) the program stops with a message.
+void adopt_node(std::shared_ptr<DisposableNode> node, const char* what);
+
+} // namespace detail
+
+template <class T> class ReadSignal;
+
+template <class T> class Signal {
+public:
+  // A handle to nothing: reads give `T{}`, writes do nothing.
+  Signal() = default;
+
+  T get() const {
+    if (!node_)
+      return empty_value();
+    node_->track();
+    return node_->value;
+  }
+  T peek() const { return node_ ? node_->value : empty_value(); }
+  // The value without a copy; subscribes. The reference is valid until the next write.
+  const T& read() const {
+    if (!node_)
+      return empty_ref();
+    node_->track();
+    return node_->value;
+  }
+  const T& read_untracked() const { return node_ ? node_->value : empty_ref(); }
+  template <class F> decltype(auto) with(F&& f) const { return f(read()); }
+
+  void set(T value) const {
+    if (!live())
+      return;
+    node_->value = std::move(value);
+    node_->notify();
+  }
+  // Changes the value in place, then notifies.
+  template <class F> void update(F&& f) const {
+    if (!live())
+      return;
+    f(node_->value);
+    node_->notify();
+  }
+
+  // False once the owning scope is gone (or for a default handle).
+  bool alive() const { return live(); }
+  ReadSignal<T> read_only() const;
+
+  // Handles compare by identity.
+  friend bool operator==(const Signal& a, const Signal& b) { return a.node_ == b.node_; }
+
+  // Creates a signal owned by the current scope. Prefer `use_signal` in renders.
+  static Signal create(T initial) {
+    Signal s;
+    s.node_ = std::make_shared<detail::SignalNode<T>>(std::move(initial));
+    detail::adopt_node(s.node_, "a signal");
+    return s;
+  }
+
+private:
+  friend class ReadSignal<T>;
+  bool live() const { return node_ && !node_->disposed; }
+  static T empty_value() {
+    if constexpr (std::is_default_constructible_v<T>) {
+      return T{};
+    } else {
+      std::abort();
+    }
+  }
+  static const T& empty_ref() {
+    static const T empty = empty_value();
+    return empty;
+  }
+
+  std::shared_ptr<detail::SignalNode<T>> node_;
+};
+
+// A signal that may be read but not written.
+template <class T> class ReadSignal {
+public:
+  ReadSignal() = default;
+  ReadSignal(const Signal<T>& s) : signal_(s) {}
+
+  T get() const { return signal_.get(); }
+  T peek() const { return signal_.peek(); }
+  const T& read() const { return signal_.read(); }
+  const T& read_untracked() const { return signal_.read_untracked(); }
+  template <class F> decltype(auto) with(F&& f) const { return signal_.with(std::forward<F>(f)); }
+  bool alive() const { return signal_.alive(); }
+
+  friend bool operator==(const ReadSignal& a, const ReadSignal& b) {
+    return a.signal_ == b.signal_;
+  }
+
+private:
+  Signal<T> signal_;
+};
+
+template <class T> ReadSignal<T> Signal<T>::read_only() const {
+  return ReadSignal<T>(*this);
+}
+
+} // namespace framework

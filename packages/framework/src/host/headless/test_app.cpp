@@ -1,0 +1,78 @@
+#include "framework/host/headless/test_app.hpp"
+
+#include "framework/detail/core.hpp"
+#include "framework/task/ui_executor.hpp"
+
+namespace framework::headless {
+
+TestApp::TestApp(Node root, Start start)
+    : runtime_(
+          std::make_unique<Runtime>(host_, make_io_context_ui_executor(io_), std::move(root))) {
+  if (start == Start::Now)
+    run_until_idle();
+}
+
+TestApp::~TestApp() {
+  unmount();
+}
+
+void TestApp::run_until_idle() {
+  for (;;) {
+    io_.restart();
+    if (io_.poll() == 0)
+      break;
+  }
+}
+
+void TestApp::run_for(std::chrono::milliseconds duration) {
+  io_.restart();
+  io_.run_for(duration);
+  run_until_idle();
+}
+
+void TestApp::unmount() {
+  runtime_.reset();
+  run_until_idle();
+}
+
+detail::Current TestApp::root_context() {
+  detail::RuntimeCore& core = runtime_->core();
+  return {&core, &core.root_scope(), nullptr};
+}
+
+bool TestApp::dispatch(NodeRef target, EventName name, const EventData& data) {
+  bool prevented = host_.dispatch(target, name, data);
+  run_until_idle();
+  return prevented;
+}
+
+bool TestApp::click(NodeRef target) {
+  return dispatch(target, EventName::Click, {});
+}
+bool TestApp::mousedown(NodeRef target) {
+  return dispatch(target, EventName::MouseDown, {});
+}
+bool TestApp::submit(NodeRef target) {
+  return dispatch(target, EventName::Submit, {});
+}
+bool TestApp::focusin(NodeRef target) {
+  return dispatch(target, EventName::FocusIn, {});
+}
+bool TestApp::focusout(NodeRef target) {
+  return dispatch(target, EventName::FocusOut, {});
+}
+
+bool TestApp::input(NodeRef target, std::string value) {
+  return dispatch(target, EventName::Input, {.value = std::move(value)});
+}
+
+bool TestApp::change(NodeRef target, std::string value) {
+  return dispatch(target, EventName::Change, {.value = std::move(value)});
+}
+
+bool TestApp::keydown(NodeRef target, std::string key, bool shift, bool composing) {
+  return dispatch(target, EventName::KeyDown,
+                  {.key = std::move(key), .shift_key = shift, .is_composing = composing});
+}
+
+} // namespace framework::headless

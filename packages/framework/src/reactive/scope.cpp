@@ -1,0 +1,153 @@
+#include "dom/live.hpp"
+#include "framework/detail/core.hpp"
+
+#include <base/log.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+
+namespace framework::detail {
+
+void fatal(std::string_view message) {
+  base::log::error("framework", "fatal error in the component tree", {{"error", message}});
+  std::fprintf(stderr, "trelm framework: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::abort();
+}
+
+std::string demangle(const char* name) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string result = status == 0 && readable ? readable : name;
+  std::free(readable);
+  return result;
+}
+
+Scope& current_scope(const char* what) {
+  Scope* scope = current().scope;
+  if (scope == nullptr) {
+    fatal(std::string(what) +
+          " needs a component instance: call it while rendering, or in an effect, an event "
+          "handler or a task of a component");
+  }
+  return *scope;
+}
+
+RuntimeCore& current_runtime(const char* what) {
+  RuntimeCore* runtime = current().runtime;
+  if (runtime == nullptr) {
+    fatal(std::string(what) + " needs a running UI: call it from a component, an effect, an "
+                              "event handler or a task");
+  }
+  return *runtime;
+}
+
+void adopt_node(std::shared_ptr<DisposableNode> node, const char* what) {
+  current_scope(what).adopt(std::move(node));
+}
+
+Scope::Scope(RuntimeCore& rt, Scope* parent_scope, LiveNode* live_node, std::uint64_t scope_id)
+    : runtime(rt), parent(parent_scope), depth(parent_scope ? parent_scope->depth + 1 : 0),
+      id(scope_id), live(live_node),
+      token_(std::make_shared<ExecToken>(ExecToken{true, {&rt, this, nullptr}})) {
+  runtime.register_scope(*this);
+}
+
+Scope::~Scope() {
+  teardown();
+  runtime.unregister_scope(*this);
+}
+
+void Scope::teardown() {
+  if (torn_down_)
+    return;
+  torn_down_ = true;
+  // Tasks first: nothing of them may run again, whatever else goes.
+  token_->alive = false;
+  for (auto& weak : tasks_) {
+    if (auto cancel = weak.lock())
+      cancel->emit(boost::asio::cancellation_type::terminal);
+  }
+  tasks_.clear();
+  owned_observers_.clear();
+  while (!hooks_.empty())
+    hooks_.pop_back(); // in reverse order of creation
+  for (auto& node : owned_nodes_)
+    node->dispose();
+  owned_nodes_.clear();
+  contexts_.clear();
+}
+
+void Scope::add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel) {
+  // Forget tasks that ended, so that a long-lived instance does not collect them.
+  std::erase_if(tasks_, [](const auto& weak) { return weak.expired(); });
+  tasks_.push_back(std::move(cancel));
+}
+
+void Scope::provide(const void* type, std::shared_ptr<void> value) {
+  for (auto& [t, v] : contexts_) {
+    if (t == type) {
+      v = std::move(value);
+      return;
+    }
+  }
+  contexts_.emplace_back(type, std::move(value));
+}
+
+std::shared_ptr<void> Scope::find_context(const void* type) const {
+  for (const Scope* scope = this; scope != nullptr; scope = scope->parent) {
+    for (const auto& [t, v] : scope->contexts_) {
+      if (t == type)
+        return v;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view Scope::component_name() const {
+  if (live != nullptr && live->component)
+    return live->component->name();
+  return "the root";
+}
+
+void Scope::hook_order_changed() const {
+  fatal("hooks were called in a different order than on the first render of " +
+        std::string(component_name()));
+}
+
+void Scope::RenderObserver::source_changed() {
+  scope_.runtime.mark_dirty(scope_);
+}
+
+EffectNode::EffectNode(RuntimeCore& rt, Scope& s) : runtime(rt), scope(s), seq(rt.next_seq()) {}
+
+EffectNode::~EffectNode() {
+  runtime.forget_effect(*this);
+}
+
+void EffectNode::source_changed() {
+  runtime.queue_effect(*this);
+}
+
+void EffectNode::run() {
+  queued = false;
+  begin_run();
+  CurrentGuard guard({&runtime, &scope, this});
+  body();
+}
+
+void MemoBase::source_changed() {}
+
+void MemoBase::dispose() {
+  disposed = true;
+  unlink_subscribers();
+  begin_run();
+}
+
+void note_pending_read() {
+  Current& now = current();
+  if (now.scope != nullptr && now.observer == &now.scope->render_observer) {
+    now.scope->suspended_now = true;
+  }
+}
+
+} // namespace framework::detail
