@@ -1,0 +1,182 @@
+// The page side of the Trelm UI framework: applies edit batches to the DOM, delegates events back
+// to the program (deciding preventDefault synchronously), and runs eval channels.
+//
+// The host calls window.trelmReceive(text) with each framework message (JSON text); this file
+// sends with window.webkit.messageHandlers.trelm.postMessage(text). It uses no eval and no inline
+// script, so it runs under a Content-Security-Policy that allows scripts by source and hash only.
+(function () {
+  "use strict";
+
+  var SVG_NS = "http://www.w3.org/2000/svg";
+  var nodes = new Map(); // id -> node
+  var listeners = new Map(); // id -> Map(event name -> rule)
+  var delegated = new Set(); // event names listened for on the document
+  var channels = new Map(); // id -> channel
+
+  function post(message) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers.trelm) handlers.trelm.postMessage(JSON.stringify(message));
+  }
+
+  function setup() {
+    nodes.set(1, document.getElementById("main"));
+    nodes.set(2, document.head);
+  }
+
+  function forget(node) {
+    if (node.__trelmId !== undefined) {
+      nodes.delete(node.__trelmId);
+      listeners.delete(node.__trelmId);
+    }
+    for (var child = node.firstChild; child; child = child.nextSibling) forget(child);
+  }
+
+  function create(id, node) {
+    node.__trelmId = id;
+    nodes.set(id, node);
+  }
+
+  function prevents(rule, event) {
+    if (rule === 1) return true;
+    if (!rule || rule.keys === undefined) return false;
+    if (event.isComposing) return false;
+    if (rule.shift === "n" && event.shiftKey) return false;
+    if (rule.shift === "h" && !event.shiftKey) return false;
+    return rule.keys.indexOf(event.key) !== -1;
+  }
+
+  function eventData(name, event) {
+    var target = event.target || {};
+    if (name === "input" || name === "change") {
+      return { value: target.value === undefined ? "" : String(target.value) };
+    }
+    if (name === "keydown") {
+      return { key: event.key, shiftKey: !!event.shiftKey, isComposing: !!event.isComposing };
+    }
+    return {};
+  }
+
+  // One capturing listener per event name on the document; the event goes to every listening
+  // element from the target outwards, as bubbling would.
+  function delegate(name) {
+    if (delegated.has(name)) return;
+    delegated.add(name);
+    document.addEventListener(
+      name,
+      function (event) {
+        var data = null;
+        for (var node = event.target; node; node = node.parentNode) {
+          var id = node.__trelmId;
+          var rules = id === undefined ? undefined : listeners.get(id);
+          if (!rules || !rules.has(name)) continue;
+          if (prevents(rules.get(name), event)) event.preventDefault();
+          if (data === null) data = eventData(name, event);
+          post({ t: "event", id: id, name: name, data: data });
+        }
+      },
+      true
+    );
+  }
+
+  function apply(edit) {
+    var op = edit[0];
+    var id = edit[1];
+    var node;
+    switch (op) {
+      case "c":
+        create(id, document.createElement(edit[2]));
+        break;
+      case "cs":
+        create(id, document.createElementNS(SVG_NS, edit[2]));
+        break;
+      case "ct":
+        create(id, document.createTextNode(edit[2]));
+        break;
+      case "t":
+        nodes.get(id).data = edit[2];
+        break;
+      case "a":
+        nodes.get(id).setAttribute(edit[2], edit[3]);
+        break;
+      case "ra":
+        nodes.get(id).removeAttribute(edit[2]);
+        break;
+      case "v":
+        node = nodes.get(id);
+        if (node.value !== edit[2]) node.value = edit[2];
+        break;
+      case "h":
+        node = nodes.get(id);
+        for (var child = node.firstChild; child; child = child.nextSibling) forget(child);
+        node.innerHTML = edit[2];
+        break;
+      case "i":
+        var before = edit[3] === 0 ? null : nodes.get(edit[3]);
+        nodes.get(id).insertBefore(nodes.get(edit[2]), before);
+        break;
+      case "r":
+        node = nodes.get(id);
+        if (node) {
+          forget(node);
+          if (node.parentNode) node.parentNode.removeChild(node);
+        }
+        break;
+      case "l":
+        var rule = edit[3] === 1 ? 1 : edit[3] === 2 ? { keys: edit[4], shift: edit[5] } : 0;
+        if (!listeners.has(id)) listeners.set(id, new Map());
+        listeners.get(id).set(edit[2], rule);
+        delegate(edit[2]);
+        break;
+      case "u":
+        if (listeners.has(id)) listeners.get(id).delete(edit[2]);
+        break;
+      default:
+        throw new Error("unknown edit " + op);
+    }
+  }
+
+  function channel(id) {
+    var existing = channels.get(id);
+    if (existing) return existing;
+    var queue = [];
+    var waiting = [];
+    var ch = {
+      closed: false,
+      send: function (value) {
+        if (!ch.closed) post({ t: "ch", c: id, m: value === undefined ? null : value });
+      },
+      recv: function () {
+        if (queue.length > 0) return Promise.resolve(queue.shift());
+        return new Promise(function (resolve) {
+          waiting.push(resolve);
+        });
+      },
+      fail: function (error) {
+        if (!ch.closed) post({ t: "chErr", c: id, error: String(error) });
+      },
+      deliver: function (value) {
+        if (waiting.length > 0) waiting.shift()(value);
+        else queue.push(value);
+      },
+    };
+    channels.set(id, ch);
+    return ch;
+  }
+
+  window.trelmChannel = channel;
+
+  window.trelmReceive = function (text) {
+    if (!nodes.has(1)) setup();
+    var message = JSON.parse(text);
+    if (message.t === "edits") {
+      for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
+    } else if (message.t === "ch") {
+      var open = channels.get(message.c);
+      if (open) open.deliver(message.m);
+    } else if (message.t === "chClose") {
+      var ch = channels.get(message.c);
+      if (ch) ch.closed = true;
+      channels.delete(message.c);
+    }
+  };
+})();

@@ -1,0 +1,117 @@
+// interpreter.js under jsdom: edits, event delegation with preventDefault rules, eval channels.
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { JSDOM } = require("jsdom");
+
+const source = fs.readFileSync(path.join(__dirname, "../../assets/interpreter.js"), "utf8");
+
+function page() {
+  const dom = new JSDOM('<!doctype html><html><head></head><body><div id="main"></div></body></html>', {
+    runScripts: "outside-only",
+  });
+  const posted = [];
+  dom.window.webkit = { messageHandlers: { trelm: { postMessage: (t) => posted.push(JSON.parse(t)) } } };
+  dom.window.eval(source);
+  const send = (edits) => dom.window.trelmReceive(JSON.stringify({ t: "edits", e: edits }));
+  return { window: dom.window, document: dom.window.document, posted, send };
+}
+
+test("edits build, change, move and remove nodes", () => {
+  const { document, send } = page();
+  send([
+    ["c", 3, "ul"], ["c", 4, "li"], ["ct", 5, "a"], ["i", 4, 5, 0],
+    ["c", 6, "li"], ["ct", 7, "<b>b</b>"], ["i", 6, 7, 0],
+    ["i", 3, 4, 0], ["i", 3, 6, 0], ["a", 3, "class", "list"], ["i", 1, 3, 0],
+  ]);
+  const main = document.getElementById("main");
+  assert.strictEqual(main.innerHTML, '<ul class="list"><li>a</li><li>&lt;b&gt;b&lt;/b&gt;</li></ul>');
+  send([["i", 3, 6, 4], ["t", 5, "A"], ["ra", 3, "class"]]);
+  assert.strictEqual(main.innerHTML, "<ul><li>&lt;b&gt;b&lt;/b&gt;</li><li>A</li></ul>");
+  send([["r", 4]]);
+  assert.strictEqual(main.innerHTML, "<ul><li>&lt;b&gt;b&lt;/b&gt;</li></ul>");
+});
+
+test("svg elements live in the svg namespace and keep attribute case", () => {
+  const { document, send } = page();
+  send([["cs", 3, "svg"], ["a", 3, "viewBox", "0 0 24 24"], ["cs", 4, "path"], ["i", 3, 4, 0], ["i", 1, 3, 0]]);
+  const svg = document.querySelector("svg");
+  assert.strictEqual(svg.namespaceURI, "http://www.w3.org/2000/svg");
+  assert.strictEqual(svg.getAttribute("viewBox"), "0 0 24 24");
+  assert.strictEqual(svg.firstChild.namespaceURI, "http://www.w3.org/2000/svg");
+});
+
+test("a controlled value is written only when it differs", () => {
+  const { document, send } = page();
+  send([["c", 3, "input"], ["i", 1, 3, 0], ["v", 3, "abc"]]);
+  const input = document.querySelector("input");
+  assert.strictEqual(input.value, "abc");
+  input.setSelectionRange(1, 1);
+  send([["v", 3, "abc"]]);
+  assert.strictEqual(input.selectionStart, 1); // untouched: the caret stays
+  send([["v", 3, ""]]);
+  assert.strictEqual(input.value, "");
+});
+
+test("inline scripts and inner html", () => {
+  const { document, send } = page();
+  send([["c", 3, "div"], ["h", 3, "<em>x</em>"], ["i", 1, 3, 0], ["c", 4, "meta"], ["a", 4, "name", "n"], ["i", 2, 4, 0]]);
+  assert.strictEqual(document.querySelector("#main em").textContent, "x");
+  assert.strictEqual(document.head.querySelector("meta").getAttribute("name"), "n");
+});
+
+test("events are delegated with their data and preventDefault rules", () => {
+  const { window, document, posted, send } = page();
+  send([
+    ["c", 3, "form"], ["c", 4, "textarea"], ["i", 3, 4, 0], ["i", 1, 3, 0],
+    ["l", 3, "submit", 1], ["l", 3, "click"], ["l", 4, "click"],
+    ["l", 4, "keydown", 2, ["Enter"], "n"], ["l", 4, "input"],
+  ]);
+  const area = document.querySelector("textarea");
+  const key = (init) => {
+    const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    area.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  const cases = [
+    [{ key: "Enter" }, true],
+    [{ key: "Enter", shiftKey: true }, false],
+    [{ key: "Enter", isComposing: true }, false],
+    [{ key: "a" }, false],
+  ];
+  for (const [init, expected] of cases) assert.strictEqual(key(init), expected, JSON.stringify(init));
+  assert.deepStrictEqual(posted[0], { t: "event", id: 4, name: "keydown", data: { key: "Enter", shiftKey: false, isComposing: false } });
+
+  posted.length = 0;
+  area.click(); // bubbles to the form's listener too
+  assert.deepStrictEqual(posted.map((m) => m.id), [4, 3]);
+
+  posted.length = 0;
+  area.value = "hi";
+  area.dispatchEvent(new window.Event("input", { bubbles: true }));
+  assert.deepStrictEqual(posted, [{ t: "event", id: 4, name: "input", data: { value: "hi" } }]);
+
+  const submit = new window.Event("submit", { bubbles: true, cancelable: true });
+  document.querySelector("form").dispatchEvent(submit);
+  assert.strictEqual(submit.defaultPrevented, true);
+
+  send([["u", 4, "click"]]);
+  posted.length = 0;
+  area.click();
+  assert.deepStrictEqual(posted.map((m) => m.id), [3]);
+});
+
+test("eval channels exchange messages and close", async () => {
+  const { window, posted } = page();
+  const ch = window.trelmChannel(7);
+  const got = ch.recv();
+  window.trelmReceive(JSON.stringify({ t: "ch", c: 7, m: { challenge: "x" } }));
+  assert.deepStrictEqual(JSON.parse(JSON.stringify(await got)), { challenge: "x" });
+  ch.send({ ok: 1 });
+  ch.fail(new window.Error("boom"));
+  assert.deepStrictEqual(posted, [{ t: "ch", c: 7, m: { ok: 1 } }, { t: "chErr", c: 7, error: "Error: boom" }]);
+  window.trelmReceive(JSON.stringify({ t: "chClose", c: 7 }));
+  ch.send({ late: true });
+  assert.strictEqual(posted.length, 2);
+});
