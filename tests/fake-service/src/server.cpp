@@ -124,6 +124,19 @@ public:
     co_return !error;
   }
 
+  asio::awaitable<bool> write_binary(std::string data) override {
+    socket_.binary(true);
+    auto [error, size] = co_await socket_.async_write(asio::buffer(data), use_tuple);
+    co_return !error;
+  }
+
+  asio::awaitable<bool> ping(std::string payload) override {
+    websocket::ping_data data;
+    data.assign(payload.data(), std::min<std::size_t>(payload.size(), data.max_size()));
+    auto [error] = co_await socket_.async_ping(data, use_tuple);
+    co_return !error;
+  }
+
   asio::awaitable<void> close() override {
     co_await socket_.async_close(websocket::close_code::normal, use_tuple);
   }

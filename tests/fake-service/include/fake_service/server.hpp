@@ -55,6 +55,8 @@ public:
   // The next text (or binary) message; none once the peer has closed or the connection failed.
   virtual boost::asio::awaitable<std::optional<std::string>> read() = 0;
   virtual boost::asio::awaitable<bool> write(std::string text) = 0;
+  virtual boost::asio::awaitable<bool> write_binary(std::string data) = 0;
+  virtual boost::asio::awaitable<bool> ping(std::string payload) = 0;
   // A clean close with a close frame.
   virtual boost::asio::awaitable<void> close() = 0;
   // Drops the TCP connection without a close frame.
