@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "framework/host/webkit/launcher.hpp"
 #include "trelm_chat/main_window.hpp"
+#include "trelm_chat/placeholder_app.hpp"
 
 int main() {
   // A logger installed before this one keeps the events; start-up goes on either way.
@@ -10,7 +11,6 @@ int main() {
 
   // TODO: hand TRELM_SERVICE_ORIGIN to api::set_base_url once the server-function client exists.
 
-  return framework::host::webkit::launch(
-      trelm_chat::launcher_options(),
-      [](framework::host::webkit::WebKitWindow&) { return std::shared_ptr<void>(); });
+  return framework::host::webkit::launch(trelm_chat::launcher_options(),
+                                         trelm_chat::PlaceholderApp{});
 }
