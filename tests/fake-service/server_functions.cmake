@@ -1,0 +1,19 @@
+# The stand-in's server functions: in-memory state, the twenty routes, scripted answers, demo data,
+# the StandIn that composes them, and the trelm-fake-service program.
+target_sources(trelm_fake_service PRIVATE
+  src/demo_data.cpp
+  src/server_functions.cpp
+  src/stand_in.cpp
+  src/state.cpp)
+target_link_libraries(trelm_fake_service PUBLIC nlohmann_json::nlohmann_json)
+
+add_executable(trelm-fake-service src/main.cpp)
+target_link_libraries(trelm-fake-service PRIVATE trelm_fake_service)
+target_compile_options(trelm-fake-service PRIVATE -O1 -g0)
+
+trelm_test(NAME fake_service_functions_tests
+  SOURCES tests/server_functions_test.cpp
+  DEPS trelm_fake_service)
+if(TARGET fake_service_functions_tests)
+  target_compile_options(fake_service_functions_tests PRIVATE -O1 -g0)
+endif()

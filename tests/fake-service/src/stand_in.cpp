@@ -1,0 +1,44 @@
+#include "fake_service/stand_in.hpp"
+
+#include "fake_service/demo_data.hpp"
+
+namespace fake_service {
+
+StandIn::StandIn(StandInOptions options)
+    : options_(std::move(options)), functions_(state_, scripts_),
+      server_(ServerOptions{options_.port, options_.tls}) {
+  functions_.install(server_);
+  if (options_.demo) {
+    seed_demo(state_);
+  }
+}
+
+StandIn::~StandIn() {
+  server_.stop();
+}
+
+bool StandIn::start(std::string* error) {
+  if (!server_.start(error)) {
+    return false;
+  }
+  std::string gateway = server_.websocket_origin();
+  state_.update([&](Data& data) {
+    if (data.gateway_origin.empty()) {
+      data.gateway_origin = gateway;
+    }
+  });
+  return true;
+}
+
+void StandIn::reset() {
+  state_.reset();
+  if (options_.demo) {
+    seed_demo(state_);
+  }
+  scripts_.clear();
+  server_.clear_requests();
+  std::string gateway = server_.websocket_origin();
+  state_.update([&](Data& data) { data.gateway_origin = gateway; });
+}
+
+} // namespace fake_service

@@ -1,0 +1,152 @@
+#include "fake_service/state.hpp"
+
+#include <chrono>
+#include <ctime>
+
+namespace fake_service {
+
+Account* Data::account_by_user(const std::string& user_id) {
+  for (auto& account : accounts) {
+    if (account.user_id == user_id) {
+      return &account;
+    }
+  }
+  return nullptr;
+}
+
+Account* Data::account_by_email(const std::string& email) {
+  for (auto& account : accounts) {
+    if (account.email == email) {
+      return &account;
+    }
+  }
+  return nullptr;
+}
+
+Organisation* Data::organisation(const std::string& id) {
+  for (auto& organisation : organisations) {
+    if (organisation.id == id) {
+      return &organisation;
+    }
+  }
+  return nullptr;
+}
+
+Conversation* Data::conversation(const std::string& id, const std::string& owner_user_id) {
+  for (auto& conversation : conversations) {
+    if (conversation.id == id && conversation.owner_user_id == owner_user_id) {
+      return &conversation;
+    }
+  }
+  return nullptr;
+}
+
+Runner* Data::runner(const std::string& id) {
+  for (auto& runner : runners) {
+    if (runner.id == id) {
+      return &runner;
+    }
+  }
+  return nullptr;
+}
+
+State::State() : random_(std::random_device{}()) {}
+
+Data State::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return data_;
+}
+
+void State::reset() {
+  std::lock_guard lock(mutex_);
+  data_ = Data{};
+}
+
+std::string State::new_id(std::string_view prefix) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string id(prefix);
+  std::lock_guard lock(random_mutex_);
+  for (int part = 0; part < 2; ++part) {
+    std::uint64_t bits = random_();
+    for (int i = 0; i < 16; ++i) {
+      id += digits[bits & 0xF];
+      bits >>= 4;
+    }
+  }
+  return id;
+}
+
+std::optional<std::string> State::open_session(const std::string& email) {
+  std::string token = new_id("sess_");
+  return update([&](Data& data) -> std::optional<std::string> {
+    Account* account = data.account_by_email(email);
+    if (!account) {
+      return std::nullopt;
+    }
+    data.sessions[token] = account->user_id;
+    return token;
+  });
+}
+
+void State::on_runner_created(std::function<void(const CreatedRunner&)> hook) {
+  std::lock_guard lock(mutex_);
+  runner_hook_ = std::move(hook);
+}
+
+void State::notify_runner_created(const CreatedRunner& runner) {
+  std::function<void(const CreatedRunner&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = runner_hook_;
+  }
+  if (hook) {
+    hook(runner);
+  }
+}
+
+std::optional<Runner> State::runner_by_install_token(const std::string& install_token) {
+  return update([&](Data& data) -> std::optional<Runner> {
+    for (const auto& runner : data.runners) {
+      if (!install_token.empty() && runner.install_token == install_token) {
+        return runner;
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+bool State::set_runner_online(const std::string& runner_id, bool online,
+                              std::optional<std::string> platform,
+                              std::optional<std::string> version) {
+  return update([&](Data& data) {
+    Runner* runner = data.runner(runner_id);
+    if (!runner) {
+      return false;
+    }
+    runner->online = online;
+    runner->status = "active";
+    runner->last_seen_at = timestamp_now();
+    if (platform) {
+      runner->platform = std::move(platform);
+    }
+    if (version) {
+      runner->version = std::move(version);
+    }
+    return true;
+  });
+}
+
+std::string timestamp_now(std::chrono::seconds offset) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + offset);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  long minutes = local.tm_gmtoff / 60;
+  char zone[48];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", minutes < 0 ? '-' : '+',
+                std::labs(minutes) / 60, std::labs(minutes) % 60);
+  return std::string(text) + zone;
+}
+
+} // namespace fake_service
