@@ -1,7 +1,9 @@
 // The program starts, shows the app page in its window and keeps the page's policies.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { promisify } from 'node:util';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
@@ -64,6 +66,22 @@ test('the window opens at 1180 x 820 and does not shrink below 960 x 640', async
   assert.deepEqual([shrunk.width, shrunk.height], [960, 640]);
 
   await window.setRect({ width: 1180, height: 820 });
+});
+
+test('the window carries the drawn 64 x 64 icon', async () => {
+  const { stdout } = await promisify(execFile)('xprop', [
+    '-display', app.display, '-name', 'Trelm Chat', '-notype', '-f', '_NET_WM_ICON', '32c',
+    '_NET_WM_ICON',
+  ]);
+  const values = stdout.slice(stdout.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+  assert.deepEqual(values.slice(0, 2), [64, 64]);
+  const counts = new Map();
+  for (const argb of values.slice(2, 2 + 64 * 64)) counts.set(argb, (counts.get(argb) ?? 0) + 1);
+  assert.deepEqual(Object.fromEntries(counts), {
+    0: 184,
+    [0xff45e0a6]: 3692,
+    [0xff06231a]: 220,
+  });
 });
 
 test('the page runs no inline script it does not trust', async () => {

@@ -81,9 +81,10 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
   const artifacts = artifactsDir();
   await mkdir(artifacts, { recursive: true });
   const home = await mkdtemp(path.join(os.tmpdir(), 'trelm-e2e-'));
+  const display = await displayName();
   const environment = {
     ...process.env,
-    DISPLAY: await displayName(),
+    DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
@@ -130,6 +131,7 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
 
   return {
     driver,
+    display,
     home,
     logPath,
     // The program's log so far (its standard output and error, with the driver's).
