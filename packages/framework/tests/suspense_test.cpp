@@ -1,1 +1,57 @@
 #include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace framework;
+using framework::headless::TestApp;
+
+boost::asio::awaitable<int> load(Signal<int> input, Channel<int> gate) {
+  int in = input.get(); // tracked: a change restarts the loader
+  auto answer = co_await gate.recv();
+  co_return in * 10 + answer.value_or(-1);
+}
+
+struct Loads {
+  Signal<int> input;
+  Channel<int> gate;
+  int* hooks_after;
+  bool operator==(const Loads&) const = default;
+  Node render() const {
+    auto value = use_resource(load, input, gate);
+    const int* v = value.read();
+    if (!v)
+      return suspended();
+    use_hook([counter = hooks_after] { return ++*counter; }); // first reached after the load
+    return html::p().cls("value").text(std::to_string(*v));
+  }
+};
+
+TEST(Suspense, ShowsTheFallbackUntilTheResourceAnswers) {
+  int hooks_after = 0;
+  Channel<int> gate;
+  TestApp app(Node(), TestApp::Start::Later);
+  auto input = app.signal(1);
+  TestApp shown(
+      Suspense{.fallback = html::p().cls("fallback").text("loading"),
+               .children = html::div().cls("content").child(Loads{input, gate, &hooks_after})});
+  EXPECT_TRUE(shown.find_by_class("fallback"));
+  EXPECT_FALSE(shown.find_by_class("content"));
+  EXPECT_EQ(hooks_after, 0);
+
+  shown.act([&] { gate.send(5); });
+  EXPECT_FALSE(shown.find_by_class("fallback"));
+  EXPECT_EQ(shown.find_by_class("value")->text(), "15");
+  EXPECT_EQ(hooks_after, 1);
+
+  // A tracked signal changes: back to pending, the old run is cancelled, the new one answers.
+  shown.act([&] { input.set(2); });
+  EXPECT_TRUE(shown.find_by_class("fallback"));
+  shown.act([&] { gate.send(7); });
+  EXPECT_EQ(shown.find_by_class("value")->text(), "27");
+  EXPECT_EQ(hooks_after, 1);
+}
+
+} // namespace

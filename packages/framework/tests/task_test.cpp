@@ -1,1 +1,103 @@
 #include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace framework;
+using framework::headless::TestApp;
+using namespace std::chrono_literals;
+
+struct Flags {
+  bool started = false;
+  bool continued = false;
+};
+
+boost::asio::awaitable<void> slow(Flags* flags, Signal<int> out) {
+  flags->started = true;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 30ms);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  flags->continued = true;
+  out.set(1);
+}
+
+struct Worker {
+  Flags* flags;
+  bool operator==(const Worker&) const = default;
+  Node render() const {
+    auto out = use_signal(0);
+    use_effect([flags = flags, out] { spawn(slow(flags, out)); });
+    return html::p().cls("out").text(std::to_string(out.get()));
+  }
+};
+struct Host {
+  Flags* flags;
+  bool operator==(const Host&) const = default;
+  Node render() const {
+    auto show = use_signal(true);
+    return html::div().child(html::button().on_click([show] { show.set(false); }),
+                             show.get() ? Node(Worker{flags}) : Node());
+  }
+};
+
+TEST(Tasks, RunOnTheUiLoopAndWriteWhenDone) {
+  Flags flags;
+  TestApp app(Host{&flags});
+  EXPECT_TRUE(flags.started);
+  app.run_for(80ms);
+  EXPECT_TRUE(flags.continued);
+  EXPECT_EQ(app.find_by_class("out")->text(), "1");
+}
+
+TEST(Tasks, UnmountCancelsWithoutAnotherContinuation) {
+  Flags flags;
+  TestApp app(Host{&flags});
+  ASSERT_TRUE(flags.started);
+  app.click(*app.find_by_tag("button"));
+  app.run_for(80ms);
+  EXPECT_FALSE(flags.continued);
+}
+
+boost::asio::awaitable<void> consume(Channel<std::string> rx, std::vector<std::string>* seen) {
+  while (auto message = co_await rx.recv())
+    seen->push_back(*message);
+}
+struct Bridge {
+  std::vector<std::string>* seen;
+  bool operator==(const Bridge&) const = default;
+  Node render() const {
+    auto sender = use_coroutine<std::string>(consume, seen);
+    return html::button().on_click([sender] {
+      for (const char* m : {"one", "two", "three"})
+        sender.send(m);
+    });
+  }
+};
+
+TEST(Tasks, CoroutineHandlesQueueWithoutBound) {
+  std::vector<std::string> seen;
+  TestApp app(Bridge{&seen});
+  app.click(*app.find_by_tag("button"));
+  app.click(*app.find_by_tag("button"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "three", "one", "two", "three"}));
+}
+
+TEST(UiExecutor, GlibLoopRunsPostedWorkLaterAndInOrder) {
+  boost::asio::io_context io;
+  boost::asio::any_io_executor any = make_glib_ui_executor(io); // usable as an I/O executor
+  EXPECT_EQ(&boost::asio::query(any, boost::asio::execution::context), &io);
+  std::vector<int> order;
+  for (int i = 0; i < 3; ++i)
+    boost::asio::post(any, [&order, i] { order.push_back(i); });
+  EXPECT_TRUE(order.empty());
+  for (int spins = 0; spins < 100 && order.size() < 3; ++spins)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+} // namespace

@@ -46,7 +46,7 @@ public:
     }
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    spawn_with(scope, run_, loader_(), [state](std::exception_ptr error, T value) {
+    cancel_ = spawn_with(scope, run_, loader_(), [state](std::exception_ptr error, T value) {
       if (error)
         return report_task_failure(error);
       if (auto s = state.lock(); s && !s->disposed) {
@@ -67,6 +67,7 @@ private:
   std::function<boost::asio::awaitable<T>()> loader_;
   std::shared_ptr<SignalNode<std::optional<T>>> state_;
   std::shared_ptr<ExecToken> run_;
+  std::weak_ptr<boost::asio::cancellation_signal> cancel_;
 };
 
 } // namespace detail

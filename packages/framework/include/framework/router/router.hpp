@@ -90,7 +90,8 @@ template <class R> struct Outlet {
   bool operator==(const Outlet&) const = default;
 
   Node render() const {
-    int level = use_context<detail::OutletLevel>().level;
+    // Looked up once, before this outlet provides the next level to its own subtree.
+    int level = use_hook([] { return use_context<detail::OutletLevel>().level; });
     provide_context(detail::OutletLevel{level + 1});
     auto route = use_context<detail::CurrentRoute<R>>().route;
     return render_route(route.get(), level);

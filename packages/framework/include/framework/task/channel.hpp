@@ -60,11 +60,15 @@ private:
   };
   // Clears the waiter when the wait ends or the waiting frame is destroyed.
   struct WaiterGuard {
-    WaiterGuard(State& s, boost::asio::steady_timer& t) : state(s) { state.waiter = &t; }
-    ~WaiterGuard() { state.waiter = nullptr; }
+    WaiterGuard(State& s, boost::asio::steady_timer& t) : state(s), timer(t) { state.waiter = &t; }
+    ~WaiterGuard() {
+      if (state.waiter == &timer)
+        state.waiter = nullptr;
+    }
     WaiterGuard(const WaiterGuard&) = delete;
     WaiterGuard& operator=(const WaiterGuard&) = delete;
     State& state;
+    boost::asio::steady_timer& timer;
   };
   void wake() const {
     if (state_->waiter)

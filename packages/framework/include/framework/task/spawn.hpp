@@ -66,17 +66,18 @@ private:
 namespace detail {
 // Spawns `task` with `token`; the scope cancels it through the returned signal.
 template <class T, class Done>
-void spawn_with(Scope& scope, std::shared_ptr<ExecToken> token, boost::asio::awaitable<T> task,
-                Done done) {
+std::shared_ptr<boost::asio::cancellation_signal>
+spawn_with(Scope& scope, std::shared_ptr<ExecToken> token, boost::asio::awaitable<T> task,
+           Done done) {
   auto cancel = std::make_shared<boost::asio::cancellation_signal>();
   scope.add_task(cancel);
   auto& slot_owner = *cancel;
-  boost::asio::co_spawn(
-      ScopedExecutor(scope.runtime.executor(), std::move(token)), std::move(task),
-      boost::asio::bind_cancellation_slot(
-          slot_owner.slot(), [cancel = std::move(cancel), done = std::move(done)](auto&&... args) {
-            done(std::forward<decltype(args)>(args)...);
-          }));
+  boost::asio::co_spawn(ScopedExecutor(scope.runtime.executor(), std::move(token)), std::move(task),
+                        boost::asio::bind_cancellation_slot(
+                            slot_owner.slot(), [cancel, done = std::move(done)](auto&&... args) {
+                              done(std::forward<decltype(args)>(args)...);
+                            }));
+  return cancel;
 }
 } // namespace detail
 
