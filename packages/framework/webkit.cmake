@@ -23,6 +23,7 @@ target_link_libraries(trelm_framework_webkit
 trelm_test(NAME framework_webkit_tests
   SOURCES
     tests/host/webkit/app_scheme_test.cpp
+    tests/host/webkit/edit_batch_script_test.cpp
     tests/host/webkit/navigation_policy_test.cpp
     tests/host/webkit/platform_test.cpp
   DEPS trelm_framework_webkit)
