@@ -125,10 +125,13 @@ test('links to the web open in the system browser; the page itself never navigat
     }
     await driver.executeScript("document.getElementById('probe-link').remove()");
   }
-  // Scripts cannot open windows or navigate the page either.
+  // Scripts cannot open windows, navigate the page or reload it (which would lose the UI).
+  await driver.executeScript('window.pageMarker = 1');
   await driver.executeScript("window.open('https://example.org/popup')");
   await driver.executeScript("location.href = 'https://example.org/away'");
+  await driver.executeScript('location.reload()');
   await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await driver.executeScript('return window.pageMarker'), 1);
 
   assert.deepEqual(await browser.urls(), expected);
   assert.equal(await driver.getCurrentUrl(), 'trelm://app/index.html');

@@ -27,7 +27,7 @@ NavigationDecision decide_navigation(const NavigationRequest& request) {
     return opens_in_system_browser(request.uri) ? NavigationDecision::OpenExternally
                                                 : NavigationDecision::Ignore;
   }
-  if (!request.new_window && is_app_page(request.uri)) {
+  if (!request.new_window && !request.app_page_loaded && is_app_page(request.uri)) {
     return NavigationDecision::Load;
   }
   return NavigationDecision::Ignore;

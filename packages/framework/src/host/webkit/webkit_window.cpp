@@ -90,6 +90,7 @@ struct WebKitWindow::Impl {
   WebKitWebView* view = nullptr; // owned by the window
   GObjectRef<WebKitWebContext> context;
   GObjectRef<WebKitUserContentManager> content_manager;
+  bool app_page_let_in = false; // the one load of the app page has been allowed
   bool page_loaded = false;
   std::deque<std::string> waiting_scripts;
   Host::Receiver receiver;
@@ -131,7 +132,8 @@ struct WebKitWindow::Impl {
   }
 
   static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer /*self*/) {
+                                   WebKitPolicyDecisionType type, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       return FALSE;
     }
@@ -142,9 +144,11 @@ struct WebKitWindow::Impl {
                               webkit_navigation_action_get_navigation_type(action) ==
                                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                                   webkit_navigation_action_is_user_gesture(action),
-                              type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION};
+                              type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                              impl->app_page_let_in};
     switch (decide_navigation(request)) {
     case NavigationDecision::Load:
+      impl->app_page_let_in = true;
       webkit_policy_decision_use(decision);
       break;
     case NavigationDecision::OpenExternally:

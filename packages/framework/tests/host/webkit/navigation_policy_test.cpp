@@ -13,9 +13,10 @@ TEST(NavigationPolicy, TheViewNeverLeavesTheAppPage) {
     Decision expected;
   };
   const Case cases[] = {
-      // The host's own load of the page, and in-page fragments.
+      // The host's own load of the page, once: a reload would lose the mounted UI.
       {{"trelm://app/index.html", false, false}, Decision::Load},
       {{"trelm://app/index.html#x", false, false}, Decision::Load},
+      {{"trelm://app/index.html", false, false, true}, Decision::Ignore},
       // Links the member activates go to the system browser when they lead to the web or to mail.
       {{"https://example.org/docs?q=1", true, false}, Decision::OpenExternally},
       {{"HTTP://example.org", true, false}, Decision::OpenExternally},

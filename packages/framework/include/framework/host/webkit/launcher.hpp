@@ -1,11 +1,11 @@
 #pragma once
 // The desktop launcher: GTK, the window, the async runtime and the main loop. Main thread only.
 
-#include <functional>
-#include <memory>
-
 #include "framework/dom/node.hpp"
 #include "framework/host/webkit/webkit_window.hpp"
+
+#include <functional>
+#include <memory>
 
 namespace framework::host::webkit {
 

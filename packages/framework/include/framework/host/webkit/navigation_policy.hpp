@@ -8,7 +8,7 @@
 namespace framework::host::webkit {
 
 enum class NavigationDecision {
-  Load,           // the app page itself
+  Load,           // the app page itself, once: a reload would lose the mounted UI
   OpenExternally, // hand the URI to the system browser and stay
   Ignore,
 };
@@ -17,6 +17,7 @@ struct NavigationRequest {
   std::string uri;
   bool link_activation = false; // the member activated a link
   bool new_window = false;      // the page asked for a new window
+  bool app_page_loaded = false; // the app page has been let in before
 
   bool operator==(const NavigationRequest&) const = default;
 };
