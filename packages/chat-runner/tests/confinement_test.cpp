@@ -88,6 +88,8 @@ TEST_F(Confinement, ResolvesOrRefusesEachTextWithTheExactAnswer) {
       {{missing}, "notes.txt", escapes + "notes.txt", false},
       {{}, "notes.txt", escapes + "notes.txt", false},
       {{}, "/x", absolute + "/x", false},
+      // A NUL would cut the name short at the system call.
+      {both, std::string("notes.txt\0.x", 12), escapes + std::string("notes.txt\0.x", 12), false},
       // A root given through a link counts in its canonical form.
       {{tree / "w1link"}, "notes.txt", w1 / "notes.txt", true},
   };

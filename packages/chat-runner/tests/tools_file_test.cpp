@@ -187,6 +187,7 @@ TEST_F(FileTools, GlobWalksInNameOrderAndReportsPathsRelativeToTheirRoot) {
       {"dir_out/*", {}},
       {"dir_out", {}},
       {"*.none", {}},
+      {std::string("a.txt\0*", 7), {}}, // no name holds a NUL
   };
   for (const auto& c : cases) {
     const json found = value_of(call("fs.glob", {{"pattern", c.pattern}}));

@@ -125,9 +125,12 @@ std::vector<std::string> ConfinedPath::components() const {
 base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
                                             std::string_view relative) {
   if (is_absolute_text(relative)) {
-    return base::Err("absolute paths are not allowed: " + std::string(relative));
+    return base::Err{"absolute paths are not allowed: " + std::string(relative)};
   }
-  for (const auto& configured : roots) {
+  // A NUL would cut the name short at the system call and name another entry: no root can
+  // hold such a text.
+  const bool names_nothing = relative.find('\0') != std::string_view::npos;
+  for (const auto& configured : names_nothing ? std::vector<fs::path>{} : roots) {
     const auto root = canonical_or_none(configured);
     if (!root) {
       continue;
@@ -137,19 +140,19 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
     case RootAnswer::Confined:
       return ConfinedPath{*root, std::move(confined)};
     case RootAnswer::SymlinkEscape:
-      return base::Err("path is a symlink that escapes the workspace: " + std::string(relative));
+      return base::Err{"path is a symlink that escapes the workspace: " + std::string(relative)};
     case RootAnswer::Next:
       break;
     }
   }
-  return base::Err("path escapes the workspace: " + std::string(relative));
+  return base::Err{"path escapes the workspace: " + std::string(relative)};
 }
 
 base::Result<fs::path> resolve_in_workspace(const std::vector<fs::path>& roots,
                                             std::string_view relative) {
   auto resolved = resolve_confined(roots, relative);
   if (!resolved) {
-    return base::Err(std::move(resolved).error());
+    return base::Err{std::move(resolved).error()};
   }
   return std::move(resolved->full);
 }
@@ -180,13 +183,13 @@ base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
   // after the resolution ends the walk (ELOOP or ENOTDIR) instead of leading elsewhere.
   UniqueFd current(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) {
-    return base::Err(errno);
+    return base::Err{errno};
   }
   for (const auto& component : components) {
     UniqueFd next(
         ::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
-      return base::Err(errno);
+      return base::Err{errno};
     }
     current = std::move(next);
   }
@@ -196,7 +199,7 @@ base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
   UniqueFd root(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) {
-    return base::Err(errno);
+    return base::Err{errno};
   }
   std::vector<std::string> components = path.components();
   std::string name;
@@ -206,7 +209,7 @@ base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
   }
   auto folder = open_folder_beneath(root.get(), components);
   if (!folder) {
-    return base::Err(folder.error());
+    return base::Err{folder.error()};
   }
   return ConfinedLocation{std::move(folder).value(), std::move(name)};
 }
@@ -215,7 +218,7 @@ base::Result<UniqueFd, int> open_final(const ConfinedLocation& location, int fla
   const char* name = location.name.empty() ? "." : location.name.c_str();
   UniqueFd fd(::openat(location.folder.get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) {
-    return base::Err(errno);
+    return base::Err{errno};
   }
   return fd;
 }

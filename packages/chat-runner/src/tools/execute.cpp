@@ -33,7 +33,7 @@ boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
   if (tool == "fs.glob") {
     co_return fs_glob(run, args);
   }
-  co_return base::Err("unknown tool: " + tool);
+  co_return base::Err{"unknown tool: " + tool};
 }
 
 } // namespace trelm_chat_runner::tools

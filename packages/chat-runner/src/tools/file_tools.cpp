@@ -35,7 +35,7 @@ boost::asio::awaitable<ToolOutcome> on_blocking_pool(const ToolRun& run, Blockin
         co_await boost::asio::co_spawn(run.blocking, std::move(body), boost::asio::use_awaitable);
     co_return std::move(done).value();
   } catch (const std::exception&) {
-    co_return base::Err(std::string("background task failed"));
+    co_return base::Err{std::string("background task failed")};
   }
 }
 
@@ -67,30 +67,30 @@ int write_all(int fd, std::string_view bytes) {
 ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) {
   auto location = locate(path);
   if (!location) {
-    return base::Err(os_error_text(location.error()));
+    return base::Err{os_error_text(location.error())};
   }
   const char* name = location->name.empty() ? "." : location->name.c_str();
   struct stat info {};
   if (::fstatat(location->folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   // Only regular files: a FIFO would block the read, a device may never end.
   if (!S_ISREG(info.st_mode)) {
-    return base::Err(not_a_file(path_text));
+    return base::Err{not_a_file(path_text)};
   }
   if (static_cast<std::uint64_t>(info.st_size) > FS_READ_CAP) {
-    return base::Err(read_cap_text());
+    return base::Err{read_cap_text()};
   }
   // O_NONBLOCK keeps the open from waiting should a FIFO have been swapped in meanwhile.
   auto file = open_final(*location, O_RDONLY | O_NONBLOCK);
   if (!file) {
-    return base::Err(file.error() == ELOOP ? not_a_file(path_text) : os_error_text(file.error()));
+    return base::Err{file.error() == ELOOP ? not_a_file(path_text) : os_error_text(file.error())};
   }
   if (::fstat(file->get(), &info) != 0) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   if (!S_ISREG(info.st_mode)) {
-    return base::Err(not_a_file(path_text));
+    return base::Err{not_a_file(path_text)};
   }
   // At most the cap and one byte more: a file that grew past the cap is still refused.
   std::string bytes(FS_READ_CAP + 1, '\0');
@@ -101,7 +101,7 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
       if (errno == EINTR) {
         continue;
       }
-      return base::Err(last_os_error_text());
+      return base::Err{last_os_error_text()};
     }
     if (got == 0) {
       break;
@@ -109,7 +109,7 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
     filled += static_cast<std::size_t>(got);
   }
   if (filled > FS_READ_CAP) {
-    return base::Err(read_cap_text());
+    return base::Err{read_cap_text()};
   }
   bytes.resize(filled);
   return nlohmann::json{{"content", lossy_utf8(bytes)}};
@@ -119,10 +119,10 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
                            std::string_view path_text) {
   auto location = locate(path);
   if (!location) {
-    return base::Err(os_error_text(location.error()));
+    return base::Err{os_error_text(location.error())};
   }
   if (location->name.empty()) {
-    return base::Err(os_error_text(EISDIR));
+    return base::Err{os_error_text(EISDIR)};
   }
   const int folder = location->folder.get();
   const std::string& name = location->name;
@@ -131,15 +131,15 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   struct stat existing {};
   if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(existing.st_mode)) {
-      return base::Err("path is a symlink that escapes the workspace: " + std::string(path_text));
+      return base::Err{"path is a symlink that escapes the workspace: " + std::string(path_text)};
     }
     if (S_ISDIR(existing.st_mode)) {
-      return base::Err(os_error_text(EISDIR));
+      return base::Err{os_error_text(EISDIR)};
     }
     mode = existing.st_mode & 07777;
     keep_mode = true;
   } else if (errno != ENOENT) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
 
   // Written whole to a temporary file beside the target, then renamed over it: a crash or a
@@ -148,11 +148,11 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   UniqueFd file(::openat(folder, temporary.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.valid()) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   auto discard = [&](int error) -> ToolOutcome {
     ::unlinkat(folder, temporary.c_str(), 0);
-    return base::Err(os_error_text(error));
+    return base::Err{os_error_text(error)};
   };
   if (keep_mode) {
     ::fchmod(file.get(), mode); // the umask must not narrow an existing file's bits
@@ -175,15 +175,15 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
 ToolOutcome list_confined(const ConfinedPath& path) {
   auto location = locate(path);
   if (!location) {
-    return base::Err(os_error_text(location.error()));
+    return base::Err{os_error_text(location.error())};
   }
   auto folder = open_final(*location, O_RDONLY | O_DIRECTORY);
   if (!folder) {
-    return base::Err(os_error_text(folder.error()));
+    return base::Err{os_error_text(folder.error())};
   }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder->get()), &::closedir);
   if (!dir) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   folder->release(); // owned by the DIR stream now
 
@@ -194,7 +194,7 @@ ToolOutcome list_confined(const ConfinedPath& path) {
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       if (errno != 0) {
-        return base::Err(last_os_error_text());
+        return base::Err{last_os_error_text()};
       }
       break;
     }
@@ -220,11 +220,11 @@ ToolOutcome list_confined(const ConfinedPath& path) {
 boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args) {
   const auto path_text = str_arg(args, "path");
   if (!path_text) {
-    co_return base::Err(std::string("fs.read requires 'path'"));
+    co_return base::Err{std::string("fs.read requires 'path'")};
   }
   auto resolved = resolve_confined(run.workspaces, *path_text);
   if (!resolved) {
-    co_return base::Err(std::move(resolved).error());
+    co_return base::Err{std::move(resolved).error()};
   }
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   BlockingWork work = [path = std::move(resolved).value(), text = *path_text] {
@@ -236,18 +236,18 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
 boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
   const auto path_text = str_arg(args, "path");
   if (!path_text) {
-    co_return base::Err(std::string("fs.write requires 'path'"));
+    co_return base::Err{std::string("fs.write requires 'path'")};
   }
   auto content = str_arg(args, "content");
   if (!content) {
-    co_return base::Err(std::string("fs.write requires 'content'"));
+    co_return base::Err{std::string("fs.write requires 'content'")};
   }
   if (content->size() > FS_WRITE_CAP) {
-    co_return base::Err("content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap");
+    co_return base::Err{"content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap"};
   }
   auto resolved = resolve_confined(run.workspaces, *path_text);
   if (!resolved) {
-    co_return base::Err(std::move(resolved).error());
+    co_return base::Err{std::move(resolved).error()};
   }
   BlockingWork work = [path = std::move(resolved).value(), content = std::move(*content),
                        text = *path_text] { return write_confined(path, content, text); };
@@ -257,11 +257,11 @@ boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann:
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args) {
   const auto path_text = str_arg(args, "path");
   if (!path_text) {
-    co_return base::Err(std::string("fs.list requires 'path'"));
+    co_return base::Err{std::string("fs.list requires 'path'")};
   }
   auto resolved = resolve_confined(run.workspaces, *path_text);
   if (!resolved) {
-    co_return base::Err(std::move(resolved).error());
+    co_return base::Err{std::move(resolved).error()};
   }
   BlockingWork work = [path = std::move(resolved).value()] { return list_confined(path); };
   co_return co_await on_blocking_pool(run, std::move(work));
@@ -270,11 +270,11 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
 ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args) {
   const auto pattern = str_arg(args, "pattern");
   if (!pattern) {
-    return base::Err(std::string("fs.glob requires 'pattern'"));
+    return base::Err{std::string("fs.glob requires 'pattern'")};
   }
   auto found = glob_workspaces(run.workspaces, *pattern);
   if (!found) {
-    return base::Err(std::move(found).error());
+    return base::Err{std::move(found).error()};
   }
   return nlohmann::json{{"matches", std::move(found->matches)}, {"truncated", found->truncated}};
 }

@@ -17,7 +17,7 @@ using tunnel::RunnerUpMsg;
 constexpr std::string_view kShellMetachars = "\n\r$&();<>`{|}";
 
 base::Result<void> refuse(std::string text) {
-  return base::Err(std::move(text));
+  return base::Err{std::move(text)};
 }
 
 base::Result<void> check_shell(ToolContext& context, const nlohmann::json& args, bool approved) {
@@ -114,13 +114,13 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   {
     auto roots = context.approved_roots->lock();
     if (!roots) {
-      co_return base::Err(std::string("approval set poisoned"));
+      co_return base::Err{std::string("approval set poisoned")};
     }
     checked = check_policy(*context.context, call.tool, call.args, approved, **roots);
   }
   if (!checked) {
     if (approved || !context.approver->approve(call.tool, approval_summary(call.tool, call.args))) {
-      co_return base::Err(std::move(checked).error());
+      co_return base::Err{std::move(checked).error()};
     }
   }
   // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
@@ -194,7 +194,7 @@ base::Result<void> check_policy(ToolContext& context, std::string_view tool,
 }
 
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMsg::ToolCall call) {
-  ToolOutcome outcome = base::Err(std::string("background task failed"));
+  ToolOutcome outcome = base::Err{std::string("background task failed")};
   try {
     outcome = co_await gate_and_run(context, call);
   } catch (const std::exception&) {

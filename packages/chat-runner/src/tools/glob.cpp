@@ -80,7 +80,7 @@ base::Result<std::vector<GlobToken>> tokenize(std::u32string_view chars, std::si
       }
       const std::size_t count = i - start;
       if (count > 2) {
-        return base::Err(syntax_error(offset + start + 2, kWildcards));
+        return base::Err{syntax_error(offset + start + 2, kWildcards)};
       }
       if (count == 1) {
         tokens.push_back({Kind::AnySequence});
@@ -89,11 +89,11 @@ base::Result<std::vector<GlobToken>> tokenize(std::u32string_view chars, std::si
       // "**" must be a whole component: after a separator (or at the start) and before one (or
       // at the end); the separator after it belongs to it.
       if (start != 0 && !is_separator(chars[start - 1])) {
-        return base::Err(syntax_error(offset + start - 1, kRecursiveWildcards));
+        return base::Err{syntax_error(offset + start - 1, kRecursiveWildcards)};
       }
       if (i < chars.size()) {
         if (!is_separator(chars[i])) {
-          return base::Err(syntax_error(offset + i, kRecursiveWildcards));
+          return base::Err{syntax_error(offset + i, kRecursiveWildcards)};
         }
         ++i;
       }
@@ -114,7 +114,7 @@ base::Result<std::vector<GlobToken>> tokenize(std::u32string_view chars, std::si
           continue;
         }
       }
-      return base::Err(syntax_error(offset + i, kInvalidRange));
+      return base::Err{syntax_error(offset + i, kInvalidRange)};
     } else {
       tokens.push_back({Kind::Char, c});
       ++i;
@@ -402,7 +402,7 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t pos
   const std::u32string chars = decode(pattern);
   auto tokens = tokenize(chars, position_offset);
   if (!tokens) {
-    return base::Err(std::move(tokens).error());
+    return base::Err{std::move(tokens).error()};
   }
   GlobPattern compiled;
   compiled.require_dir = !chars.empty() && is_separator(chars.back());
@@ -431,16 +431,19 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t pos
 base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
                                           std::string_view pattern) {
   if (is_absolute_pattern(pattern)) {
-    return base::Err(std::string("glob pattern must be relative to the workspace"));
+    return base::Err{std::string("glob pattern must be relative to the workspace")};
   }
   GlobMatches found;
+  if (pattern.find('\0') != std::string_view::npos) {
+    return found; // no name holds a NUL
+  }
   for (const auto& root : canonical_roots(workspaces)) {
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
     const std::size_t offset = decode(root_text).size() + (root_text.ends_with('/') ? 0 : 1);
     auto compiled = compile_glob(pattern, offset);
     if (!compiled) {
-      return base::Err("invalid glob pattern: " + compiled.error());
+      return base::Err{"invalid glob pattern: " + compiled.error()};
     }
     UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd.valid()) {

@@ -101,12 +101,12 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   std::array<int, 2> out_pipe{-1, -1};
   std::array<int, 2> err_pipe{-1, -1};
   if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   UniqueFd out_read(out_pipe[0]);
   UniqueFd out_write(out_pipe[1]);
   if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
-    return base::Err(last_os_error_text());
+    return base::Err{last_os_error_text()};
   }
   UniqueFd err_read(err_pipe[0]);
   UniqueFd err_write(err_pipe[1]);
@@ -147,7 +147,7 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
                                   argv.data(), envp.data());
   if (error != 0) {
-    return base::Err(os_error_text(error));
+    return base::Err{os_error_text(error)};
   }
   return SpawnedShell{std::make_unique<ChildGroup>(pid), std::move(out_read), std::move(err_read)};
 }
@@ -195,7 +195,7 @@ asio::awaitable<base::Result<void>> wait_for_exit(const ChildGroup& child) {
     co_await exit_event.async_wait(asio::posix::descriptor_base::wait_read,
                                    asio::redirect_error(asio::use_awaitable, error));
     if (error) {
-      co_return base::Err(error.message());
+      co_return base::Err{error.message()};
     }
     co_return base::Result<void>{};
   }
@@ -236,7 +236,7 @@ supervise(SpawnedShell shell, std::chrono::milliseconds limit, std::chrono::mill
   auto waited = co_await wait_for_exit(child);
   deadline.cancel();
   if (!waited) {
-    co_return base::Err(std::move(waited).error());
+    co_return base::Err{std::move(waited).error()};
   }
   const int status = child.reap();
 
@@ -288,10 +288,10 @@ asio::awaitable<std::string> read_capped(asio::posix::stream_descriptor& pipe, s
 asio::awaitable<ToolOutcome> shell_exec(const ToolRun& run, const nlohmann::json& args) {
   const auto command = str_arg(args, "command");
   if (!command) {
-    co_return base::Err(std::string("shell.exec requires 'command'"));
+    co_return base::Err{std::string("shell.exec requires 'command'")};
   }
   if (run.workspaces.empty()) {
-    co_return base::Err(std::string("no workspace root configured"));
+    co_return base::Err{std::string("no workspace root configured")};
   }
   const std::filesystem::path folder = working_folder(run.workspaces.front());
   if (run.docker) {
@@ -300,11 +300,11 @@ asio::awaitable<ToolOutcome> shell_exec(const ToolRun& run, const nlohmann::json
                      "TODO)");
   }
   if (command->find('\0') != std::string::npos) {
-    co_return base::Err(std::string("nul byte found in provided data"));
+    co_return base::Err{std::string("nul byte found in provided data")};
   }
   auto spawned = spawn_shell(*command, folder);
   if (!spawned) {
-    co_return base::Err(std::move(spawned).error());
+    co_return base::Err{std::move(spawned).error()};
   }
   const auto executor = co_await asio::this_coro::executor;
   // Wrapped in an optional: co_spawn needs a result it can default-construct.

@@ -803,7 +803,7 @@ base::Result<std::string> serialize_up_msg(const RunnerUpMsg& msg) {
     out += '}';
     return out;
   } catch (const nlohmann::json::exception& error) {
-    return base::Err(std::string(error.what()));
+    return base::Err{std::string(error.what())};
   }
 }
 
@@ -827,7 +827,7 @@ base::Result<RunnerDownMsg> parse_down_msg(std::string_view text) {
     }
     return message;
   } catch (const ReadFailure& failure) {
-    return base::Err(failure.message);
+    return base::Err{failure.message};
   }
 }
 
