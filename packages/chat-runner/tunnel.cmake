@@ -16,3 +16,14 @@ trelm_test(NAME runner_config_tests
   SOURCES tests/config_files_test.cpp tests/tunnel_backoff_test.cpp
   DEPS trelm_chat_runner)
 
+
+# Sessions, the run loop and the runner thread against the stand-in's runner control on loopback.
+trelm_test(NAME runner_tunnel_tests
+  SOURCES tests/tunnel_session_test.cpp tests/runner_thread_test.cpp
+          ${PROJECT_SOURCE_DIR}/packages/base/tests/tls_test_identity.cpp
+  DEPS trelm_chat_runner trelm_fake_service
+  LABELS integration
+  TIMEOUT 600)
+if(TARGET runner_tunnel_tests)
+  target_include_directories(runner_tunnel_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
+endif()

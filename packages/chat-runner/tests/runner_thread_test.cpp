@@ -1,0 +1,224 @@
+#include "trelm_chat_runner/runner_thread.hpp"
+#include "tunnel_test_support.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using namespace tunnel_test;
+using fake_service::HelloReply;
+using fake_service::RunnerControl;
+using nlohmann::json;
+using trelm_chat_runner::spawn_runner_thread;
+
+constexpr auto kWait = 10s;
+
+// Waits until `predicate` holds, checking every 10 ms, for at most `timeout`.
+template <class Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > until) {
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Stops the runner thread when the test ends, whatever happened.
+struct StopOnExit {
+  trelm_chat_runner::RunnerHandle handle;
+  ~StopOnExit() {
+    handle.stop();
+    EXPECT_TRUE(handle.wait_for_end(kWait));
+  }
+};
+
+// Whether a thread of this process carries the name.
+bool thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = read_file(task.path() / "comm");
+    if (comm == name + "\n") {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::chrono::milliseconds scaled_base(std::uint32_t attempt) {
+  std::int64_t base = std::min<std::int64_t>(1000LL << (std::max(attempt, 1U) - 1), 60000);
+  return std::chrono::milliseconds(base / kBackoffDivisor);
+}
+
+using RunnerThreadTest = TunnelTest;
+
+TEST_F(RunnerThreadTest, RegistersThenSaysHelloWithTheStoredToken) {
+  const std::string install = secret("inst-e2e-41");
+  control.add_install_token(install, kRunnerId);
+  auto settings = config(install);
+  const std::string url = settings.control_url;
+  StopOnExit runner{spawn_runner_thread(std::move(settings))};
+
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  EXPECT_EQ(control.frames(0)[0], hello_text(install, std::nullopt));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(token_path()); }, kWait));
+  ASSERT_EQ(control.issued_runner_tokens().size(), 1u);
+  const std::string token = control.issued_runner_tokens()[0];
+  EXPECT_EQ(read_file(token_path()), token);
+  EXPECT_EQ(mode_of(token_path()), 0600u);
+
+  control.close(0);
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  EXPECT_EQ(control.frames(1)[0], hello_text(std::nullopt, token));
+  EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
+  EXPECT_GE(control.connection(1).opened_at - *control.connection(0).closed_at,
+            scaled_base(1) - 5ms);
+  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kWait));
+
+  EXPECT_TRUE(
+      logged("INFO", "trelm_chat_runner::tunnel: chat runner control tunnel starting url=" + url));
+  EXPECT_TRUE(logged("INFO", "trelm_chat_runner::tunnel: install token consumed; runner "
+                             "registered \u2014 long-lived token persisted runner_id=" +
+                                 std::string(kRunnerId)));
+}
+
+TEST_F(RunnerThreadTest, ADenialStopsTheRunnerForGood) {
+  auto handle = spawn_runner_thread(config(secret("inst-unknown")));
+  ASSERT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_TRUE(logged("ERROR", "trelm_chat::runner: chat runner exited error=chat runner tunnel "
+                              "stopped: fatal credential problem (fix the token / install token "
+                              "and restart)"));
+  EXPECT_TRUE(logged("ERROR", "trelm_chat_runner::tunnel: control plane denied the runner "
+                              "credential \u2014 giving up (fix the token and restart) "
+                              "reason=unknown or used credential"));
+  EXPECT_TRUE(backoff->attempts().empty());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(control.connection_count(), 1u);
+}
+
+TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt) {
+  // Connections 0-2 end before any answer; 3 is accepted and closed; 4 is accepted and stays.
+  control.script_hello([](std::size_t connection, const std::string&) {
+    if (connection < 3) {
+      return std::optional<HelloReply>(HelloReply{{}, HelloReply::Then::Close, std::nullopt});
+    }
+    auto then = connection == 3 ? HelloReply::Then::Close : HelloReply::Then::KeepOpen;
+    return std::optional<HelloReply>(
+        HelloReply{{RunnerControl::hello_ok_frame(kRunnerId)}, then, kRunnerId});
+  });
+  StopOnExit runner{spawn_runner_thread(config(secret("inst-retry")))};
+  ASSERT_TRUE(control.wait_for_frames(4, 1, kWait));
+
+  EXPECT_EQ(backoff->attempts(), (std::vector<std::uint32_t>{1, 2, 3, 1}));
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    auto attempt = backoff->attempts()[i];
+    auto gap = control.connection(i + 1).opened_at - *control.connection(i).closed_at;
+    EXPECT_GE(gap, scaled_base(attempt) - 5ms) << "before connection " << i + 1;
+    EXPECT_LT(gap, scaled_base(attempt) * 5 / 4 + 500ms) << "before connection " << i + 1;
+  }
+  auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("control tunnel starting") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDropped) {
+  control.script_hello([](std::size_t, const std::string&) {
+    return std::optional<HelloReply>(HelloReply{
+        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
+  });
+  StopOnExit runner{spawn_runner_thread(config(secret("inst-midcall")))};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  control.send(0,
+               RunnerControl::tool_call_frame("20000000-0000-4000-8000-000000000001", "shell.exec",
+                                              json{{"command", "sleep 0.5; echo late"}},
+                                              "20000000-0000-4000-8000-0000000000aa"));
+  std::this_thread::sleep_for(150ms);
+  control.cut(0);
+
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(logged("INFO", "trelm_chat_runner::tunnel: chat runner socket closed"));
+  // The call finishes on the old session's queue, which is closed: nothing reaches the new one.
+  std::this_thread::sleep_for(1s);
+  for (const auto& frame : control.frames(1)) {
+    EXPECT_EQ(frame.find("tool_result"), std::string::npos) << frame;
+  }
+}
+
+TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
+  control.script_hello([](std::size_t, const std::string&) {
+    return std::optional<HelloReply>(HelloReply{
+        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
+  });
+  StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  control.send(0, RunnerControl::policy_frame("allowlist", {"printf"}, "ask_once"));
+  auto write = [&](std::size_t connection, const char* id, std::optional<std::string> approval) {
+    std::size_t from = control.frames(connection).size();
+    control.send(connection,
+                 RunnerControl::tool_call_frame(
+                     id, "fs.write", json{{"path", "w.txt"}, {"content", "x"}}, approval));
+    return control.wait_for_frame_of_type(connection, "tool_result", kWait, from);
+  };
+  auto approved =
+      write(0, "30000000-0000-4000-8000-000000000001", "30000000-0000-4000-8000-0000000000aa");
+  ASSERT_TRUE(approved.has_value());
+  EXPECT_NE(approved->find(R"("ok":true)"), std::string::npos) << *approved;
+  auto remembered = write(0, "30000000-0000-4000-8000-000000000002", std::nullopt);
+  ASSERT_TRUE(remembered.has_value());
+  EXPECT_NE(remembered->find(R"("ok":true)"), std::string::npos) << *remembered;
+
+  control.close(0);
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  auto forgotten = write(1, "30000000-0000-4000-8000-000000000003", std::nullopt);
+  ASSERT_TRUE(forgotten.has_value());
+  EXPECT_NE(forgotten->find("fs.write requires approval (ask_once) for this workspace"),
+            std::string::npos)
+      << *forgotten;
+
+  control.send(1,
+               RunnerControl::tool_call_frame("30000000-0000-4000-8000-000000000004", "shell.exec",
+                                              json{{"command", "printf kept"}}, std::nullopt));
+  auto shell = control.wait_for_frame_of_type(1, "tool_result", kWait, 2);
+  ASSERT_TRUE(shell.has_value());
+  EXPECT_NE(shell->find(R"("stdout":"kept")"), std::string::npos) << *shell;
+}
+
+TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
+  control.script_hello([](std::size_t, const std::string&) {
+    return std::optional<HelloReply>(HelloReply{
+        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
+  });
+  auto handle = spawn_runner_thread(config(secret("inst-stop")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  control.send(0, RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001",
+                                                 "shell.exec", json{{"command", "sleep 3"}},
+                                                 "40000000-0000-4000-8000-0000000000aa"));
+  std::this_thread::sleep_for(200ms);
+
+  EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
+
+  auto asked = std::chrono::steady_clock::now();
+  handle.stop();
+  handle.stop(); // a second request changes nothing
+  ASSERT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_TRUE(control.wait_for_close(0, kWait));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(control.connection_count(), 1u);
+  EXPECT_FALSE(logged_containing("chat runner exited"));
+}
+
+TEST_F(RunnerThreadTest, AStopBeforeTheRuntimeRunsStartsNothing) {
+  auto handle = spawn_runner_thread(config(secret("inst-early")));
+  handle.stop();
+  ASSERT_TRUE(handle.wait_for_end(kWait));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(control.connection_count(), 1u);
+}
+
+} // namespace

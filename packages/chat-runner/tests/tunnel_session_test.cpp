@@ -1,0 +1,398 @@
+#include "tls_test_identity.hpp"
+#include "trelm_chat_runner/runner_token.hpp"
+#include "tunnel_test_support.hpp"
+
+#include <thread>
+
+namespace {
+
+using namespace tunnel_test;
+using fake_service::HelloReply;
+using fake_service::RunnerControl;
+using nlohmann::json;
+using trelm_chat_runner::tunnel::default_policy;
+using trelm_chat_runner::tunnel::RunnerPolicy;
+
+constexpr const char* kTarget = "trelm_chat_runner::tunnel";
+
+std::string body(std::string_view message, std::string_view fields = "") {
+  std::string text = std::string(kTarget) + ": " + std::string(message);
+  if (!fields.empty()) {
+    text += " " + std::string(fields);
+  }
+  return text;
+}
+
+// Answers every hello with these frames, then ends as told.
+fake_service::HelloScript answer_with(std::vector<std::string> frames,
+                                      HelloReply::Then then = HelloReply::Then::KeepOpen) {
+  return [frames, then](std::size_t, const std::string&) {
+    return std::optional<HelloReply>(HelloReply{frames, then, kRunnerId});
+  };
+}
+
+std::string tool_result(const std::string& id, bool ok, const std::string& output) {
+  return R"({"type":"tool_result","id":")" + id + R"(","ok":)" + (ok ? "true" : "false") +
+         R"(,"output":)" + output + "}";
+}
+
+using SessionTest = TunnelTest;
+
+TEST_F(SessionTest, HelloCarriesExactlyOneCredential) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> token_file;
+    std::optional<std::string> install_token;
+    std::string expected_hello;
+  };
+  const std::string install = secret("inst-9c1e");
+  const std::string stored = secret("rt-stored-77");
+  const Case cases[] = {
+      {"install token only", std::nullopt, install, hello_text(install, std::nullopt)},
+      {"the token on file wins", stored + "\n", install, hello_text(std::nullopt, stored)},
+      {"a blank token file counts as none", " \n\t", install, hello_text(install, std::nullopt)},
+      {"token file, no install token", stored, std::nullopt, hello_text(std::nullopt, stored)},
+  };
+  control.script_hello(
+      answer_with({RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::Close));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::filesystem::remove(token_path());
+    if (c.token_file) {
+      write_file(token_path(), *c.token_file);
+    }
+    SessionDriver session(config(c.install_token));
+    EXPECT_EQ(session.outcome(), SessionOutcome::Ended) << c.name;
+    ASSERT_TRUE(control.wait_for_frames(i, 1, 5s)) << c.name;
+    EXPECT_EQ(control.frames(i)[0], c.expected_hello) << c.name;
+    EXPECT_EQ(control.connection(i).request.header("Sec-WebSocket-Protocol"), std::nullopt);
+  }
+}
+
+TEST_F(SessionTest, WithoutAnyCredentialItConnectsThenGivesUpSilently) {
+  SessionDriver session(config(std::nullopt));
+  EXPECT_EQ(session.outcome(), SessionOutcome::Fatal);
+  ASSERT_TRUE(control.wait_for_close(0, 5s));
+  EXPECT_TRUE(control.frames(0).empty());
+  const std::string message =
+      "chat runner has no credential: no persisted runner token and TRELM_CHAT_INSTALL_TOKEN is "
+      "unset \u2014 configure one and restart";
+  EXPECT_EQ(message.size(), 124u);
+  EXPECT_TRUE(logged("ERROR", body(message)));
+}
+
+TEST_F(SessionTest, TheFirstControlFrameDecides) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> frames;
+    HelloReply::Then then;
+    SessionOutcome outcome;
+    std::string level;
+    std::string log_body;
+  };
+  const std::string token = secret("rt-issued-5d2a");
+  const std::string upper_id = "{0B7F6B0E-7D5E-4C53-9A57-2B1F7C9E4D21}";
+  const Case cases[] = {
+      {"registered",
+       {RunnerControl::registered_frame(kRunnerId, token)},
+       HelloReply::Then::Close,
+       SessionOutcome::Ended,
+       "INFO",
+       body("install token consumed; runner registered \u2014 long-lived token persisted",
+            "runner_id=" + std::string(kRunnerId))},
+      {"hello_ok",
+       {RunnerControl::hello_ok_frame(upper_id)},
+       HelloReply::Then::Close,
+       SessionOutcome::Ended,
+       "INFO",
+       body("chat runner connected", "runner_id=" + std::string(kRunnerId))},
+      {"denied",
+       {RunnerControl::denied_frame("revoked by admin")},
+       HelloReply::Then::KeepOpen,
+       SessionOutcome::Fatal,
+       "ERROR",
+       body("control plane denied the runner credential \u2014 giving up (fix the token and "
+            "restart)",
+            "reason=revoked by admin")},
+      {"policy first",
+       {RunnerControl::policy_frame("allowlist", {"ls"}, "auto")},
+       HelloReply::Then::KeepOpen,
+       SessionOutcome::Failed,
+       "WARN",
+       body("unexpected first control frame", "kind=policy")},
+      {"tool_call first",
+       {RunnerControl::tool_call_frame(kRunnerId, "fs.list", json{{"path", "."}}, std::nullopt)},
+       HelloReply::Then::KeepOpen,
+       SessionOutcome::Failed,
+       "WARN",
+       body("unexpected first control frame", "kind=tool_call")},
+      {"text that is no control message",
+       {"{\"type\":\"hello_ok\"}"},
+       HelloReply::Then::KeepOpen,
+       SessionOutcome::Failed,
+       "WARN",
+       body("chat runner closed before answering hello")},
+      {"a Close frame",
+       {},
+       HelloReply::Then::Close,
+       SessionOutcome::Failed,
+       "WARN",
+       body("chat runner closed before answering hello")},
+      {"a dropped connection",
+       {},
+       HelloReply::Then::Cut,
+       SessionOutcome::Failed,
+       "WARN",
+       body("chat runner closed before answering hello")},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::filesystem::remove(token_path());
+    control.script_hello(answer_with(c.frames, c.then));
+    SessionDriver session(config(secret("inst-first-frame")));
+    EXPECT_EQ(session.outcome(), c.outcome) << c.name;
+    EXPECT_TRUE(logged(c.level, c.log_body)) << c.name << "\n" << log.text();
+    // A first "policy" is not applied; a first "tool_call" is never answered.
+    EXPECT_EQ(session.policy(), default_policy()) << c.name;
+    ASSERT_TRUE(control.wait_for_close(i, 5s));
+    EXPECT_EQ(control.frames(i).size(), 1u) << c.name;
+  }
+  EXPECT_FALSE(logged_containing("unparseable control frame"));
+  EXPECT_EQ(trelm_chat_runner::read_runner_token(token_path()), std::nullopt)
+      << "only the registered case writes the token";
+}
+
+TEST_F(SessionTest, RegistrationStoresThePrivateTokenFile) {
+  const std::string token = secret("rt-new-3f9b");
+  control.script_hello(
+      answer_with({RunnerControl::registered_frame(kRunnerId, token)}, HelloReply::Then::Close));
+  SessionDriver session(config(secret("inst-reg")));
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  EXPECT_EQ(read_file(token_path()), token);
+  EXPECT_EQ(mode_of(token_path()), 0600u);
+  EXPECT_EQ(mode_of(token_path().parent_path()), 0700u);
+}
+
+TEST_F(SessionTest, ATokenThatCannotBePersistedFailsTheSession) {
+  write_file(folder.path() / "config", "a file where the folder should be");
+  control.script_hello(
+      answer_with({RunnerControl::registered_frame(kRunnerId, secret("rt-lost"))}));
+  SessionDriver session(config(secret("inst-lost")));
+  EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
+  EXPECT_TRUE(logged_containing("ERROR " + body("failed to persist the runner token", "error=")));
+}
+
+TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
+  control.script_hello(answer_with({}));
+  auto settings = config(secret("inst-silent"));
+  settings.tuning.first_frame_timeout = 600ms;
+  SessionDriver session(settings);
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  auto hello_at = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) {
+    control.ping(0);
+    control.send_binary(0, "\x01\x02");
+    std::this_thread::sleep_for(100ms);
+    if (control.connection(0).closed_at) {
+      break;
+    }
+  }
+  EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
+  auto waited = std::chrono::steady_clock::now() - hello_at;
+  EXPECT_LT(waited, 1500ms);
+  EXPECT_TRUE(logged("WARN", body("chat runner closed before answering hello")));
+}
+
+TEST_F(SessionTest, BinaryFramesAndPingsBeforeTheAnswerAreSkipped) {
+  control.script_hello(answer_with({}));
+  SessionDriver session(config(secret("inst-binary")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  control.send_binary(0, "{\"type\":\"hello_ok\",\"data\":{\"runner_id\":\"x\"}}");
+  control.ping(0);
+  control.send(0, RunnerControl::hello_ok_frame(kRunnerId));
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  EXPECT_TRUE(logged("INFO", body("chat runner connected", "runner_id=" + std::string(kRunnerId))));
+}
+
+// An accepted session: heartbeats, frames it cannot read, mid-session answers to hello, policy
+// updates, and the end by a Close frame.
+TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-connected"));
+  settings.tuning.heartbeat_period = 250ms;
+  SessionDriver session(settings);
+
+  ASSERT_TRUE(control.wait_for_frames(0, 4, 5s)) << "hello and three heartbeats";
+  auto frames = control.frames(0);
+  auto times = control.frame_times(0);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(frames[i], R"({"type":"heartbeat","version":"0.1.0"})");
+    EXPECT_GE(times[i] - times[i - 1], 200ms) << "heartbeat " << i;
+    EXPECT_LT(times[i] - times[i - 1], 1000ms) << "heartbeat " << i;
+  }
+
+  std::string deep_inside_data =
+      R"({"type":"policy","data":)" + std::string(200, '[') + std::string(200, ']') + "}";
+  control.send(0, "not json at all");
+  control.send(0, deep_inside_data);
+  control.send(0, RunnerControl::denied_frame("mid-session"));
+  control.send(0, RunnerControl::registered_frame(kRunnerId, secret("rt-mid-session")));
+  control.send(0, RunnerControl::policy_frame("allowlist", {"git status"}, "auto"));
+  // A call answers only after everything before it was handled.
+  control.send(0, RunnerControl::tool_call_frame("11111111-2222-4333-8444-555555555555",
+                                                 "Shell.exec", json::object(), std::nullopt));
+  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", 5s).has_value());
+
+  EXPECT_EQ(session.policy(), (RunnerPolicy{"allowlist", {"git status"}, "auto"}));
+  EXPECT_FALSE(std::filesystem::exists(token_path())) << "a mid-session registered stores nothing";
+  EXPECT_TRUE(logged_containing("WARN " + body("unparseable control frame", "error=")));
+  std::size_t unparseable = 0;
+  for (const auto& line : log.lines()) {
+    unparseable += line.find("unparseable control frame") != std::string::npos;
+  }
+  EXPECT_EQ(unparseable, 2u);
+
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  EXPECT_TRUE(logged("INFO", body("control plane closed the tunnel")));
+}
+
+TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-drop")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  std::this_thread::sleep_for(100ms);
+  control.cut(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  EXPECT_TRUE(logged("INFO", body("chat runner socket closed")));
+}
+
+TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {
+  write_file(workspace() / "a.txt", "alpha\n");
+  write_file(workspace() / "sub" / "b.txt", "beta");
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-tools")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+
+  struct Case {
+    std::string id_sent;
+    std::string tool;
+    json args;
+    std::optional<std::string> approval_id;
+    bool ok;
+    std::string output;
+  };
+  const std::string approval = "9a1b2c3d-0000-4000-8000-00000000abcd";
+  const Case cases[] = {
+      {"10000000-0000-4000-8000-000000000001",
+       "fs.read",
+       {{"path", "a.txt"}},
+       {},
+       true,
+       R"({"content":"alpha\n"})"},
+      {"10000000000040008000000000000002",
+       "fs.list",
+       {{"path", "sub"}},
+       {},
+       true,
+       R"({"entries":[{"is_dir":false,"name":"b.txt"}],"truncated":false})"},
+      {"{10000000-0000-4000-8000-00000000000A}",
+       "fs.glob",
+       {{"pattern", "sub/*.txt"}},
+       {},
+       true,
+       R"({"matches":["sub/b.txt"],"truncated":false})"},
+      {"urn:uuid:10000000-0000-4000-8000-000000000004",
+       "fs.write",
+       {{"path", "c.txt"}, {"content", "gamma"}},
+       {},
+       false,
+       R"j({"error":"fs.write requires approval (ask_once) for this workspace"})j"},
+      {"10000000-0000-4000-8000-000000000005",
+       "fs.write",
+       {{"path", "c.txt"}, {"content", "gamma"}},
+       approval,
+       true,
+       R"({"bytes":5,"ok":true})"},
+      // The root approved once stays approved for this connection.
+      {"10000000-0000-4000-8000-000000000006",
+       "fs.write",
+       {{"path", "d.txt"}, {"content", "\xC3\xA9"}},
+       {},
+       true,
+       R"({"bytes":2,"ok":true})"},
+      {"10000000-0000-4000-8000-000000000007",
+       "shell.exec",
+       {{"command", "printf hi"}},
+       {},
+       false,
+       R"j({"error":"shell.exec requires approval for every command (ask)"})j"},
+      {"10000000-0000-4000-8000-000000000008",
+       "shell.exec",
+       {{"command", "printf 'out'; printf 'err' >&2; exit 3"}},
+       approval,
+       true,
+       R"({"exit_code":3,"stderr":"err","stdout":"out","timed_out":false})"},
+      {"10000000-0000-4000-8000-000000000009",
+       "fs.read",
+       {{"path", "/etc/passwd"}},
+       approval,
+       false,
+       R"({"error":"absolute paths are not allowed: /etc/passwd"})"},
+  };
+  std::size_t seen = 1;
+  for (const auto& c : cases) {
+    control.send(0, RunnerControl::tool_call_frame(c.id_sent, c.tool, c.args, c.approval_id));
+    auto answer = control.wait_for_frame_of_type(0, "tool_result", 10s, seen);
+    ASSERT_TRUE(answer.has_value()) << c.tool;
+    seen = control.frames(0).size();
+    std::string id = base::Uuid::parse(c.id_sent)->to_string();
+    EXPECT_EQ(*answer, tool_result(id, c.ok, c.output)) << c.tool;
+  }
+  EXPECT_EQ(read_file(workspace() / "c.txt"), "gamma");
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
+TEST_F(SessionTest, AConnectionThatCannotBeOpenedFails) {
+  std::string closed_url;
+  {
+    fake_service::Server closed;
+    ASSERT_TRUE(closed.start());
+    closed_url = closed.websocket_origin() + fake_service::kRunnerControlPath;
+  }
+  auto settings = config(secret("inst-refused"));
+  settings.control_url = closed_url;
+  SessionDriver session(settings);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
+  EXPECT_TRUE(logged_containing("WARN " + body("chat runner connect failed", "error=connect to")));
+}
+
+TEST_F(SessionTest, AWssUrlIsReachedOverVerifiedTls) {
+  base::testing::TestAuthority authority;
+  auto certificate = authority.issue({"localhost"}, {"127.0.0.1"});
+  fake_service::Server tls_server(fake_service::ServerOptions{
+      .tls = fake_service::TlsIdentity{certificate.certificate_pem, certificate.private_key_pem}});
+  RunnerControl tls_control(tls_server);
+  ASSERT_TRUE(tls_server.start());
+  tls_control.script_hello(
+      answer_with({RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::Close));
+
+  auto settings = config(secret("inst-tls"));
+  settings.control_url = tls_server.websocket_origin() + fake_service::kRunnerControlPath;
+  ASSERT_TRUE(settings.control_url.starts_with("wss://"));
+  {
+    // The system's authorities do not know the test's: the handshake is refused.
+    SessionDriver session(settings);
+    EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
+    EXPECT_TRUE(logged_containing("chat runner connect failed error=TLS handshake"));
+  }
+  settings.tuning.tls = *base::tls::ClientContext::with_roots(authority.certificate_pem());
+  SessionDriver session(settings);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  ASSERT_TRUE(tls_control.wait_for_frames(0, 1, 5s));
+  EXPECT_EQ(tls_control.frames(0)[0], hello_text("inst-tls", std::nullopt));
+}
+
+} // namespace

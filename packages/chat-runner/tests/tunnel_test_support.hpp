@@ -1,0 +1,220 @@
+#pragma once
+// The stand-in's runner control on loopback, a private folder for the runner's files, a captured
+// log, and a way to run one session or a whole runner thread against them.
+
+#include "base/log.hpp"
+#include "fake_service/runner_control.hpp"
+#include "trelm_chat_runner/runner_config.hpp"
+#include "trelm_chat_runner/tunnel/session.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace tunnel_test {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using trelm_chat_runner::RunnerConfig;
+using trelm_chat_runner::tunnel::SessionOutcome;
+
+inline constexpr const char* kRunnerId = "0b7f6b0e-7d5e-4c53-9a57-2b1f7c9e4d21";
+
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "trelm-tunnel-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = fs::canonical(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+inline void write_file(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline unsigned mode_of(const fs::path& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+// The attempt counts the run loop asked delays for.
+class BackoffRecorder {
+public:
+  void add(std::uint32_t attempt) {
+    std::lock_guard lock(mutex_);
+    attempts_.push_back(attempt);
+  }
+  std::vector<std::uint32_t> attempts() const {
+    std::lock_guard lock(mutex_);
+    return attempts_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<std::uint32_t> attempts_;
+};
+
+// The hello text a runner sends with this credential.
+inline std::string hello_text(const std::optional<std::string>& install_token,
+                              const std::optional<std::string>& runner_token) {
+  auto text_or_null = [](const std::optional<std::string>& value) {
+    return value ? "\"" + *value + "\"" : std::string("null");
+  };
+  return R"({"type":"hello","protocol":1,"install_token":)" + text_or_null(install_token) +
+         R"(,"runner_token":)" + text_or_null(runner_token) +
+         R"(,"version":"0.1.0","platform":"linux"})";
+}
+
+// Run-loop delays in tests: the real formula, twenty times shorter.
+inline constexpr int kBackoffDivisor = 20;
+
+class TunnelTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+
+  void TearDown() override {
+    // No credential of any kind may reach the log.
+    std::string text = log.text();
+    for (const auto& secret : secrets_) {
+      EXPECT_THAT(text, testing::Not(testing::HasSubstr(secret))) << "a credential was logged";
+    }
+    for (const auto& token : control.issued_runner_tokens()) {
+      EXPECT_THAT(text, testing::Not(testing::HasSubstr(token))) << "a runner token was logged";
+    }
+  }
+
+  // Remembers a credential that must never be logged.
+  std::string secret(std::string value) {
+    secrets_.push_back(value);
+    return value;
+  }
+
+  fs::path token_path() const { return folder.path() / "config" / "trelm-chat" / "runner-token"; }
+  fs::path workspace() const { return folder.path() / "work"; }
+
+  RunnerConfig config(std::optional<std::string> install_token) {
+    RunnerConfig config;
+    config.control_url = server.websocket_origin() + fake_service::kRunnerControlPath;
+    config.token_path = token_path();
+    config.install_token = std::move(install_token);
+    fs::create_directories(workspace());
+    config.workspaces = {workspace()};
+    config.platform = "linux";
+    config.tuning.first_frame_timeout = 2s;
+    config.tuning.heartbeat_period = 30s;
+    config.tuning.shell_timeout = 10s;
+    config.tuning.shell_output_grace = 1s;
+    config.tuning.backoff = [recorder = backoff](std::uint32_t attempt) {
+      recorder->add(attempt);
+      return trelm_chat_runner::tunnel::backoff_delay(attempt) / kBackoffDivisor;
+    };
+    return config;
+  }
+
+  // The captured line ends with this level and body ("target: message key=value").
+  bool logged(std::string_view level, std::string_view body) const {
+    for (const auto& line : log.lines()) {
+      if (line.ends_with(std::string(level) + " " + std::string(body))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool logged_containing(std::string_view part) const {
+    return log.text().find(part) != std::string::npos;
+  }
+
+  base::log::Capture log; // first, so it outlives every thread that logs
+  std::shared_ptr<BackoffRecorder> backoff = std::make_shared<BackoffRecorder>();
+  TempFolder folder;
+  fake_service::Server server;
+  fake_service::RunnerControl control{server};
+
+private:
+  std::vector<std::string> secrets_;
+};
+
+// Runs one session on its own thread, with a tool pool and a blocking pool of its own.
+class SessionDriver {
+public:
+  explicit SessionDriver(RunnerConfig config) : config_(std::move(config)) {
+    settings_.workspaces = config_.workspaces;
+    settings_.shell_timeout = config_.tuning.shell_timeout;
+    settings_.shell_output_grace = config_.tuning.shell_output_grace;
+    context_ = std::make_shared<trelm_chat_runner::tools::ToolContext>(config_.workspaces,
+                                                                       blocking_.get_executor());
+    outcome_ = std::async(std::launch::async, [this] {
+      std::optional<SessionOutcome> outcome;
+      asio::co_spawn(
+          io_,
+          [&]() -> asio::awaitable<void> {
+            outcome = co_await trelm_chat_runner::tunnel::run_session(
+                config_, settings_, context_, approver_, tools_.get_executor());
+          },
+          asio::detached);
+      io_.run();
+      return outcome;
+    });
+  }
+  ~SessionDriver() {
+    if (outcome_.valid()) {
+      outcome_.wait();
+    }
+  }
+
+  // The outcome, or none when the session has not ended within `timeout`.
+  std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = 10s) {
+    if (outcome_.wait_for(timeout) != std::future_status::ready) {
+      return std::nullopt;
+    }
+    return outcome_.get();
+  }
+
+  trelm_chat_runner::tunnel::RunnerPolicy policy() {
+    auto guard = context_->policy.lock();
+    return guard ? **guard : trelm_chat_runner::tunnel::RunnerPolicy{};
+  }
+
+private:
+  RunnerConfig config_;
+  trelm_chat_runner::tools::ToolSettings settings_;
+  std::shared_ptr<trelm_chat_runner::tools::Approver> approver_ =
+      std::make_shared<trelm_chat_runner::tools::NoLocalApprover>();
+  // Destroyed in reverse: the session's thread first, then the pools, then the session's context.
+  asio::io_context io_;
+  asio::thread_pool tools_{2};
+  asio::thread_pool blocking_{2};
+  std::shared_ptr<trelm_chat_runner::tools::ToolContext> context_;
+  std::future<std::optional<SessionOutcome>> outcome_;
+};
+
+} // namespace tunnel_test
