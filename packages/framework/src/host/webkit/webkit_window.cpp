@@ -90,6 +90,7 @@ struct WebKitWindow::Impl {
   WebKitWebView* view = nullptr; // owned by the window
   GObjectRef<WebKitWebContext> context;
   GObjectRef<WebKitUserContentManager> content_manager;
+  GObjectRef<WebKitAutomationSession> automation_session;
   bool app_page_let_in = false; // the one load of the app page has been allowed
   bool page_loaded = false;
   std::deque<std::string> waiting_scripts;
@@ -102,6 +103,9 @@ struct WebKitWindow::Impl {
     }
     if (context) {
       g_signal_handlers_disconnect_by_data(context.get(), this);
+    }
+    if (automation_session) {
+      g_signal_handlers_disconnect_by_data(automation_session.get(), this);
     }
     if (window != nullptr) {
       g_signal_handlers_disconnect_by_data(window, this);
@@ -236,6 +240,11 @@ struct WebKitWindow::Impl {
     webkit_application_info_set_version(info, 0, 1, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
+    auto* impl = static_cast<Impl*>(self);
+    if (impl->automation_session) {
+      g_signal_handlers_disconnect_by_data(impl->automation_session.get(), impl);
+    }
+    impl->automation_session.reset(WEBKIT_AUTOMATION_SESSION(g_object_ref(session)));
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
   }
 };
