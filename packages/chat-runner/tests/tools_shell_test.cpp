@@ -202,3 +202,22 @@ TEST_F(ShellTool, Refusals) {
 }
 
 } // namespace
+
+namespace {
+
+boost::asio::awaitable<std::optional<trelm_chat_runner::tools::ToolOutcome>>
+echo_here(trelm_chat_runner::tools::ToolRun run) {
+  auto task = trelm_chat_runner::tools::execute_tool(std::move(run), "shell.exec",
+                                                     {{"command", "echo here"}});
+  co_return co_await std::move(task);
+}
+
+TEST(ShellToolContainerFlag, StillRunsTheCommandOnThisMachine) {
+  TempTree tree;
+  Runtime runtime;
+  trelm_chat_runner::tools::ToolRun run{{tree.root()}, 120s, 5s, true, runtime.blocking()};
+  const auto outcome = runtime.run(echo_here(std::move(run)));
+  EXPECT_EQ(value_of(outcome.value())["stdout"], "here\n");
+}
+
+} // namespace

@@ -138,6 +138,7 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   std::array<char*, 4> argv{program.data(), flag.data(), text.data(), nullptr};
   std::vector<std::string> environment = shell_environment();
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (auto& entry : environment) {
     envp.push_back(entry.data());
   }

@@ -106,7 +106,7 @@ struct RunnerDownMsg {
 
   RunnerDownMsg() = default;
   RunnerDownMsg(Registered msg) : value(std::move(msg)) {}
-  RunnerDownMsg(HelloOk msg) : value(std::move(msg)) {}
+  RunnerDownMsg(HelloOk msg) : value(msg) {}
   RunnerDownMsg(Denied msg) : value(std::move(msg)) {}
   RunnerDownMsg(Policy msg) : value(std::move(msg)) {}
   RunnerDownMsg(ToolCall msg) : value(std::move(msg)) {}
