@@ -1,0 +1,27 @@
+# The service's server functions: the HTTP client (libcurl), the records and their field tables,
+# the decoding of answers and error bodies, and the twenty stubs.
+find_package(CURL REQUIRED)
+
+target_sources(trelm_api PRIVATE
+  src/answer_decoding.cpp
+  src/server_functions.cpp
+  src/service_call_error.cpp
+  src/service_client.cpp)
+target_link_libraries(trelm_api PUBLIC trelm_base PRIVATE CURL::libcurl)
+
+if(TRELM_BUILD_TESTS)
+  trelm_test(NAME api_decoding_tests
+    SOURCES tests/answer_decoding_test.cpp tests/records_test.cpp
+    DEPS trelm_api)
+
+  # Against the stand-in service over loopback. The stand-in is built lightly optimised.
+  trelm_test(NAME api_server_functions_tests
+    SOURCES tests/server_functions_test.cpp
+    DEPS trelm_api trelm_fake_service
+    LABELS integration)
+  trelm_test(NAME api_tls_tests
+    SOURCES tests/tls_test.cpp ${PROJECT_SOURCE_DIR}/packages/base/tests/tls_test_identity.cpp
+    DEPS trelm_api trelm_fake_service OpenSSL::Crypto
+    LABELS integration)
+  target_include_directories(api_tls_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
+endif()
