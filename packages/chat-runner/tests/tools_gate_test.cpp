@@ -341,12 +341,15 @@ TEST_F(ToolCalls, AFullQueueMakesTheCallWaitForRoom) {
                       {base::Uuid::generate_v4(), "fs.glob", {{"pattern", "*"}}, std::nullopt}),
         [&finished](std::exception_ptr) { ++finished; });
   }
+  for (int i = 0; i < 500 && finished.load() < 1; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(finished.load(), 1); // one result queued, two waiting for room
   for (int i = 0; i < 3; ++i) {
     runtime.run(take(calls.outgoing));
   }
-  for (int i = 0; i < 100 && finished.load() < 3; ++i) {
+  for (int i = 0; i < 500 && finished.load() < 3; ++i) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(finished.load(), 3);

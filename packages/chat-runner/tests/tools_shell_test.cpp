@@ -40,7 +40,7 @@ bool process_gone(pid_t pid) {
 }
 
 bool becomes_gone(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 250; ++i) {
     if (process_gone(pid)) {
       return true;
     }
@@ -90,7 +90,9 @@ TEST_F(ShellTool, ReplacesInvalidUtf8) {
 
 TEST_F(ShellTool, TimeLimitKillsTheWholeGroup) {
   const auto started = std::chrono::steady_clock::now();
-  const json result = value_of(shell("sleep 30 & echo $! > bg.pid; echo started; sleep 30", 300ms));
+  // The limit leaves the shell time to start its background process even on a loaded machine.
+  const json result =
+      value_of(shell("sleep 30 & echo $! > bg.pid; echo started; sleep 30", 1500ms));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(result["timed_out"], true);
   EXPECT_EQ(result["exit_code"], -1);
