@@ -427,7 +427,9 @@ void Renderer::update_element(LiveNode& live, const std::shared_ptr<const Elemen
                               Scope* owner) {
   if (live.element == next)
     return; // the very same description: nothing changed
-  const ElementData& old = *live.element;
+  // Held here: `live.element` is replaced below while `old` is still read.
+  const std::shared_ptr<const ElementData> old_element = live.element;
+  const ElementData& old = *old_element;
   const ElementData& now = *next;
   const std::uint32_t id = live.id;
 
