@@ -1,6 +1,9 @@
-# The UI language and its text tables.
+# The UI language, its text tables and the hooks that give components the table of the current
+# language.
+target_link_libraries(trelm_ui PUBLIC trelm_framework)
 target_sources(trelm_ui PRIVATE
   src/i18n/lang.cpp
+  src/i18n/hooks.cpp
   src/i18n/chat_texts.cpp
   src/i18n/console_texts.cpp
   src/i18n/search_select_texts.cpp
@@ -17,5 +20,6 @@ if(TRELM_BUILD_TESTS)
     SOURCES
       tests/i18n/lang_test.cpp
       tests/i18n/text_tables_test.cpp
-    DEPS trelm_ui)
+      tests/i18n/hooks_test.cpp
+    DEPS trelm_ui trelm_framework)
 endif()
