@@ -1,5 +1,6 @@
 // The program's entry: logging, the service's base URL, the main window and the launch.
 
+#include "api/server_functions.hpp"
 #include "base/log.hpp"
 #include "framework/host/webkit/launcher.hpp"
 #include "trelm_chat/main_window.hpp"
@@ -9,7 +10,8 @@ int main() {
   // A logger installed before this one keeps the events; start-up goes on either way.
   static_cast<void>(base::log::install(base::log::colour_wanted_from_environment()));
 
-  // TODO: hand TRELM_SERVICE_ORIGIN to api::set_base_url once the server-function client exists.
+  // The compiled-in origin is the base URL of every server call, fixed before anything can call.
+  static_cast<void>(api::set_base_url(TRELM_SERVICE_ORIGIN));
 
   return framework::host::webkit::launch(trelm_chat::launcher_options(),
                                          trelm_chat::PlaceholderApp{});
