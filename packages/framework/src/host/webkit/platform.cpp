@@ -68,6 +68,9 @@ std::optional<std::filesystem::path> web_view_profile_folder(const UserFolders& 
 }
 
 bool open_in_system_browser(const std::string& url) {
+  if (url.empty() || url.front() == '-') {
+    return false; // xdg-open would read it as an option
+  }
   std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the opener itself: nothing waits for it here.
   GError* error = nullptr;
