@@ -191,7 +191,7 @@ TEST(ParseDownMsg, RefusesWithOneLineNamingThePosition) {
       R"({"x":[1,],"type":"denied","data":{"reason":"r"}})",
       R"({"x":01,"type":"denied","data":{"reason":"r"}})",
       R"({"x":"\q","type":"denied","data":{"reason":"r"}})",
-      R"({"x":"\ud800","type":"denied","data":{"reason":"r"}})",
+      R"({"type":"denied","data":{"reason":"\ud800"}})", // a lone surrogate in read text
       R"({"x":tru,"type":"denied","data":{"reason":"r"}})",
       "{\"x\":\"a\x01\",\"type\":\"denied\",\"data\":{\"reason\":\"r\"}}",
       "{\"x\":\"\xff\",\"type\":\"denied\",\"data\":{\"reason\":\"r\"}}",
