@@ -89,7 +89,7 @@ void BM_GlobWholeTree(benchmark::State& state) {
                                      std::chrono::seconds(5),
                                      false,
                                      pool.get_executor()}),
-                          [&outcome](std::exception_ptr, std::optional<ToolOutcome> result) {
+                          [&outcome](const std::exception_ptr&, std::optional<ToolOutcome> result) {
                             outcome = std::move(result);
                           });
     context.restart();

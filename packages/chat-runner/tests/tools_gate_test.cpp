@@ -293,7 +293,7 @@ TEST_F(ToolCalls, AskOnceLastsForOneSessionAndSurvivesAFailedWrite) {
   EXPECT_FALSE(call(first, "fs.write", {{"path", "folder"}, {"content", "x"}}, true).ok);
   EXPECT_TRUE(call(first, "fs.write", {{"path", "a.txt"}, {"content", "x"}}).ok);
   // A copy of the same session's context shares the set.
-  auto copy = first;
+  const auto copy = first;
   EXPECT_TRUE(call(copy, "fs.write", {{"path", "b.txt"}, {"content", "x"}}).ok);
 
   auto reconnected = session();
@@ -339,7 +339,7 @@ TEST_F(ToolCalls, AFullQueueMakesTheCallWaitForRoom) {
         runtime.context(),
         run_tool_call(calls,
                       {base::Uuid::generate_v4(), "fs.glob", {{"pattern", "*"}}, std::nullopt}),
-        [&finished](std::exception_ptr) { ++finished; });
+        [&finished](const std::exception_ptr&) { ++finished; });
   }
   for (int i = 0; i < 500 && finished.load() < 1; ++i) {
     std::this_thread::sleep_for(10ms);

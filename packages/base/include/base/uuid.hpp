@@ -28,7 +28,7 @@ struct Uuid {
 
   bool is_nil() const { return *this == Uuid{}; }
 
-  auto operator<=>(const Uuid&) const = default;
+  auto operator<=>(const Uuid&) const = default; // NOLINT(modernize-use-nullptr)
   bool operator==(const Uuid&) const = default;
 };
 
