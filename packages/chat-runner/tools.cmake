@@ -19,9 +19,13 @@ trelm_test(NAME messages_tests
 trelm_test(NAME confinement_tests
   SOURCES tests/confinement_test.cpp
   DEPS trelm_chat_runner)
-target_include_directories(confinement_tests PRIVATE src/tools)
+if(TARGET confinement_tests)
+  target_include_directories(confinement_tests PRIVATE src/tools) # the descriptor-level helpers
+endif()
 
 trelm_test(NAME tools_tests
   SOURCES tests/tools_file_test.cpp tests/tools_shell_test.cpp tests/tools_gate_test.cpp
   DEPS trelm_chat_runner)
-target_include_directories(tools_tests PRIVATE src/tools)
+if(TARGET tools_tests)
+  target_include_directories(tools_tests PRIVATE src/tools)
+endif()
