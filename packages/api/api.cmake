@@ -25,3 +25,18 @@ if(TRELM_BUILD_TESTS)
     LABELS integration)
   target_include_directories(api_tls_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
 endif()
+
+# The record reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer). It compiles
+# only the reader and the decoding it drives, so the build stays small.
+if(TRELM_BUILD_FUZZ)
+  add_executable(api_records_fuzz
+    tests/records_fuzz.cpp
+    src/answer_decoding.cpp
+    src/service_call_error.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
+  target_include_directories(api_records_fuzz PRIVATE
+    include ${PROJECT_SOURCE_DIR}/packages/base/include)
+  target_link_libraries(api_records_fuzz PRIVATE nlohmann_json::nlohmann_json)
+  target_link_options(api_records_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

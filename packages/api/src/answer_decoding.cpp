@@ -75,7 +75,7 @@ bool json_read(base::json::Reader& reader, EncodedError& out) {
 template <class T> base::Result<T, ServiceCallError> read_success(std::string_view body) {
   auto answer = base::json::read<T>(body);
   if (!answer) {
-    return base::Err(ServiceCallError::deserialization(answer.error().text()));
+    return base::Err{ServiceCallError::deserialization(answer.error().text())};
   }
   return std::move(answer).value();
 }
@@ -147,10 +147,10 @@ base::Result<T, ServiceCallError> decode_answer(unsigned status, std::string_vie
     body = "null";
   }
   if (status < 200 || status > 299) {
-    return base::Err(decode_error_answer(status, body));
+    return base::Err{decode_error_answer(status, body)};
   }
   if (auto fault = base::json::utf8_fault(body)) {
-    return base::Err(ServiceCallError::deserialization(*fault));
+    return base::Err{ServiceCallError::deserialization(*fault)};
   }
   return read_success<T>(body);
 }

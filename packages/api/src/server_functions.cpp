@@ -58,8 +58,8 @@ std::string body_or_none(std::string body) {
 template <class T> Call<T> call_process(std::string path, std::string body) {
   ServiceClient* client = process_client();
   if (!client) {
-    co_return base::Err(ServiceCallError::request(
-        transport_text(TransportFailure::Building, "the service's base URL is not set")));
+    co_return base::Err{ServiceCallError::request(
+        transport_text(TransportFailure::Building, "the service's base URL is not set"))};
   }
   co_return co_await call<T>(*client, std::move(path), std::move(body));
 }
@@ -87,7 +87,7 @@ void clear_cookies() {
 template <class T> Call<T> call(ServiceClient& client, std::string path, std::string body) {
   auto answer = co_await client.post(std::move(path), body_or_none(std::move(body)));
   if (!answer) {
-    co_return base::Err(std::move(answer).error());
+    co_return base::Err{std::move(answer).error()};
   }
   co_return decode_answer<T>(answer->status, answer->body);
 }

@@ -455,8 +455,8 @@ asio::awaitable<base::Result<HttpAnswer, ServiceCallError>> ServiceClient::post(
                                                                                 std::string body) {
   auto transfer = impl_->worker->prepare(impl_->base_url + path, std::move(body));
   if (!transfer) {
-    co_return base::Err(ServiceCallError::request(
-        transport_text(TransportFailure::Building, "the HTTP client could not be created")));
+    co_return base::Err{ServiceCallError::request(
+        transport_text(TransportFailure::Building, "the HTTP client could not be created"))};
   }
   // The initiation holds the client's I/O thread alive until the transfer has ended. It is a named
   // object, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
@@ -471,7 +471,7 @@ asio::awaitable<base::Result<HttpAnswer, ServiceCallError>> ServiceClient::post(
     throw boost::system::system_error(error);
   }
   if (outcome.transport_error) {
-    co_return base::Err(ServiceCallError::request(std::move(*outcome.transport_error)));
+    co_return base::Err{ServiceCallError::request(std::move(*outcome.transport_error))};
   }
   co_return HttpAnswer{outcome.status, std::move(outcome.body)};
 }

@@ -181,9 +181,10 @@ namespace detail {
 template <class Record, class Table, std::size_t... I>
 bool read_field_at(Reader& reader, const Table& table, std::size_t index, Record& out,
                    std::index_sequence<I...>) {
+  // Visits the one field whose position is `index`; the fold stops at it.
   bool ok = false;
-  ((index == I ? (ok = read_into(reader, out.*(std::get<I>(table.fields).member)), true) : false) ||
-   ...);
+  (void)((index == I && (ok = read_into(reader, out.*(std::get<I>(table.fields).member)), true)) ||
+         ...);
   return ok;
 }
 
@@ -294,7 +295,7 @@ template <class T> base::Result<T, ReadError> read(std::string_view text) {
   T value{};
   if (!read_into(reader, value) || !reader.finish()) {
     reader.settle_position();
-    return base::Err(reader.error());
+    return base::Err{reader.error()};
   }
   return value;
 }
