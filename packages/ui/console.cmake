@@ -2,7 +2,7 @@
 # sources to trelm_ui and defines its own test program below.
 
 # Console utilities: error texts, provider names, residency, euro amounts, region codes and flags.
-target_link_libraries(trelm_ui PUBLIC trelm_framework)
+target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
   src/console/util.cpp
   src/console/util_flag.cpp

@@ -83,6 +83,10 @@ std::string four_decimals(double magnitude) {
 
 } // namespace
 
+std::string server_error_text(const api::ServiceCallError& error) {
+  return server_error_text(error.display_text());
+}
+
 std::string server_error_text(std::string_view display_text) {
   std::string_view text = base::text::trim(display_text);
   if (text.starts_with(server_error_prefix))

@@ -15,22 +15,41 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-TEST(ServerErrorText, CleansTheDisplayTextOfAFailedCall) {
+TEST(ServerErrorText, ShowsAServiceErrorsMessageAndOtherFailuresWhole) {
+  using api::ServiceCallError;
+  struct Case {
+    ServiceCallError error;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {ServiceCallError::server_error("Quota exceeded", 429), "Quota exceeded"},
+      {ServiceCallError::server_error("  Quota exceeded\n", 429), "Quota exceeded"},
+      {ServiceCallError::server_error("   ", 500), ""},
+      {ServiceCallError::server_error("Bad input", 400, nlohmann::json{{"field", "email"}}),
+       "Bad input"},
+      // A message with its own details group keeps it: the cut falls at the last group.
+      {ServiceCallError::server_error("bad (details: x)", 400), "bad (details: x)"},
+      {ServiceCallError::server_error("HTTP 502: <html>bad gateway</html>", 502),
+       "HTTP 502: <html>bad gateway</html>"},
+      // Transport failures keep their prefix and lose the trailing blank.
+      {ServiceCallError::request("error sending request: connection refused"),
+       "error reaching server to call server function: error sending request: connection "
+       "refused"},
+      {ServiceCallError::deserialization("expected value at line 1 column 1"),
+       "error deserializing server function results: expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server_error_text(c.error), c.expected) << c.error.display_text();
+  }
+}
+
+TEST(ServerErrorText, CleansDisplayTextsOfEveryShape) {
   struct Case {
     std::string_view display_text;
     std::string_view expected;
   };
   const Case cases[] = {
-      {"error running server function: Quota exceeded (details: None)", "Quota exceeded"},
-      // A blank message leaves nothing.
-      {"error running server function:    (details: None)", ""},
-      // A message with its own details group keeps it: the cut falls at the last group.
       {"error running server function: bad (details: x) (details: None)", "bad (details: x)"},
-      // Transport failures keep their prefix and lose the trailing blank.
-      {"error reaching server to call server function: error sending request: refused ",
-       "error reaching server to call server function: error sending request: refused"},
-      {"error deserializing server function results: expected value at line 1 column 1",
-       "error deserializing server function results: expected value at line 1 column 1"},
       // Details that do not end the text are not cut.
       {"error running server function: a (details: b", "a (details: b"},
       {"error running server function: a (details: b) and more", "a (details: b) and more"},

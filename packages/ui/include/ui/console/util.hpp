@@ -4,6 +4,8 @@
 //
 // Every function is pure, never fails, and may be called from any thread.
 
+#include "api/service_call_error.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,9 +15,10 @@
 
 namespace ui::console::util {
 
-// The text shown for a failed server call, given the call's display text: trimmed, without the
+// The text shown for a failed server call, from the call's display text: trimmed, without the
 // leading "error running server function: ", and cut at the last " (details: " when the text
 // ends with ")", then trimmed again. Other kinds of failure keep their prefix. May be empty.
+std::string server_error_text(const api::ServiceCallError& error);
 std::string server_error_text(std::string_view display_text);
 
 // The display name of a provider id: a known id gives its name ("azure" gives "Azure OpenAI"),
