@@ -113,7 +113,7 @@ static_assert(detail::all_distinct(fields));
 
 } // namespace
 
-const std::array<const ChatTexts*, Lang::count> chat_texts_by_lang = {
+constinit const std::array<const ChatTexts*, Lang::count> chat_texts_by_lang = {
     &detail::chat_texts_en, &detail::chat_texts_fr, &detail::chat_texts_de, &detail::chat_texts_es,
     &detail::chat_texts_it, &detail::chat_texts_pl, &detail::chat_texts_nl};
 

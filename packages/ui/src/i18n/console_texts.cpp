@@ -102,7 +102,7 @@ static_assert(detail::all_distinct(fields));
 
 } // namespace
 
-const std::array<const ConsoleTexts*, Lang::count> console_texts_by_lang = {
+constinit const std::array<const ConsoleTexts*, Lang::count> console_texts_by_lang = {
     &detail::console_texts_en, &detail::console_texts_fr, &detail::console_texts_de,
     &detail::console_texts_es, &detail::console_texts_it, &detail::console_texts_pl,
     &detail::console_texts_nl};
