@@ -1,0 +1,26 @@
+#pragma once
+// The chat page's data loaders. Each reads the session token when it starts, with a subscribing
+// read (inside a resource, a new token runs the loader again; inside a plain task it subscribes
+// nothing), sends exactly one request and yields the answer or the failed call unchanged. They
+// keep no state; several may run at once.
+//
+// UI thread only (they read the session signal).
+
+#include "api/records.hpp"
+#include "api/server_functions.hpp"
+#include "ui/console/session.hpp"
+
+#include <string>
+#include <vector>
+
+namespace ui::console::auth {
+
+api::Call<std::vector<api::ConversationView>> fetch_conversations(Session session);
+api::Call<std::vector<api::ModelView>> fetch_models(Session session);
+api::Call<api::PolicyView> fetch_policy(Session session);
+api::Call<std::vector<api::ChatDocView>> fetch_knowledge(Session session);
+
+// Creates a conversation with `model`, sent exactly as given (an empty text included).
+api::Call<api::ConversationView> create_conversation(Session session, std::string model);
+
+} // namespace ui::console::auth
