@@ -1,0 +1,19 @@
+#include "framework/head/head.hpp"
+#include "ui/console/auth.hpp"
+#include "ui/console/auth_login.hpp"
+#include "ui/document_head.hpp"
+
+namespace ui::console::auth {
+
+framework::Node ConsoleGuard::render() const {
+  const Session session = use_session_provider();
+  const auto& token = session.token.read();
+  framework::Node content =
+      token ? framework::keyed(*token, framework::Node(children)) : framework::Node(Login{});
+  return framework::fragment(
+      framework::head::meta("color-scheme", "dark"), document_head::SessionRestoreScript{},
+      framework::head::stylesheet("styling/trelm.css"),
+      framework::head::stylesheet("styling/console.css"), std::move(content));
+}
+
+} // namespace ui::console::auth
