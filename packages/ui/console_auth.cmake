@@ -4,4 +4,6 @@ target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/console/session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/console/auth_guard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/console/auth_login.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/console/auth_login.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/console/skeleton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/console/console_link.cpp)
