@@ -1,5 +1,6 @@
 #include "fake_service/stand_in.hpp"
 
+#include "fake_service/browser_sign_in.hpp"
 #include "fake_service/demo_data.hpp"
 
 namespace fake_service {
@@ -8,6 +9,7 @@ StandIn::StandIn(StandInOptions options)
     : options_(std::move(options)), functions_(state_, scripts_),
       server_(ServerOptions{options_.port, options_.tls}) {
   functions_.install(server_);
+  install_browser_sign_in_page(server_, state_);
   if (options_.demo) {
     seed_demo(state_);
   }
