@@ -2,11 +2,22 @@
 # wrapper, the chat data loaders, browser sign-in with its loopback listener, the searchable
 # select and the console realtime bridge.
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
+# GLib starts the system browser (and reaps it) without a shell.
+pkg_check_modules(TRELM_UI_GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
+target_link_libraries(trelm_ui PRIVATE PkgConfig::TRELM_UI_GLIB)
 target_sources(trelm_ui PRIVATE
   src/console/account_data.cpp
   src/console/account_authed.cpp
   src/console/loaders.cpp
   src/console/browser_auth.cpp
+  src/console/browser_auth_callback.cpp
+  src/console/browser_auth_open_url.cpp
   src/console/browser_auth_task.cpp
   src/console/search_select.cpp
   src/console/realtime.cpp)
+
+if(TRELM_BUILD_TESTS)
+  trelm_test(NAME ui_console_browser_auth_tests
+    SOURCES tests/console/browser_auth_test.cpp
+    DEPS trelm_ui)
+endif()

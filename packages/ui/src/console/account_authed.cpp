@@ -2,6 +2,7 @@
 #include "framework/reactive/hooks.hpp"
 #include "ui/console/account_data.hpp"
 #include "ui/console/realtime.hpp"
+#include "ui/console/skeleton.hpp"
 
 namespace ui::console::auth {
 
