@@ -45,7 +45,7 @@ Result<std::shared_ptr<const ClientContext>> ClientContext::system() {
   boost::system::error_code error;
   impl->context.set_default_verify_paths(error);
   if (error) {
-    return Err("load system certificate authorities: " + error.message());
+    return Err{"load system certificate authorities: " + error.message()};
   }
   impl->context.set_verify_mode(boost::asio::ssl::verify_peer);
   return std::shared_ptr<const ClientContext>(new ClientContext(std::move(impl)));
@@ -58,12 +58,12 @@ Result<std::shared_ptr<const ClientContext>> ClientContext::with_roots(std::stri
   if (also_system) {
     impl->context.set_default_verify_paths(error);
     if (error) {
-      return Err("load system certificate authorities: " + error.message());
+      return Err{"load system certificate authorities: " + error.message()};
     }
   }
   impl->context.add_certificate_authority(boost::asio::buffer(pem.data(), pem.size()), error);
   if (error) {
-    return Err("load certificate authorities: " + error.message());
+    return Err{"load certificate authorities: " + error.message()};
   }
   impl->context.set_verify_mode(boost::asio::ssl::verify_peer);
   return std::shared_ptr<const ClientContext>(new ClientContext(std::move(impl)));
@@ -76,16 +76,16 @@ Result<void> prepare_client_connection(ssl_st* connection, std::string_view host
   X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   if (is_ip_literal(name)) {
     if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) != 1) {
-      return Err(openssl_error_text("set the expected peer address"));
+      return Err{openssl_error_text("set the expected peer address")};
     }
     return {};
   }
   // Beast and Asio send no SNI and check no name of their own accord.
   if (SSL_set_tlsext_host_name(connection, name.c_str()) != 1) {
-    return Err(openssl_error_text("set the server name"));
+    return Err{openssl_error_text("set the server name")};
   }
   if (X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size()) != 1) {
-    return Err(openssl_error_text("set the expected peer name"));
+    return Err{openssl_error_text("set the expected peer name")};
   }
   return {};
 }

@@ -26,7 +26,7 @@ Result<std::string> subprotocol_header(const std::vector<std::string>& offered) 
   std::string value;
   for (const auto& protocol : offered) {
     if (!fits_in_header(protocol)) {
-      return Err("a subprotocol holds a character that a header value may not hold");
+      return Err{"a subprotocol holds a character that a header value may not hold"};
     }
     if (!value.empty()) {
       value += ", ";
@@ -40,8 +40,8 @@ Result<void> check_chosen_subprotocol(const std::vector<std::string>& offered,
                                       std::string_view chosen, bool header_present) {
   if (offered.empty()) {
     if (header_present && !chosen.empty()) {
-      return Err("WebSocket handshake: the server chose the subprotocol \"" + std::string(chosen) +
-                 "\", which was not offered");
+      return Err{"WebSocket handshake: the server chose the subprotocol \"" + std::string(chosen) +
+                 "\", which was not offered"};
     }
     return {};
   }
@@ -50,13 +50,13 @@ Result<void> check_chosen_subprotocol(const std::vector<std::string>& offered,
       return {};
     }
   }
-  return Err("WebSocket handshake: the server named none of the offered subprotocols");
+  return Err{"WebSocket handshake: the server named none of the offered subprotocols"};
 }
 
 Result<Target> parse_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) {
-    return Err("invalid WebSocket URL: " + parsed.error().message());
+    return Err{"invalid WebSocket URL: " + parsed.error().message()};
   }
   const auto& uri = *parsed;
   Target target;
@@ -68,10 +68,10 @@ Result<Target> parse_target(std::string_view url) {
     target.tls = true;
     break;
   default:
-    return Err("unsupported URL scheme \"" + std::string(uri.scheme()) + "\"");
+    return Err{"unsupported URL scheme \"" + std::string(uri.scheme()) + "\""};
   }
   if (!uri.has_authority() || uri.encoded_host().empty()) {
-    return Err("the WebSocket URL names no host");
+    return Err{"the WebSocket URL names no host"};
   }
   target.host = uri.host_address();
   target.port = uri.has_port() ? std::string(uri.port()) : (target.tls ? "443" : "80");
@@ -136,7 +136,7 @@ IncomingChannel& Connection::frames() {
 
 boost::asio::awaitable<Result<void>> Connection::send_text(std::string text) {
   if (!stream_) {
-    co_return Err("connection closed");
+    co_return Err{"connection closed"};
   }
   auto stream = stream_;
   co_return co_await stream->write_text(std::move(text));
@@ -151,7 +151,7 @@ void Connection::drop() {
 boost::asio::awaitable<Result<Connection>> connect(std::string url, ConnectOptions options) {
   auto target = detail::parse_target(url);
   if (!target) {
-    co_return Err(target.error());
+    co_return Err{target.error()};
   }
   // Two plain awaits rather than one conditional expression: GCC 12 destroys the result of a
   // co_await inside ?: twice.
@@ -159,13 +159,13 @@ boost::asio::awaitable<Result<Connection>> connect(std::string url, ConnectOptio
   if (target->tls) {
     auto opened = co_await detail::open_tls(*target, options);
     if (!opened) {
-      co_return Err(opened.error());
+      co_return Err{opened.error()};
     }
     stream = std::move(*opened);
   } else {
     auto opened = co_await detail::open_plain(*target, options);
     if (!opened) {
-      co_return Err(opened.error());
+      co_return Err{opened.error()};
     }
     stream = std::move(*opened);
   }

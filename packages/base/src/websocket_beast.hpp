@@ -36,11 +36,11 @@ inline asio::awaitable<Result<void>> connect_tcp(beast::tcp_stream& stream, cons
   auto [resolve_error, endpoints] =
       co_await resolver.async_resolve(target.host, target.port, use_tuple);
   if (resolve_error) {
-    co_return Err("resolve " + target.host + ": " + resolve_error.message());
+    co_return Err{"resolve " + target.host + ": " + resolve_error.message()};
   }
   auto [connect_error, endpoint] = co_await stream.async_connect(endpoints, use_tuple);
   if (connect_error) {
-    co_return Err("connect to " + target.host_header + ": " + connect_error.message());
+    co_return Err{"connect to " + target.host_header + ": " + connect_error.message()};
   }
   co_return Result<void>{};
 }
@@ -53,7 +53,7 @@ asio::awaitable<Result<void>> opening_handshake(beast::websocket::stream<NextLay
                                                 std::string& chosen) {
   auto offered = subprotocol_header(options.subprotocols);
   if (!offered) {
-    co_return Err(offered.error());
+    co_return Err{offered.error()};
   }
   socket.set_option(beast::websocket::stream_base::decorator(
       [value = *offered](beast::websocket::request_type& request) {
@@ -70,11 +70,11 @@ asio::awaitable<Result<void>> opening_handshake(beast::websocket::stream<NextLay
   auto [error] =
       co_await socket.async_handshake(response, target.host_header, target.resource, use_tuple);
   if (error == beast::websocket::error::upgrade_declined) {
-    co_return Err("WebSocket handshake declined with HTTP status " +
-                  std::to_string(response.result_int()));
+    co_return Err{"WebSocket handshake declined with HTTP status " +
+                  std::to_string(response.result_int())};
   }
   if (error) {
-    co_return Err("WebSocket handshake: " + error.message());
+    co_return Err{"WebSocket handshake: " + error.message()};
   }
   auto field = response.find(http::field::sec_websocket_protocol);
   bool present = field != response.end();
@@ -99,7 +99,7 @@ public:
     socket_.text(true);
     auto [error, written] = co_await socket_.async_write(asio::buffer(text), use_tuple);
     if (error) {
-      co_return Err(error.message());
+      co_return Err{error.message()};
     }
     co_return Result<void>{};
   }

@@ -13,7 +13,7 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> open_tls(const Target& target,
   if (!context) {
     auto system = tls::ClientContext::system();
     if (!system) {
-      co_return Err(system.error());
+      co_return Err{system.error()};
     }
     context = *system;
   }
@@ -25,22 +25,22 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> open_tls(const Target& target,
   auto& tls_layer = stream->socket().next_layer();
   if (auto prepared = tls::prepare_client_connection(tls_layer.native_handle(), target.host);
       !prepared) {
-    co_return Err("TLS: " + prepared.error());
+    co_return Err{"TLS: " + prepared.error()};
   }
   auto connected = co_await connect_tcp(beast::get_lowest_layer(stream->socket()), target);
   if (!connected) {
-    co_return Err(connected.error());
+    co_return Err{connected.error()};
   }
   auto [tls_error] = co_await tls_layer.async_handshake(asio::ssl::stream_base::client, use_tuple);
   if (tls_error) {
     stream->drop();
-    co_return Err("TLS handshake with " + target.host_header + ": " + tls_error.message());
+    co_return Err{"TLS handshake with " + target.host_header + ": " + tls_error.message()};
   }
   auto handshake =
       co_await opening_handshake(stream->socket(), target, options, stream->subprotocol);
   if (!handshake) {
     stream->drop();
-    co_return Err(handshake.error());
+    co_return Err{handshake.error()};
   }
   stream->start_reader();
   co_return std::shared_ptr<Stream>(std::move(stream));

@@ -97,6 +97,32 @@ TEST(WebSocket, ExchangesTextAndSeesTheCloseFrame) {
   EXPECT_TRUE(std::holds_alternative<ws::StreamEnd>(frames[2]));
 }
 
+TEST(WebSocket, KeepsPingsOutOfSightAndPassesBinaryMessagesOn) {
+  fake_service::Server server;
+  server.websocket(
+      "/ws",
+      WebSocketRoute{nullptr,
+                     [](std::shared_ptr<WebSocketConnection> connection) -> asio::awaitable<void> {
+                       co_await connection->ping("are you there");
+                       co_await connection->write_binary(std::string("\0\1", 2));
+                       co_await connection->write("after the ping");
+                       while (co_await connection->read()) {
+                       }
+                     }});
+  ASSERT_TRUE(server.start());
+
+  auto frames = run([&]() -> asio::awaitable<std::vector<ws::Incoming>> {
+    auto connection = co_await ws::connect(url_of(server));
+    EXPECT_TRUE(connection.ok());
+    std::vector<ws::Incoming> seen;
+    seen.push_back(co_await connection->next());
+    seen.push_back(co_await connection->next());
+    co_return seen;
+  });
+  EXPECT_EQ(frames[0], ws::Incoming(ws::BinaryFrame{std::string("\0\1", 2)}));
+  EXPECT_EQ(frames[1], ws::Incoming(ws::TextFrame{"after the ping"}));
+}
+
 TEST(WebSocket, ACutConnectionEndsTheStream) {
   fake_service::Server server;
   server.websocket("/ws", echo_route());
@@ -157,7 +183,7 @@ TEST(WebSocket, ChecksTheServersChoiceOfSubprotocol) {
       ws::ConnectOptions options{.subprotocols = c.offered};
       auto connection = co_await ws::connect(url_of(server), options);
       if (!connection) {
-        co_return base::Err(connection.error());
+        co_return base::Err{connection.error()};
       }
       co_return connection->subprotocol();
     });
@@ -196,7 +222,7 @@ TEST(WebSocket, RefusesBeforeConnectingWhatItCannotSend) {
       ws::ConnectOptions options{.subprotocols = c.offered};
       auto connection = co_await ws::connect(c.url, options);
       if (!connection) {
-        co_return base::Err(connection.error());
+        co_return base::Err{connection.error()};
       }
       co_return base::Result<void>{};
     });
@@ -304,7 +330,7 @@ protected:
       ws::ConnectOptions options{.tls = tls};
       auto connection = co_await ws::connect(url, options);
       if (!connection) {
-        co_return base::Err(connection.error());
+        co_return base::Err{connection.error()};
       }
       co_await connection->send_text("over tls");
       auto frame = co_await connection->next();

@@ -155,7 +155,7 @@ base::Result<std::string> local_config_text(const LocalConfig& config) {
     text += "\n}";
     return text;
   } catch (const json::exception& error) {
-    return base::Err(std::string(error.what()));
+    return base::Err{std::string(error.what())};
   }
 }
 
@@ -163,14 +163,14 @@ base::Result<void, ConfigError> save_local_config(const std::filesystem::path& f
                                                   const LocalConfig& config) {
   auto text = local_config_text(config);
   if (!text) {
-    return base::Err(ConfigError{"serialize runner config", text.error()});
+    return base::Err{ConfigError{"serialize runner config", text.error()}};
   }
   if (auto created = files::create_private_folders(folder); !created) {
-    return base::Err(ConfigError{"create " + folder.string(), created.error()});
+    return base::Err{ConfigError{"create " + folder.string(), created.error()}};
   }
   auto file = folder / kLocalConfigFileName;
   if (auto written = files::write_private_file(file, *text); !written) {
-    return base::Err(ConfigError{"write " + file.string(), written.error()});
+    return base::Err{ConfigError{"write " + file.string(), written.error()}};
   }
   return {};
 }

@@ -39,7 +39,7 @@ base::Result<void> write_all(int fd, std::string_view content) {
       if (errno == EINTR) {
         continue;
       }
-      return base::Err(std::string(std::strerror(errno)));
+      return base::Err{std::string(std::strerror(errno))};
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -58,14 +58,14 @@ base::Result<void> create_private_folders(const std::filesystem::path& folder) {
     if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) {
       continue;
     }
-    return base::Err(system_error("create folder", current, errno));
+    return base::Err{system_error("create folder", current, errno)};
   }
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0) {
-    return base::Err(system_error("create folder", folder, errno));
+    return base::Err{system_error("create folder", folder, errno)};
   }
   if (!S_ISDIR(status.st_mode)) {
-    return base::Err(system_error("create folder", folder, ENOTDIR));
+    return base::Err{system_error("create folder", folder, ENOTDIR)};
   }
   return {};
 }
@@ -76,11 +76,11 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
   // mkstemp creates the file with mode 0600, so no other user ever sees the content.
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
-    return base::Err(system_error("create", temporary, errno));
+    return base::Err{system_error("create", temporary, errno)};
   }
   auto discard = [&](std::string error) {
     ::unlink(temporary.c_str());
-    return base::Result<void>(base::Err(std::move(error)));
+    return base::Result<void>(base::Err{std::move(error)});
   };
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {

@@ -139,7 +139,7 @@ void run_until_done(RunnerRuntime& runtime, const RunnerConfig& config,
   // The run loop and its sessions run one handler at a time; tool calls run on the workers.
   asio::co_spawn(
       asio::make_strand(runtime.io), main_task(config, std::move(executors)),
-      [&runtime](std::exception_ptr failure) {
+      [&runtime](const std::exception_ptr& failure) {
         if (failure) {
           try {
             std::rethrow_exception(failure);
@@ -185,8 +185,12 @@ bool RunnerHandle::wait_for_end(std::chrono::milliseconds timeout) const {
   return state_->ended_changed.wait_for(lock, timeout, [this] { return state_->ended; });
 }
 
+// The thread owns its configuration for its whole life, so it takes it by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void runner_thread_main(RunnerConfig config, const RunnerHandle& handle) {
-  auto& state = *handle.state_;
+  // An empty handle still gets a state, so the body never needs to check.
+  auto shared = handle.state_ ? handle.state_ : std::make_shared<detail::RunnerThreadState>();
+  auto& state = *shared;
   std::optional<RunningRuntime> runtime;
   try {
     runtime.emplace();

@@ -436,7 +436,7 @@ RunnerControl::call_tool_async(std::string runner_id, std::string tool, json arg
 
 std::optional<json> RunnerControl::call_tool(const std::string& runner_id, const std::string& tool,
                                              const json& args,
-                                             std::optional<std::string> approval_id,
+                                             const std::optional<std::string>& approval_id,
                                              Clock::duration timeout) {
   std::promise<std::optional<json>> answer;
   auto future = answer.get_future();
@@ -475,7 +475,7 @@ std::string RunnerControl::tool_call_frame(const std::string& id, const std::str
                                            const std::optional<std::string>& approval_id) {
   json data{{"id", id}, {"tool", tool}, {"args", args}};
   data["approval_id"] = approval_id ? json(*approval_id) : json();
-  return frame("tool_call", std::move(data));
+  return frame("tool_call", data);
 }
 
 } // namespace fake_service

@@ -35,7 +35,7 @@ asio::awaitable<base::Result<void>> run_tunnel(const RunnerConfig& config,
     SessionOutcome outcome =
         co_await run_session(config, settings, context, approver, tool_executor);
     if (outcome == SessionOutcome::Fatal) {
-      co_return base::Err(std::string(kFatalCredentialError));
+      co_return base::Err{std::string(kFatalCredentialError)};
     }
     attempt = next_attempt(attempt, outcome);
     std::chrono::milliseconds delay = config.tuning.backoff(attempt);

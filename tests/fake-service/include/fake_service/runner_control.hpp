@@ -103,7 +103,7 @@ public:
   // The blocking form must not be called on the server's thread; the awaitable form only there.
   std::optional<nlohmann::json> call_tool(const std::string& runner_id, const std::string& tool,
                                           const nlohmann::json& args,
-                                          std::optional<std::string> approval_id,
+                                          const std::optional<std::string>& approval_id,
                                           Clock::duration timeout);
   boost::asio::awaitable<std::optional<nlohmann::json>>
   call_tool_async(std::string runner_id, std::string tool, nlohmann::json args,
