@@ -64,7 +64,7 @@ template <class T> Call<T> call_process(std::string path, std::string body) {
   co_return co_await call<T>(*client, std::move(path), std::move(body));
 }
 
-std::string token_body(const std::string& token) {
+std::string token_body(std::string_view token) {
   return base::json::ObjectWriter().string("token", token).finish();
 }
 
@@ -112,20 +112,20 @@ Call<std::string> realtime_ws_url() {
   return call_process<std::string>("/api/realtime/ws-url", base::json::ObjectWriter().finish());
 }
 
-Call<std::string> console_signup(std::string email, std::string password) {
+Call<std::string> console_signup(std::string_view email, std::string_view password) {
   return call_process<std::string>(
       "/api/console/signup",
       base::json::ObjectWriter().string("email", email).string("password", password).finish());
 }
 
-Call<LoginOutcome> console_login(std::string email, std::string password) {
+Call<LoginOutcome> console_login(std::string_view email, std::string_view password) {
   return call_process<LoginOutcome>(
       "/api/console/login",
       base::json::ObjectWriter().string("email", email).string("password", password).finish());
 }
 
-Call<std::string> console_login_webauthn_finish(std::string state_token,
-                                                nlohmann::json credential) {
+Call<std::string> console_login_webauthn_finish(std::string_view state_token,
+                                                const nlohmann::json& credential) {
   return call_process<std::string>("/api/console/login/webauthn/finish",
                                    base::json::ObjectWriter()
                                        .string("state_token", state_token)
@@ -133,44 +133,45 @@ Call<std::string> console_login_webauthn_finish(std::string state_token,
                                        .finish());
 }
 
-Call<RecoveryLogin> console_login_recovery(std::string state_token, std::string code) {
+Call<RecoveryLogin> console_login_recovery(std::string_view state_token, std::string_view code) {
   return call_process<RecoveryLogin>(
       "/api/console/login/recovery",
       base::json::ObjectWriter().string("state_token", state_token).string("code", code).finish());
 }
 
-Call<AccountView> admin_get_account(std::string token) {
+Call<AccountView> admin_get_account(std::string_view token) {
   return call_process<AccountView>("/api/admin/account/get", token_body(token));
 }
 
-Call<std::vector<OrgView>> admin_list_orgs(std::string token) {
+Call<std::vector<OrgView>> admin_list_orgs(std::string_view token) {
   return call_process<std::vector<OrgView>>("/api/admin/orgs/list", token_body(token));
 }
 
-Call<BillingView> admin_get_billing(std::string token) {
+Call<BillingView> admin_get_billing(std::string_view token) {
   return call_process<BillingView>("/api/admin/billing/get", token_body(token));
 }
 
-Call<PolicyView> admin_get_policy(std::string token) {
+Call<PolicyView> admin_get_policy(std::string_view token) {
   return call_process<PolicyView>("/api/admin/policy/get", token_body(token));
 }
 
-Call<std::vector<ModelView>> admin_list_models(std::string token) {
+Call<std::vector<ModelView>> admin_list_models(std::string_view token) {
   return call_process<std::vector<ModelView>>("/api/admin/models/list", token_body(token));
 }
 
-Call<std::vector<ConversationView>> chat_list_conversations(std::string token) {
+Call<std::vector<ConversationView>> chat_list_conversations(std::string_view token) {
   return call_process<std::vector<ConversationView>>("/api/chat/conversations/list",
                                                      token_body(token));
 }
 
-Call<ConversationView> chat_create_conversation(std::string token, std::string model) {
+Call<ConversationView> chat_create_conversation(std::string_view token, std::string_view model) {
   return call_process<ConversationView>(
       "/api/chat/conversations/create",
       base::json::ObjectWriter().string("token", token).string("model", model).finish());
 }
 
-Call<Nothing> chat_rename_conversation(std::string token, std::string id, std::string title) {
+Call<Nothing> chat_rename_conversation(std::string_view token, std::string_view id,
+                                       std::string_view title) {
   return call_process<Nothing>("/api/chat/conversations/rename", base::json::ObjectWriter()
                                                                      .string("token", token)
                                                                      .string("id", id)
@@ -178,8 +179,8 @@ Call<Nothing> chat_rename_conversation(std::string token, std::string id, std::s
                                                                      .finish());
 }
 
-Call<Nothing> chat_set_conversation_visibility(std::string token, std::string id,
-                                               std::string visibility) {
+Call<Nothing> chat_set_conversation_visibility(std::string_view token, std::string_view id,
+                                               std::string_view visibility) {
   return call_process<Nothing>("/api/chat/conversations/visibility",
                                base::json::ObjectWriter()
                                    .string("token", token)
@@ -188,35 +189,35 @@ Call<Nothing> chat_set_conversation_visibility(std::string token, std::string id
                                    .finish());
 }
 
-Call<Nothing> chat_delete_conversation(std::string token, std::string id) {
+Call<Nothing> chat_delete_conversation(std::string_view token, std::string_view id) {
   return call_process<Nothing>(
       "/api/chat/conversations/delete",
       base::json::ObjectWriter().string("token", token).string("id", id).finish());
 }
 
-Call<Nothing> chat_cleanup_conversation(std::string token, std::string id) {
+Call<Nothing> chat_cleanup_conversation(std::string_view token, std::string_view id) {
   return call_process<Nothing>(
       "/api/chat/conversations/cleanup",
       base::json::ObjectWriter().string("token", token).string("id", id).finish());
 }
 
-Call<std::vector<ChatMessageView>> chat_list_messages(std::string token, std::string id) {
+Call<std::vector<ChatMessageView>> chat_list_messages(std::string_view token, std::string_view id) {
   return call_process<std::vector<ChatMessageView>>(
       "/api/chat/conversations/messages",
       base::json::ObjectWriter().string("token", token).string("id", id).finish());
 }
 
-Call<std::vector<ChatRunnerView>> chat_list_runners(std::string token) {
+Call<std::vector<ChatRunnerView>> chat_list_runners(std::string_view token) {
   return call_process<std::vector<ChatRunnerView>>("/api/chat/runners/list", token_body(token));
 }
 
-Call<CreatedChatRunner> chat_create_runner(std::string token, std::string name) {
+Call<CreatedChatRunner> chat_create_runner(std::string_view token, std::string_view name) {
   return call_process<CreatedChatRunner>(
       "/api/chat/runners/create",
       base::json::ObjectWriter().string("token", token).string("name", name).finish());
 }
 
-Call<std::vector<ChatDocView>> chat_list_knowledge(std::string token) {
+Call<std::vector<ChatDocView>> chat_list_knowledge(std::string_view token) {
   return call_process<std::vector<ChatDocView>>("/api/chat/knowledge/list", token_body(token));
 }
 

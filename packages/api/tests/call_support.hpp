@@ -17,7 +17,7 @@ template <class T> T run(boost::asio::awaitable<T> task) {
   std::exception_ptr failure;
   boost::asio::co_spawn(
       context, [&]() -> boost::asio::awaitable<void> { result.emplace(co_await std::move(task)); },
-      [&](std::exception_ptr error) { failure = error; });
+      [&](std::exception_ptr error) { failure = std::move(error); });
   context.run();
   if (failure) {
     std::rethrow_exception(failure);

@@ -345,7 +345,7 @@ TEST_F(ServerFunctionsTest, CancellingTheAwaitingTaskAbortsTheTransfer) {
         (void)co_await api::chat_delete_conversation(token, "conv_demo_welcome");
       },
       asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error) {
-        failure = error;
+        failure = std::move(error);
         finished = true;
       }));
   asio::steady_timer timer(context, 100ms);

@@ -2,8 +2,9 @@
 // The service's twenty server functions, one stub each. Every stub POSTs its arguments as a compact
 // JSON body (keys in the order of the parameters) to its path under the base URL, and yields the
 // decoded answer or the failed call. The session token travels only in the body, never in a
-// header. Stubs hold no state: any number may run at once, from any executor; see
-// service_client.hpp for where they complete and how cancelling one behaves.
+// header. A stub writes its body before it returns, so no argument needs to outlive the call. Stubs
+// hold no state: any number may run at once, from any executor; see service_client.hpp for where
+// they complete and how cancelling one behaves.
 //
 // The stubs share one process-wide client (created on first use, living until the process ends),
 // so they share its cookie store.
@@ -40,32 +41,35 @@ template <class T> Call<T> call(ServiceClient& client, std::string path, std::st
 
 // Sign-in: no session token.
 Call<std::string> realtime_ws_url(); // posted with no body; the gateway's WebSocket origin
-Call<std::string> console_signup(std::string email, std::string password); // the session token
-Call<LoginOutcome> console_login(std::string email, std::string password);
-Call<std::string> console_login_webauthn_finish(std::string state_token,
-                                                nlohmann::json credential); // the session token
-Call<RecoveryLogin> console_login_recovery(std::string state_token, std::string code);
+Call<std::string> console_signup(std::string_view email,
+                                 std::string_view password); // the session token
+Call<LoginOutcome> console_login(std::string_view email, std::string_view password);
+Call<std::string>
+console_login_webauthn_finish(std::string_view state_token,
+                              const nlohmann::json& credential); // the session token
+Call<RecoveryLogin> console_login_recovery(std::string_view state_token, std::string_view code);
 
 // Account data.
-Call<AccountView> admin_get_account(std::string token);
-Call<std::vector<OrgView>> admin_list_orgs(std::string token);
-Call<BillingView> admin_get_billing(std::string token);
-Call<PolicyView> admin_get_policy(std::string token);
-Call<std::vector<ModelView>> admin_list_models(std::string token);
+Call<AccountView> admin_get_account(std::string_view token);
+Call<std::vector<OrgView>> admin_list_orgs(std::string_view token);
+Call<BillingView> admin_get_billing(std::string_view token);
+Call<PolicyView> admin_get_policy(std::string_view token);
+Call<std::vector<ModelView>> admin_list_models(std::string_view token);
 
 // Conversations.
-Call<std::vector<ConversationView>> chat_list_conversations(std::string token);
-Call<ConversationView> chat_create_conversation(std::string token, std::string model);
-Call<Nothing> chat_rename_conversation(std::string token, std::string id, std::string title);
-Call<Nothing> chat_set_conversation_visibility(std::string token, std::string id,
-                                               std::string visibility);
-Call<Nothing> chat_delete_conversation(std::string token, std::string id);
-Call<Nothing> chat_cleanup_conversation(std::string token, std::string id);
-Call<std::vector<ChatMessageView>> chat_list_messages(std::string token, std::string id);
+Call<std::vector<ConversationView>> chat_list_conversations(std::string_view token);
+Call<ConversationView> chat_create_conversation(std::string_view token, std::string_view model);
+Call<Nothing> chat_rename_conversation(std::string_view token, std::string_view id,
+                                       std::string_view title);
+Call<Nothing> chat_set_conversation_visibility(std::string_view token, std::string_view id,
+                                               std::string_view visibility);
+Call<Nothing> chat_delete_conversation(std::string_view token, std::string_view id);
+Call<Nothing> chat_cleanup_conversation(std::string_view token, std::string_view id);
+Call<std::vector<ChatMessageView>> chat_list_messages(std::string_view token, std::string_view id);
 
 // Runners and knowledge.
-Call<std::vector<ChatRunnerView>> chat_list_runners(std::string token);
-Call<CreatedChatRunner> chat_create_runner(std::string token, std::string name);
-Call<std::vector<ChatDocView>> chat_list_knowledge(std::string token);
+Call<std::vector<ChatRunnerView>> chat_list_runners(std::string_view token);
+Call<CreatedChatRunner> chat_create_runner(std::string_view token, std::string_view name);
+Call<std::vector<ChatDocView>> chat_list_knowledge(std::string_view token);
 
 } // namespace api
