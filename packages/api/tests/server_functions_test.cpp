@@ -8,8 +8,11 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 #include <chrono>
 #include <fake_service/demo_data.hpp>
@@ -283,6 +286,27 @@ TEST_F(ServerFunctionsTest, NoAnswerIsARequestError) {
                            HttpResponse::json(R"({"message":"early","code":199})", 199));
   text = failure_of(api::admin_get_account(token));
   EXPECT_EQ(text.rfind("error reaching server to call server function: ", 0), 0u) << text;
+
+  // The status arrives, then the connection ends before the body does.
+  asio::io_context raw_context;
+  asio::ip::tcp::acceptor acceptor(raw_context, {asio::ip::make_address("127.0.0.1"), 0});
+  std::thread raw_server([&] {
+    asio::ip::tcp::socket socket(raw_context);
+    acceptor.accept(socket);
+    std::string request;
+    boost::system::error_code ignored;
+    asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", ignored);
+    asio::write(socket,
+                asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\"")),
+                ignored);
+  });
+  api::ServiceClient short_answer("http://127.0.0.1:" +
+                                  std::to_string(acceptor.local_endpoint().port()));
+  auto cut_short = run(api::call<api::AccountView>(short_answer, "/api/admin/account/get", "{}"));
+  raw_server.join();
+  ASSERT_FALSE(cut_short);
+  EXPECT_EQ(cut_short.error().text.rfind("request or response body error: ", 0), 0u)
+      << cut_short.error().text;
 
   api::ServiceClient nowhere("http://127.0.0.1:1");
   auto refused = run(api::call<api::AccountView>(nowhere, "/api/admin/account/get", "{}"));
