@@ -355,6 +355,29 @@ TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
 }
 
+TEST_F(SessionTest, ToolCallsRunSideBySideAndAnswerAsTheyFinish) {
+  write_file(workspace() / "a.txt", "alpha");
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-parallel")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+
+  const std::string slow = "50000000-0000-4000-8000-000000000001";
+  const std::string quick = "50000000-0000-4000-8000-000000000002";
+  control.send(0, RunnerControl::tool_call_frame(slow, "shell.exec",
+                                                 json{{"command", "sleep 0.5; printf slow"}},
+                                                 "50000000-0000-4000-8000-0000000000aa"));
+  control.send(
+      0, RunnerControl::tool_call_frame(quick, "fs.read", json{{"path", "a.txt"}}, std::nullopt));
+  ASSERT_TRUE(control.wait_for_frames(0, 3, 10s));
+  auto frames = control.frames(0);
+  EXPECT_EQ(frames[1], tool_result(quick, true, R"({"content":"alpha"})"));
+  EXPECT_EQ(
+      frames[2],
+      tool_result(slow, true, R"({"exit_code":0,"stderr":"","stdout":"slow","timed_out":false})"));
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
 TEST_F(SessionTest, AConnectionThatCannotBeOpenedFails) {
   std::string closed_url;
   {

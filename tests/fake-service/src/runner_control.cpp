@@ -231,13 +231,20 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     std::function<void(const std::string&, bool, const json&)> hook;
     {
       std::lock_guard lock(mutex);
-      Connection& connection = connections[index];
-      connection.open = false;
-      connection.info.closed_at = Clock::now();
+      const Connection& connection = connections[index];
       outbox = connection.outbox;
       runner_id = connection.info.runner_id;
       hello = connection.hello;
       hook = online_hook;
+    }
+    // The runner is offline before anyone waiting for the close hears of it.
+    if (runner_id && hook) {
+      hook(*runner_id, false, hello);
+    }
+    {
+      std::lock_guard lock(mutex);
+      connections[index].open = false;
+      connections[index].info.closed_at = Clock::now();
     }
     changed.notify_all();
     outbox->close();
@@ -246,10 +253,8 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
         call.slot->try_send(asio::error::connection_aborted, json());
       }
     }
-    if (runner_id && hook) {
-      hook(*runner_id, false, hello);
-    }
   }
+
 
   // --- any thread ---
 
@@ -476,6 +481,21 @@ std::string RunnerControl::tool_call_frame(const std::string& id, const std::str
   json data{{"id", id}, {"tool", tool}, {"args", args}};
   data["approval_id"] = approval_id ? json(*approval_id) : json();
   return frame("tool_call", data);
+}
+
+void link_runner_control(RunnerControl& control, State& state) {
+  state.on_runner_created([&control](const CreatedRunner& runner) {
+    control.add_install_token(runner.install_token, runner.runner_id);
+  });
+  control.on_online_change([&state](const std::string& runner_id, bool online, const json& hello) {
+    auto text = [&hello](const char* key) -> std::optional<std::string> {
+      if (hello.is_object() && hello.contains(key) && hello[key].is_string()) {
+        return hello[key].get<std::string>();
+      }
+      return std::nullopt;
+    };
+    state.set_runner_online(runner_id, online, text("platform"), text("version"));
+  });
 }
 
 } // namespace fake_service

@@ -144,4 +144,35 @@ TEST_F(RunnerControlTest, ScriptedHelloRepliesAndTheirEndings) {
   EXPECT_TRUE(control.wait_for_close(1, 5s));
 }
 
+TEST(RunnerControlLink, RegistersCreatedRunnersAndKeepsTheirOnlineFlag) {
+  fake_service::State state;
+  fake_service::Server server;
+  RunnerControl control(server);
+  fake_service::link_runner_control(control, state);
+  ASSERT_TRUE(server.start());
+  state.update([](fake_service::Data& data) {
+    fake_service::Runner runner;
+    runner.id = kRunnerId;
+    runner.install_token = "install-linked";
+    data.runners.push_back(runner);
+  });
+  state.notify_runner_created({kRunnerId, "user-1", "box", "install-linked"});
+
+  std::string url = server.websocket_origin() + fake_service::kRunnerControlPath;
+  std::thread runner([&] { play_runner(url, hello_with("install_token", "install-linked"), 100); });
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  auto online = [&] {
+    return state.update([](fake_service::Data& data) { return data.runner(kRunnerId)->online; });
+  };
+  for (int i = 0; i < 100 && !online(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(online());
+  EXPECT_EQ(state.snapshot().runners[0].platform, "linux");
+  control.cut(0);
+  runner.join();
+  ASSERT_TRUE(control.wait_for_close(0, 5s));
+  EXPECT_FALSE(online());
+}
+
 } // namespace

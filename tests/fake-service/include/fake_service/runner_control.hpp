@@ -9,6 +9,7 @@
 // except where a member says it is for coroutines on the server's thread.
 
 #include "fake_service/server.hpp"
+#include "fake_service/state.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
@@ -125,5 +126,10 @@ private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
+
+// Wires the control to the stand-in's state: every runner the state creates is registered with
+// its install token, and a runner's online flag, platform and version follow its accepted
+// connections. Takes the state's runner-created hook.
+void link_runner_control(RunnerControl& control, State& state);
 
 } // namespace fake_service
