@@ -24,26 +24,43 @@ bool is_known_key(std::string_view key) {
   return false;
 }
 
-// Parses the file strictly: one value with only JSON white space around it, and no known key of
-// the top-level object given twice (later occurrences would otherwise silently win).
+// Arrays and objects nest at most this deep, the outermost value counting as the first level.
+constexpr int kMaxNesting = 127;
+
+// Parses the file strictly: one value with only JSON white space around it, no known key of the
+// top-level object given twice (later occurrences would otherwise silently win), and nothing
+// nested deeper than the limit.
 std::optional<json> parse_strict(std::string_view text) {
   // nlohmann skips a byte-order mark by itself; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::nullopt;
   }
   std::set<std::string> seen;
-  bool duplicate = false;
+  bool refused = false;
+  int nesting = 0;
   auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (is_known_key(key) && !seen.insert(key).second) {
-        duplicate = true;
+    switch (event) {
+    case json::parse_event_t::object_start:
+    case json::parse_event_t::array_start:
+      refused = refused || ++nesting > kMaxNesting;
+      break;
+    case json::parse_event_t::object_end:
+    case json::parse_event_t::array_end:
+      --nesting;
+      break;
+    case json::parse_event_t::key:
+      if (depth == 1 && parsed.is_string()) {
+        const auto& key = parsed.get_ref<const std::string&>();
+        refused = refused || (is_known_key(key) && !seen.insert(key).second);
       }
+      break;
+    default:
+      break;
     }
     return true;
   };
   json value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate) {
+  if (value.is_discarded() || refused) {
     return std::nullopt;
   }
   return value;

@@ -93,6 +93,12 @@ TEST(LocalConfigFile, LoadsWhatTheFileSaysOrTheDefault) {
       {"not UTF-8", "{\"runner_id\":\"\xC3\x28\"}", defaults},
       {"a string", R"("runner")", defaults},
       {"empty file", "", defaults},
+      {"nested 127 deep",
+       "{\"runner_id\":\"r\",\"x\":" + std::string(126, '[') + std::string(126, ']') + "}",
+       LocalConfig{"r", {}, {}, {}}},
+      {"nested 128 deep",
+       "{\"runner_id\":\"r\",\"x\":" + std::string(127, '[') + std::string(127, ']') + "}",
+       defaults},
   };
   for (const auto& c : cases) {
     TempFolder folder;
