@@ -23,3 +23,24 @@ target_sources(trelm_ui PRIVATE
   ${CMAKE_CURRENT_BINARY_DIR}/generated/console/webauthn_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/console/skeleton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/console/console_link.cpp)
+
+if(TRELM_BUILD_TESTS)
+  trelm_test(NAME ui_console_auth_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_test_support.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_login_checks_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_form_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_guard_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_second_factor_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/skeleton_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/console_link_test.cpp
+    DEPS trelm_ui trelm_framework trelm_fake_service)
+
+  # The page-side passkey script, with the browser's credential store played by the test.
+  find_program(TRELM_NODE node)
+  if(TRELM_NODE)
+    add_test(NAME ui_webauthn_script_js
+             COMMAND ${TRELM_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/tests/console/webauthn_get.test.mjs)
+    set_tests_properties(ui_webauthn_script_js PROPERTIES LABELS "unit;js" TIMEOUT 60)
+  endif()
+endif()

@@ -221,29 +221,34 @@ Node credentials_form(const LoginState& s, const i18n::ConsoleTexts& texts,
 
 } // namespace
 
+void switch_to_recovery(const Signal<LoginStep>& login_step) {
+  const LoginStep current = login_step.peek();
+  if (const auto* mfa = std::get_if<LoginStep::Mfa>(&current.value))
+    login_step.set(LoginStep{LoginStep::Recovery{mfa->state_token, mfa->options}});
+}
+
+void switch_to_passkey(const Signal<LoginStep>& login_step) {
+  const LoginStep current = login_step.peek();
+  if (const auto* recovery = std::get_if<LoginStep::Recovery>(&current.value))
+    login_step.set(LoginStep{LoginStep::Mfa{recovery->state_token, recovery->options}});
+}
+
 Node Login::render() const {
   const i18n::ConsoleTexts& texts = i18n::use_console_texts();
   const Session session = use_session();
   const LoginState s = use_login_state();
 
-  // The switches between the two second-factor steps act only while one of them is shown.
-  auto switch_to_recovery = framework::use_callback<void()>([step = s.login_step] {
-    const LoginStep current = step.peek();
-    if (const auto* mfa = std::get_if<LoginStep::Mfa>(&current.value))
-      step.set(LoginStep{LoginStep::Recovery{mfa->state_token, mfa->options}});
-  });
-  auto switch_to_passkey = framework::use_callback<void()>([step = s.login_step] {
-    const LoginStep current = step.peek();
-    if (const auto* recovery = std::get_if<LoginStep::Recovery>(&current.value))
-      step.set(LoginStep{LoginStep::Mfa{recovery->state_token, recovery->options}});
-  });
+  auto to_recovery =
+      framework::use_callback<void()>([step = s.login_step] { switch_to_recovery(step); });
+  auto to_passkey =
+      framework::use_callback<void()>([step = s.login_step] { switch_to_passkey(step); });
 
   const LoginStep step = s.login_step.get();
   Node content;
   if (const auto* mfa = std::get_if<LoginStep::Mfa>(&step.value)) {
-    content = LoginMfaStep{mfa->state_token, mfa->options, switch_to_recovery};
+    content = LoginMfaStep{mfa->state_token, mfa->options, to_recovery};
   } else if (const auto* recovery = std::get_if<LoginStep::Recovery>(&step.value)) {
-    content = LoginRecoveryStep{recovery->state_token, switch_to_passkey};
+    content = LoginRecoveryStep{recovery->state_token, to_passkey};
   } else {
     content = credentials_form(s, texts, session);
   }

@@ -39,6 +39,11 @@ struct LoginStep {
   bool operator==(const LoginStep&) const = default;
 };
 
+// The second-factor steps' switches: to the recovery step from the passkey step, and back, with
+// the same state token and options. From any other step they change nothing.
+void switch_to_recovery(const framework::Signal<LoginStep>& login_step);
+void switch_to_passkey(const framework::Signal<LoginStep>& login_step);
+
 // 0 to 4, from the password's length in UTF-8 bytes and the kinds of characters it holds.
 int password_strength(std::string_view password);
 
