@@ -4,7 +4,7 @@
 #include "base/log.hpp"
 #include "framework/host/webkit/launcher.hpp"
 #include "trelm_chat/main_window.hpp"
-#include "trelm_chat/placeholder_app.hpp"
+#include "trelm_chat/pages.hpp"
 
 int main() {
   // A logger installed before this one keeps the events; start-up goes on either way.
@@ -13,6 +13,5 @@ int main() {
   // The compiled-in origin is the base URL of every server call, fixed before anything can call.
   static_cast<void>(api::set_base_url(TRELM_SERVICE_ORIGIN));
 
-  return framework::host::webkit::launch(trelm_chat::launcher_options(),
-                                         trelm_chat::PlaceholderApp{});
+  return framework::host::webkit::launch(trelm_chat::launcher_options(), trelm_chat::App{});
 }

@@ -1,0 +1,61 @@
+#include "trelm_chat/pages.hpp"
+
+#include "framework/router/router.hpp"
+#include "trelm_chat/runner_provisioner.hpp"
+#include "trelm_chat/web_console.hpp"
+#include "ui/chat/shell.hpp"
+#include "ui/console/auth.hpp"
+
+namespace trelm_chat {
+namespace {
+
+using framework::Node;
+using ui::chat::shell::ChatShell;
+
+constexpr const char* kChatIndexKey = "chat-index";
+
+Node chat_index() {
+  return framework::keyed(kChatIndexKey,
+                          ChatShell{.conversation_id = std::nullopt, .desktop = true});
+}
+
+} // namespace
+
+Node App::render() const {
+  return framework::Router<parse_route>{.initial = "/"};
+}
+
+Node AuthedChat::render() const {
+  return ui::console::auth::ConsoleGuard{
+      .children = framework::fragment(RunnerProvisioner{}, framework::Outlet<Route>{})};
+}
+
+Node Home::render() const {
+  return chat_index();
+}
+
+Node ChatApp::render() const {
+  return chat_index();
+}
+
+Node ChatConversation::render() const {
+  return framework::keyed(id, ChatShell{.conversation_id = id, .desktop = true});
+}
+
+Node render_route(const Route& route, int level) {
+  if (level == 0) {
+    return AuthedChat{};
+  }
+  if (level != 1) {
+    return Node();
+  }
+  struct Page {
+    Node operator()(const Route::Home&) const { return Home{}; }
+    Node operator()(const Route::ChatApp&) const { return ChatApp{}; }
+    Node operator()(const Route::ChatConversation& c) const { return ChatConversation{c.id}; }
+    Node operator()(const Route::NotFound& n) const { return NotFound{n.segments}; }
+  };
+  return std::visit(Page{}, route.value);
+}
+
+} // namespace trelm_chat

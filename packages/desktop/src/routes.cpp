@@ -1,0 +1,139 @@
+#include "trelm_chat/routes.hpp"
+
+#include "base/text.hpp"
+
+#include <array>
+#include <optional>
+
+namespace trelm_chat {
+namespace {
+
+std::optional<int> hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return std::nullopt;
+}
+
+bool in_path_encode_set(unsigned char byte) {
+  if (byte <= 0x20 || byte >= 0x7F) {
+    return true; // C0 controls, the space, DEL and every byte of a non-ASCII character
+  }
+  constexpr std::string_view kSpecial = "\"#<>?^`{}";
+  return kSpecial.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// What remains of a path once the fragment and the query are cut off.
+std::string_view without_query_and_fragment(std::string_view path) {
+  path = path.substr(0, path.find('#'));
+  return path.substr(0, path.find('?'));
+}
+
+std::vector<std::string> decoded_pieces(std::string_view path) {
+  std::vector<std::string> pieces;
+  std::string_view rest = path.substr(1);
+  while (true) {
+    std::size_t slash = rest.find('/');
+    std::string_view raw = rest.substr(0, slash);
+    std::string decoded = percent_decode(raw);
+    pieces.push_back(base::text::is_valid_utf8(decoded) ? std::move(decoded) : std::string(raw));
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(slash + 1);
+  }
+  return pieces;
+}
+
+Route route_of_pieces(std::vector<std::string> pieces) {
+  if (pieces.empty()) {
+    return Route{Route::Home{}};
+  }
+  bool chat_app = pieces.size() >= 2 && pieces[0] == "chat" && pieces[1] == "app";
+  if (chat_app && pieces.size() == 2) {
+    return Route{Route::ChatApp{}};
+  }
+  if (chat_app && pieces.size() == 3) {
+    return Route{Route::ChatConversation{std::move(pieces[2])}};
+  }
+  return Route{Route::NotFound{std::move(pieces)}};
+}
+
+} // namespace
+
+std::string encode_path_piece(std::string_view piece) {
+  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                         '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  std::string out;
+  out.reserve(piece.size());
+  for (char c : piece) {
+    auto byte = static_cast<unsigned char>(c);
+    if (in_path_encode_set(byte)) {
+      out += '%';
+      out += kHex[byte >> 4U];
+      out += kHex[byte & 0x0FU];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '%' && i + 2 < piece.size()) {
+      auto high = hex_value(piece[i + 1]);
+      auto low = hex_value(piece[i + 2]);
+      if (high && low) {
+        out += static_cast<char>(*high * 16 + *low);
+        i += 2;
+        continue;
+      }
+    }
+    out += piece[i];
+  }
+  return out;
+}
+
+base::Result<Route, RouteParseError> parse_route(std::string_view path) {
+  std::string_view rest = without_query_and_fragment(path);
+  if (rest.ends_with('/')) {
+    rest.remove_suffix(1);
+  }
+  if (!path.starts_with('/')) {
+    return base::Err(RouteParseError{"the path does not begin with \"/\""});
+  }
+  if (rest.empty()) {
+    return route_of_pieces({});
+  }
+  return route_of_pieces(decoded_pieces(rest));
+}
+
+std::string format_route(const Route& route) {
+  struct Writer {
+    std::string operator()(const Route::Home&) const { return "/"; }
+    std::string operator()(const Route::ChatApp&) const { return "/chat/app"; }
+    std::string operator()(const Route::ChatConversation& c) const {
+      return "/chat/app/" + encode_path_piece(c.id);
+    }
+    std::string operator()(const Route::NotFound& n) const {
+      std::string path;
+      for (const auto& segment : n.segments) {
+        path += '/';
+        path += encode_path_piece(segment);
+      }
+      return path;
+    }
+  };
+  return std::visit(Writer{}, route.value);
+}
+
+} // namespace trelm_chat

@@ -1,0 +1,97 @@
+#include "trelm_chat/web_console.hpp"
+
+#include "api/server_functions.hpp"
+#include "base/log.hpp"
+#include "framework/host/webkit/platform.hpp"
+#include "framework/reactive/hooks.hpp"
+#include "framework/router/router.hpp"
+#include "trelm_chat/routes.hpp"
+
+#include <array>
+
+namespace trelm_chat {
+namespace {
+
+constexpr std::string_view kLogTarget = "trelm_chat";
+
+// Characters that the path percent-encode set leaves alone but that would split, end or escape a
+// segment: the separator itself, the escape character and the backslash that browsers read as
+// "/".
+bool splits_segment(char c) {
+  return c == '/' || c == '%' || c == '\\';
+}
+
+std::string encode_segment(std::string_view segment) {
+  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                         '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  std::string out;
+  for (char c : segment) {
+    if (splits_segment(c)) {
+      auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4U];
+      out += kHex[byte & 0x0FU];
+    } else {
+      out += encode_path_piece(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+SystemBrowser system_browser() {
+  return SystemBrowser{.open = [](const std::string& url) {
+    return framework::host::webkit::platform::open_in_system_browser(url);
+  }};
+}
+
+// Runs after a render of `NotFound`: the first run hands the path over and steps back; any later
+// run finds the flag set.
+void not_found_hand_off(const framework::Signal<bool>& opened, const std::string& path,
+                        const SystemBrowser& browser, const framework::Navigator& navigator) {
+  if (opened.get()) {
+    return;
+  }
+  opened.set(true);
+  open_web_console(path, browser);
+  navigator.go_back();
+}
+
+} // namespace
+
+std::string hand_off_path(const std::vector<std::string>& segments) {
+  std::string path = "/";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) {
+      path += '/';
+    }
+    path += encode_segment(segments[i]);
+  }
+  return path;
+}
+
+void open_web_console(std::string_view path, const SystemBrowser& browser) {
+  const api::ServiceClient* client = api::process_client();
+  if (client == nullptr) {
+    base::log::warn(kLogTarget, "failed to open the web console in the system browser",
+                    {{"error", "no service origin is set"}, {"url", path}});
+    return;
+  }
+  std::string url = client->base_url() + std::string(path);
+  if (!browser.open || !browser.open(url)) {
+    base::log::warn(kLogTarget, "failed to open the web console in the system browser",
+                    {{"error", "the system browser could not be started"}, {"url", url}});
+  }
+}
+
+framework::Node NotFound::render() const {
+  std::string path = hand_off_path(segments);
+  auto navigator = framework::use_navigator();
+  auto opened = framework::use_signal(false);
+  const SystemBrowser& browser = framework::use_hook(
+      [] { return framework::try_use_context<SystemBrowser>().value_or(system_browser()); });
+  framework::use_effect(
+      [opened, path, browser, navigator] { not_found_hand_off(opened, path, browser, navigator); });
+  return framework::Node();
+}
+
+} // namespace trelm_chat

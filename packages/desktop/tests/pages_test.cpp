@@ -1,0 +1,198 @@
+// The routed pages and the web-console hand-off on the headless host. The routes are mounted below
+// a small stand-in for the signed-in layout that provides the session, the account data and a
+// recorder in place of the system browser, and offers buttons that push paths.
+
+#include "base/log.hpp"
+#include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+#include "stand_in_support.hpp"
+#include "trelm_chat/pages.hpp"
+#include "trelm_chat/web_console.hpp"
+#include "ui/console/account_data.hpp"
+#include "ui/console/session.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pages_testing {
+
+using framework::Node;
+namespace html = framework::html;
+namespace auth = ui::console::auth;
+
+std::vector<std::string> opened_urls;
+bool browser_starts = true;
+
+const std::vector<std::string> kPaths = {"/",           "/chat/app",        "/chat/app/1",
+                                         "/chat/app/2", "/console/billing", "/console/a%20b%3F"};
+
+struct TestLayout {
+  bool operator==(const TestLayout&) const = default;
+  Node render() const;
+};
+
+struct TestRoute {
+  trelm_chat::Route route;
+  bool operator==(const TestRoute&) const = default;
+};
+
+base::Result<TestRoute, trelm_chat::RouteParseError> parse_test_route(std::string_view path) {
+  auto parsed = trelm_chat::parse_route(path);
+  if (!parsed) {
+    return base::Err(parsed.error());
+  }
+  return TestRoute{*parsed};
+}
+std::string format_route(const TestRoute& r) {
+  return trelm_chat::format_route(r.route);
+}
+Node render_route(const TestRoute& r, int level) {
+  return level == 0 ? Node(TestLayout{}) : trelm_chat::render_route(r.route, level);
+}
+
+Node TestLayout::render() const {
+  auto session = auth::use_session_provider();
+  framework::use_hook([session] {
+    auth::store_session_token(session, "session-token");
+    return 0;
+  });
+  auto account = framework::use_signal([] {
+    api::AccountView view;
+    view.email = "ada@example.org";
+    view.org_name = "Analytical Engines";
+    return std::optional<auth::Loaded<api::AccountView>>(view);
+  });
+  framework::provide_context(auth::ShellData{
+      .account = account,
+      .orgs = framework::use_signal(std::optional<auth::Loaded<std::vector<api::OrgView>>>()),
+      .billing = framework::use_signal(std::optional<auth::Loaded<api::BillingView>>())});
+  framework::provide_context(trelm_chat::SystemBrowser{.open = [](const std::string& url) {
+    opened_urls.push_back(url);
+    return browser_starts;
+  }});
+  auto navigator = framework::use_navigator();
+  std::vector<Node> buttons;
+  for (const auto& path : kPaths) {
+    buttons.emplace_back(
+        html::button().cls("go").text(path).on_click([navigator, path] { navigator.push(path); }));
+  }
+  buttons.emplace_back(framework::Outlet<TestRoute>{});
+  return html::div().children(std::move(buttons));
+}
+
+} // namespace pages_testing
+
+namespace {
+
+using framework::headless::TestApp;
+using pages_testing::opened_urls;
+using testing::ElementsAre;
+
+class PagesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    opened_urls.clear();
+    pages_testing::browser_starts = true;
+  }
+
+  void go(TestApp& app, const std::string& path) {
+    auto button = app.find_by_text(path);
+    ASSERT_TRUE(button) << path;
+    app.click(*button);
+  }
+  // The node id of the chat page's root: a new id means the page was built anew.
+  static std::uint32_t page_id(TestApp& app) {
+    auto page = app.find_by_class("chat-page");
+    return page ? page->id() : 0;
+  }
+  static std::string conversation(TestApp& app) {
+    auto id = app.find_by_class("chat-conversation-id");
+    return id ? id->text() : "(none)";
+  }
+  static std::string origin() { return desktop_testing::stand_in().origin(); }
+};
+
+TEST_F(PagesTest, EachRouteShowsTheChatPageAndANewConversationBuildsItAnew) {
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  ASSERT_NE(page_id(app), 0U) << app.html();
+  EXPECT_EQ(conversation(app), "(none)");
+  EXPECT_EQ(app.find_by_class("chat-account-email")->text(), "ada@example.org");
+
+  go(app, "/chat/app/1");
+  EXPECT_EQ(conversation(app), "1");
+  std::uint32_t first = page_id(app);
+
+  go(app, "/chat/app/1"); // the same conversation again: the page stays
+  EXPECT_EQ(page_id(app), first);
+
+  go(app, "/chat/app/2");
+  EXPECT_EQ(conversation(app), "2");
+  std::uint32_t second = page_id(app);
+  EXPECT_NE(second, first);
+
+  go(app, "/chat/app");
+  EXPECT_EQ(conversation(app), "(none)");
+  EXPECT_NE(page_id(app), second);
+}
+
+TEST_F(PagesTest, AConsolePathOpensInTheBrowserAndTheWindowGoesBack) {
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  go(app, "/chat/app/1");
+  std::uint32_t before = page_id(app);
+
+  go(app, "/console/billing");
+  EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/billing"));
+  EXPECT_EQ(conversation(app), "1"); // back where the member was, the page rebuilt
+  EXPECT_NE(page_id(app), before);
+
+  // Every visit is a new hand-off.
+  go(app, "/console/billing");
+  EXPECT_THAT(opened_urls,
+              ElementsAre(origin() + "/console/billing", origin() + "/console/billing"));
+  EXPECT_EQ(conversation(app), "1");
+}
+
+TEST_F(PagesTest, ADecodedSegmentIsEncodedAgainInTheBrowsersUrl) {
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  go(app, "/console/a%20b%3F");
+  EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/a%20b%3F"));
+}
+
+TEST_F(PagesTest, WithNoEarlierEntryTheEmptyPageStays) {
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/console/billing"});
+  EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/billing"));
+  EXPECT_FALSE(app.find_by_class("chat-page"));
+  app.run_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(opened_urls.size(), 1U);
+}
+
+TEST_F(PagesTest, ABrowserThatCannotStartIsLoggedAndTheWindowStillGoesBack) {
+  pages_testing::browser_starts = false;
+  base::log::Capture log;
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  go(app, "/console/billing");
+  EXPECT_TRUE(app.find_by_class("chat-page"));
+  EXPECT_THAT(log.text(),
+              testing::HasSubstr("failed to open the web console in the system browser"));
+  EXPECT_THAT(log.text(), testing::HasSubstr("url=" + origin() + "/console/billing"));
+}
+
+TEST(HandOffPath, SegmentsAreEncodedOneByOne) {
+  using trelm_chat::hand_off_path;
+  EXPECT_EQ(hand_off_path({"console", "billing"}), "/console/billing");
+  EXPECT_EQ(hand_off_path({"a b", "c/d", "100%", "x?y#z", "back\\slash"}),
+            "/a%20b/c%2Fd/100%25/x%3Fy%23z/back%5Cslash");
+  EXPECT_EQ(hand_off_path({"caf\xc3\xa9", "&=:@!$'()*+,;"}), "/caf%C3%A9/&=:@!$'()*+,;");
+  EXPECT_EQ(hand_off_path({}), "/");
+}
+
+TEST(RenderRoute, TheLayoutAtLevelZeroAndNothingBelowTheOutlet) {
+  using trelm_chat::Route;
+  // Level 2 and deeper render nothing for every route.
+  for (const auto& route : {Route{Route::Home{}}, Route{Route::NotFound{{"x"}}}}) {
+    EXPECT_TRUE(trelm_chat::render_route(route, 2).empty());
+  }
+  EXPECT_FALSE(trelm_chat::render_route(Route{Route::ChatApp{}}, 0).empty());
+}
+
+} // namespace
