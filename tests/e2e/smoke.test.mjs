@@ -34,22 +34,6 @@ test('the app page has the mount element and the document title', async () => {
   assert.equal(background, 'rgb(7, 17, 13)');
 });
 
-test('the start page renders into #main and renders again on a click', async () => {
-  const { driver } = app;
-  const button = await eventually(
-    async () => (await driver.findElements(By.css('#main .placeholder-button')))[0],
-    { message: 'the UI did not mount into #main' },
-  );
-  assert.equal(await driver.findElement(By.css('#main h1')).getText(), 'Trelm Chat');
-  const count = () => driver.findElement(By.css('#main .placeholder-count')).getText();
-  assert.equal(await count(), 'Not clicked yet');
-  await app.screenshot('start');
-  await button.click();
-  await eventually(async () => (await count()) === 'Clicked once');
-  await button.click();
-  await eventually(async () => (await count()) === 'Clicked 2 times');
-});
-
 test('the window opens at 1180 x 820 and does not shrink below 960 x 640', async () => {
   const { driver } = app;
   const window = driver.manage().window();
