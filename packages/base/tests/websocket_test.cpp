@@ -30,7 +30,7 @@ template <class Function> auto run(Function function) {
   asio::io_context context;
   std::exception_ptr failure;
   if constexpr (std::is_void_v<Value>) {
-    asio::co_spawn(context, function(), [&](std::exception_ptr error) { failure = error; });
+    asio::co_spawn(context, function(), [&](const std::exception_ptr& error) { failure = error; });
     context.run();
     if (failure) {
       std::rethrow_exception(failure);
@@ -38,7 +38,7 @@ template <class Function> auto run(Function function) {
   } else {
     std::optional<Value> result;
     auto store = [&]() -> asio::awaitable<void> { result.emplace(co_await function()); };
-    asio::co_spawn(context, store(), [&](std::exception_ptr error) { failure = error; });
+    asio::co_spawn(context, store(), [&](const std::exception_ptr& error) { failure = error; });
     context.run();
     if (failure) {
       std::rethrow_exception(failure);
@@ -49,7 +49,7 @@ template <class Function> auto run(Function function) {
 
 // Echoes text back with a prefix; "close" answers with a Close frame, "cut" drops the TCP
 // connection.
-WebSocketRoute echo_route(std::optional<std::string> subprotocol = std::nullopt) {
+WebSocketRoute echo_route(const std::optional<std::string>& subprotocol = std::nullopt) {
   return WebSocketRoute{
       [subprotocol](const fake_service::HttpRequest&) {
         return WebSocketAccept{subprotocol, std::nullopt};

@@ -157,7 +157,8 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
   control.send(0, RunnerControl::policy_frame("allowlist", {"printf"}, "ask_once"));
-  auto write = [&](std::size_t connection, const char* id, std::optional<std::string> approval) {
+  auto write = [&](std::size_t connection, const char* id,
+                   const std::optional<std::string>& approval) {
     std::size_t from = control.frames(connection).size();
     control.send(connection,
                  RunnerControl::tool_call_frame(

@@ -24,7 +24,7 @@ std::string body(std::string_view message, std::string_view fields = "") {
 }
 
 // Answers every hello with these frames, then ends as told.
-fake_service::HelloScript answer_with(std::vector<std::string> frames,
+fake_service::HelloScript answer_with(const std::vector<std::string>& frames,
                                       HelloReply::Then then = HelloReply::Then::KeepOpen) {
   return [frames, then](std::size_t, const std::string&) {
     return std::optional<HelloReply>(HelloReply{frames, then, kRunnerId});
