@@ -7,9 +7,10 @@ namespace fake_service {
 
 StandIn::StandIn(StandInOptions options)
     : options_(std::move(options)), functions_(state_, scripts_),
-      server_(ServerOptions{options_.port, options_.tls}) {
+      server_(ServerOptions{options_.port, options_.tls}), runner_control_(server_) {
   functions_.install(server_);
   install_browser_sign_in_page(server_, state_);
+  link_runner_control(runner_control_, state_);
   if (options_.demo) {
     seed_demo(state_);
   }

@@ -1,9 +1,9 @@
 #pragma once
-// The stand-in service as one object: the server, the shared in-memory state, scripted answers
-// and the server functions. Other parts of the service (the runner control WebSocket, the chat
-// WebSocket, the browser sign-in page) are installed on server() beside them, before or after
-// start(), with the same state().
+// The stand-in service as one object: the server, the shared in-memory state, scripted answers,
+// the server functions, the browser sign-in page and the runner control WebSocket, which accepts
+// the install tokens that "/api/chat/runners/create" hands out and reports runners online.
 
+#include "fake_service/runner_control.hpp"
 #include "fake_service/server.hpp"
 #include "fake_service/server_functions.hpp"
 #include "fake_service/state.hpp"
@@ -35,6 +35,7 @@ public:
   Server& server() { return server_; }
   State& state() { return state_; }
   ScriptedAnswers& scripts() { return scripts_; }
+  RunnerControl& runner_control() { return runner_control_; }
 
   std::string origin() const { return server_.origin(); }
   std::vector<HttpRequest> requests() const { return server_.requests(); }
@@ -48,7 +49,8 @@ private:
   State state_;
   ScriptedAnswers scripts_;
   ServerFunctions functions_;
-  Server server_; // last: destroyed first, so no handler runs on a state that is gone
+  Server server_; // stopped in the destructor, so no handler runs on a state that is gone
+  RunnerControl runner_control_;
 };
 
 } // namespace fake_service
