@@ -46,19 +46,26 @@ public:
     }
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    cancel_ = spawn_with(scope, run_, loader_(), [state](std::exception_ptr error, T value) {
-      if (error)
-        return report_task_failure(error);
-      if (auto s = state.lock(); s && !s->disposed) {
-        s->value = std::move(value);
-        s->notify();
-      }
-    });
+    cancel_ = spawn_with(scope, run_, optional_answer(loader_()),
+                         [state](std::exception_ptr error, std::optional<T> value) {
+                           if (error)
+                             return report_task_failure(error);
+                           if (auto s = state.lock(); s && !s->disposed) {
+                             s->value = std::move(value);
+                             s->notify();
+                           }
+                         });
   }
 
   const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
 
 private:
+  // The answer as an optional, so that answers without a default value (results of server calls)
+  // can complete a spawned task too.
+  static boost::asio::awaitable<std::optional<T>> optional_answer(boost::asio::awaitable<T> run) {
+    co_return co_await std::move(run);
+  }
+
   void stop() {
     if (run_)
       run_->alive = false;
