@@ -21,3 +21,13 @@ if(TRELM_BUILD_TESTS)
     SOURCES tests/console/browser_auth_test.cpp
     DEPS trelm_ui)
 endif()
+
+if(TRELM_BUILD_TESTS)
+  # The signed-in data, the loaders, the browser sign-in task and the select on the headless host,
+  # against one in-process stand-in.
+  trelm_test(NAME ui_console_data_tests
+    SOURCES
+      tests/console/account_test_support.cpp
+      tests/console/account_data_test.cpp
+    DEPS trelm_ui trelm_fake_service)
+endif()

@@ -20,10 +20,9 @@ framework::Node Authed::render() const {
   framework::use_effect([shell_data, session] { load_shell_data(shell_data, session); });
   static_cast<void>(realtime::use_realtime_provider());
 
-  // TODO(s2): the shell skeleton as the fallback once it exists.
   return framework::fragment(
       realtime::RealtimeBridge{},
-      framework::Suspense{.fallback = framework::Node(), .children = children});
+      framework::Suspense{.fallback = skeleton::ShellSkeleton{}, .children = children});
 }
 
 } // namespace ui::console::auth
