@@ -16,7 +16,6 @@ namespace {
 
 struct Service {
   fake_service::StandIn stand_in{fake_service::StandInOptions{.demo = true}};
-  fake_service::RunnerControl control{stand_in.server()};
 };
 
 Service* service = nullptr;
@@ -25,12 +24,6 @@ class StandInEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     owned_ = std::make_unique<Service>();
-    // A runner registered through the server functions says hello to the control socket with
-    // its install token.
-    owned_->stand_in.state().on_runner_created(
-        [control = &owned_->control](const fake_service::CreatedRunner& runner) {
-          control->add_install_token(runner.install_token, runner.runner_id);
-        });
     ASSERT_TRUE(owned_->stand_in.start());
     service = owned_.get();
     ASSERT_TRUE(api::set_base_url(service->stand_in.origin()));
@@ -52,7 +45,7 @@ fake_service::StandIn& stand_in() {
   return service->stand_in;
 }
 fake_service::RunnerControl& runner_control() {
-  return service->control;
+  return service->stand_in.runner_control();
 }
 
 void reset_stand_in() {

@@ -1,7 +1,6 @@
 #pragma once
 // The stand-in service for the desktop's tests: one per test program (the server functions' base
-// URL can be set only once), with its runner control WebSocket wired to runner registrations, and
-// small helpers to run coroutines and make folders.
+// URL can be set only once), and small helpers to run coroutines and make folders.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
