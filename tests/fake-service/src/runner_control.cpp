@@ -255,7 +255,6 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-
   // --- any thread ---
 
   void act(std::size_t index, Action action) {

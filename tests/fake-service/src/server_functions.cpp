@@ -2,6 +2,8 @@
 
 #include "fake_service/demo_data.hpp"
 
+#include "base/uuid.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -427,7 +429,8 @@ struct ServerFunctions::Routes {
       HttpResponse response = with_session(
           state, request, {"name"}, [&](Data& data, Account& account, const Arguments& args) {
             Runner runner;
-            runner.id = state.new_id("run_");
+            // The runner control messages carry the runner id as a UUID.
+            runner.id = base::Uuid::generate_v4().to_string();
             runner.owner_user_id = account.user_id;
             runner.name = args.text("name");
             runner.install_token = state.new_id("rit_");

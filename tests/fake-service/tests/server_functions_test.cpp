@@ -1,3 +1,4 @@
+#include "base/uuid.hpp"
 #include "fake_service/demo_data.hpp"
 #include "fake_service/stand_in.hpp"
 
@@ -194,6 +195,8 @@ TEST_F(StandInTest, ARegisteredRunnerIsHandedToTheControlSide) {
       post("/api/chat/runners/create", {{"token", token}, {"name", "build box"}}).value();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].runner_id, created["runner"]["id"]);
+  // The runner's control messages read the runner id as a UUID.
+  EXPECT_TRUE(base::Uuid::parse(seen[0].runner_id).has_value()) << seen[0].runner_id;
   EXPECT_EQ(seen[0].install_token, created["install_token"]);
   EXPECT_EQ(seen[0].owner_user_id, "usr_demo");
   EXPECT_EQ(created["runner"]["online"], false);
