@@ -63,6 +63,45 @@ TEST(Tasks, UnmountCancelsWithoutAnotherContinuation) {
   EXPECT_FALSE(flags.continued);
 }
 
+// Closed when the task's frame goes.
+struct FrameGuard {
+  bool* gone;
+  ~FrameGuard() { *gone = true; }
+};
+
+boost::asio::awaitable<void> wait_long(bool* gone) {
+  FrameGuard guard{gone};
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 60s);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+struct LongWaiter {
+  bool* gone;
+  bool operator==(const LongWaiter&) const = default;
+  Node render() const {
+    use_effect([gone = gone] { spawn(wait_long(gone)); });
+    return Node();
+  }
+};
+
+struct LongHost {
+  bool* gone;
+  bool operator==(const LongHost&) const = default;
+  Node render() const {
+    auto show = use_signal(true);
+    return html::div().child(html::button().on_click([show] { show.set(false); }),
+                             show.get() ? Node(LongWaiter{gone}) : Node());
+  }
+};
+
+TEST(Tasks, UnmountEndsThePendingOperationAndFreesTheTask) {
+  bool gone = false;
+  TestApp app(LongHost{&gone});
+  ASSERT_FALSE(gone);
+  app.click(*app.find_by_tag("button"));
+  EXPECT_TRUE(gone); // its timer (a socket, a listener) does not outlive the component
+}
+
 boost::asio::awaitable<void> consume(Channel<std::string> rx, std::vector<std::string>* seen) {
   while (auto message = co_await rx.recv())
     seen->push_back(*message);

@@ -64,6 +64,19 @@ private:
 };
 
 namespace detail {
+// The completion of a spawned task. It carries the scope's cancellation slot but no executor of
+// its own, so co_spawn delivers the scope's cancellation at once, while the scope unmounts: sent
+// through the task's executor, whose token is dead by then, it would never arrive, and the
+// task's pending I/O (a socket, a listener) would stay open.
+template <class Done> struct TaskCompletion {
+  using cancellation_slot_type = boost::asio::cancellation_slot;
+  cancellation_slot_type get_cancellation_slot() const noexcept { return cancel->slot(); }
+  template <class... Args> void operator()(Args&&... args) { done(std::forward<Args>(args)...); }
+
+  std::shared_ptr<boost::asio::cancellation_signal> cancel;
+  Done done;
+};
+
 // Spawns `task` with `token`; the scope cancels it through the returned signal.
 template <class T, class Done>
 std::shared_ptr<boost::asio::cancellation_signal>
@@ -71,12 +84,8 @@ spawn_with(Scope& scope, std::shared_ptr<ExecToken> token, boost::asio::awaitabl
            Done done) {
   auto cancel = std::make_shared<boost::asio::cancellation_signal>();
   scope.add_task(cancel);
-  auto& slot_owner = *cancel;
   boost::asio::co_spawn(ScopedExecutor(scope.runtime.executor(), std::move(token)), std::move(task),
-                        boost::asio::bind_cancellation_slot(
-                            slot_owner.slot(), [cancel, done = std::move(done)](auto&&... args) {
-                              done(std::forward<decltype(args)>(args)...);
-                            }));
+                        TaskCompletion<Done>{cancel, std::move(done)});
   return cancel;
 }
 } // namespace detail
