@@ -29,5 +29,7 @@ if(TRELM_BUILD_TESTS)
     SOURCES
       tests/console/account_test_support.cpp
       tests/console/account_data_test.cpp
+      tests/console/loaders_test.cpp
+      tests/console/browser_auth_task_test.cpp
     DEPS trelm_ui trelm_fake_service)
 endif()

@@ -52,6 +52,13 @@ bool run_until(framework::headless::TestApp& app, const std::function<bool()>& d
   return true;
 }
 
+void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < deadline) {
+    app.run_for(5ms);
+  }
+}
+
 std::vector<std::string> api_requests() {
   std::vector<std::string> seen;
   for (const auto& request : the_stand_in->requests()) {

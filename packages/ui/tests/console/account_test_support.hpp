@@ -28,6 +28,10 @@ std::string session_of(const std::string& email);
 bool run_until(framework::headless::TestApp& app, const std::function<bool()>& done,
                std::chrono::milliseconds limit = 5000ms);
 
+// Runs the UI loop for `duration` of real time, even while it has no work of its own (answers
+// from the server functions' client arrive from another thread).
+void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration);
+
 // The server-function requests the stand-in received, in order: "path body".
 std::vector<std::string> api_requests();
 
