@@ -31,5 +31,6 @@ if(TRELM_BUILD_TESTS)
       tests/console/account_data_test.cpp
       tests/console/loaders_test.cpp
       tests/console/browser_auth_task_test.cpp
+      tests/console/search_select_test.cpp
     DEPS trelm_ui trelm_fake_service)
 endif()
