@@ -93,7 +93,7 @@ Node email_field(const LoginState& s, const i18n::ConsoleTexts& texts) {
           .attr("autocomplete", "email")
           .attr("placeholder", texts.email_placeholder)
           .value(email)
-          .on_input([email = s.login_email](std::string value) { email.set(std::move(value)); }),
+          .on_input([email = s.login_email](const std::string& value) { email.set(value); }),
       show_hint ? field_error(texts.email_invalid) : Node());
 }
 
@@ -110,7 +110,7 @@ Node password_field(const LoginState& s, const i18n::ConsoleTexts& texts, bool c
           .attr("placeholder", create ? texts.new_password_placeholder : texts.password_placeholder)
           .value(password)
           .on_input(
-              [password = s.login_password](std::string value) { password.set(std::move(value)); });
+              [password = s.login_password](const std::string& value) { password.set(value); });
   auto eye = html::button()
                  .attr("type", "button")
                  .cls("auth-pw-eye")
@@ -136,8 +136,7 @@ Node confirm_field(const LoginState& s, const i18n::ConsoleTexts& texts) {
           .attr("autocomplete", "new-password")
           .attr("placeholder", texts.confirm_password_placeholder)
           .value(confirm)
-          .on_input(
-              [confirm = s.login_confirm](std::string value) { confirm.set(std::move(value)); }),
+          .on_input([confirm = s.login_confirm](const std::string& value) { confirm.set(value); }),
       mismatch ? field_error(texts.passwords_mismatch) : Node());
 }
 

@@ -12,12 +12,12 @@ namespace svg = framework::svg;
 
 namespace {
 
-framework::Element icon(std::string view_box, std::string stroke_width) {
+framework::Element icon(std::string_view view_box, std::string_view stroke_width) {
   auto element = svg::svg();
-  element.attr("viewBox", std::move(view_box))
+  element.attr("viewBox", view_box)
       .attr("fill", "none")
       .attr("stroke", "currentColor")
-      .attr("stroke-width", std::move(stroke_width));
+      .attr("stroke-width", stroke_width);
   return element;
 }
 
@@ -29,12 +29,12 @@ Node check_mark() {
                  .attr("stroke-linejoin", "round"));
 }
 
-Node stage(std::string number, std::string_view title, Node description) {
+Node stage(std::string_view number, std::string_view title, const Node& description) {
   return html::div()
       .cls("auth-stage")
-      .child(html::div().cls("n").text(std::move(number)),
+      .child(html::div().cls("n").text(std::string(number)),
              html::div().child(html::div().cls("st").text(std::string(title)),
-                               html::div().cls("sd").child(std::move(description))));
+                               html::div().cls("sd").child(description)));
 }
 
 Node point(std::string_view text) {
@@ -44,10 +44,10 @@ Node point(std::string_view text) {
 } // namespace
 
 Node auth_brand() {
-  auto bar = [](std::string x, std::string y) {
+  auto bar = [](std::string_view x, std::string_view y) {
     return svg::rect()
-        .attr("x", std::move(x))
-        .attr("y", std::move(y))
+        .attr("x", x)
+        .attr("y", y)
         .attr("width", "2.2")
         .attr("height", "9")
         .attr("rx", "1.1")

@@ -110,8 +110,8 @@ Node LoginRecoveryStep::render() const {
                          .attr("autocomplete", "one-time-code")
                          .attr("placeholder", texts.recovery_code_placeholder)
                          .value(recovery_code.get())
-                         .on_input([recovery_code](std::string value) {
-                           recovery_code.set(std::move(value));
+                         .on_input([recovery_code](const std::string& value) {
+                           recovery_code.set(value);
                          })),
                  html::button()
                      .cls("btn-c pri auth-submit")

@@ -24,7 +24,7 @@ Session use_session() {
 }
 
 void store_session_token(const Session& session, std::string token) {
-  session.token.set(std::move(token));
+  session.token.set(std::optional<std::string>(std::move(token)));
 }
 
 void sign_out(const Session& session) {

@@ -9,12 +9,12 @@ using framework::Node;
 namespace html = framework::html;
 
 namespace {
-Node block(std::string classes) {
-  return html::div().cls("skel-block " + classes);
+Node block(std::string_view classes) {
+  return html::div().cls("skel-block " + std::string(classes));
 }
 
-Node keyed_block(std::string classes, std::size_t position) {
-  return framework::keyed(std::to_string(position), block(std::move(classes)));
+Node keyed_block(std::string_view classes, std::size_t position) {
+  return framework::keyed(std::to_string(position), block(classes));
 }
 } // namespace
 
