@@ -108,6 +108,18 @@ TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {
   EXPECT_EQ(trelm_chat::runner::process_start_guard().recorded_user(),
             desktop_testing::demo_user_id());
 
+  // Rendering the signed-in area again under the same token starts no further run.
+  auto account_lookups = [] {
+    auto requests = desktop_testing::stand_in().requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.path == "/api/admin/account/get"; });
+  };
+  auto lookups = account_lookups();
+  app.act([&] { session.token.set(session.token.peek()); });
+  app.run_for(100ms);
+  EXPECT_EQ(account_lookups(), lookups);
+  EXPECT_EQ(runner_control().connection_count(), connections + 1);
+
   // Sign-out stops the runner and releases the guard.
   app.act([&] { session.token.set(std::nullopt); });
   EXPECT_TRUE(runner_control().wait_for_close(connections, 5s));

@@ -110,7 +110,8 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
       await Promise.race([once(driverProcess, 'exit'), sleep(5_000)]);
     }
     log.end();
-    await rm(home, { recursive: true, force: true });
+    // The program may still be writing its caches while it exits.
+    await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
 
   let driver;
@@ -140,6 +141,13 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
     },
     // Saves a PNG of the page into the artifacts folder and returns its path.
     async screenshot(shotName) {
+      // Let the page paint what the last commands changed before the window is captured.
+      await driver
+        .executeAsyncScript(
+          'const done = arguments[arguments.length - 1];' +
+            'requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));',
+        )
+        .catch(() => {});
       const file = path.join(artifacts, `${label}-${safeName(shotName)}.png`);
       await writeFile(file, await driver.takeScreenshot(), 'base64');
       return file;

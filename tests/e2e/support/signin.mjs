@@ -1,0 +1,133 @@
+// Steps of the sign-in screens and of the signed-in page, and direct calls to the stand-in's
+// server functions for checks the window cannot show.
+//
+//   await waitForSignInForm(app.driver);
+//   await submitCredentials(app.driver, { email, password });
+//   assert.equal(await signedInEmail(app.driver), email);
+
+import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { eventually } from './app.mjs';
+
+const FORM = 'form.auth-form';
+
+async function first(driver, css) {
+  return (await driver.findElements(By.css(css)))[0];
+}
+
+// Waits for the sign-in form (the password sign-in step) and returns it.
+export async function waitForSignInForm(driver, { timeout = 15_000 } = {}) {
+  return eventually(() => first(driver, FORM), {
+    timeout,
+    message: 'the sign-in form did not appear',
+  });
+}
+
+async function typeInto(input, text) {
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+// Fills the form's e-mail and password (and the confirmation, when the form shows one) and
+// submits it with its primary button.
+export async function submitCredentials(driver, { email, password, confirm = password }) {
+  const form = await waitForSignInForm(driver);
+  await typeInto(await form.findElement(By.css('input[type="email"]')), email);
+  const secrets = await form.findElements(By.css('input[type="password"]'));
+  await typeInto(secrets[0], password);
+  if (secrets.length > 1) {
+    await typeInto(secrets[1], confirm);
+  }
+  await form.findElement(By.css('button[type="submit"]')).click();
+}
+
+// Switches the form between signing in and creating an account.
+export async function toggleCreateAccount(driver) {
+  await (await waitForSignInForm(driver));
+  await driver.findElement(By.css('.auth-toggle button')).click();
+}
+
+// The browser sign-in button below the form.
+export async function startBrowserSignIn(driver) {
+  await waitForSignInForm(driver);
+  await driver.findElement(By.css('button.auth-submit:not([type="submit"])')).click();
+}
+
+// The error notice of the sign-in screen, once one shows.
+export async function signInError(driver, { timeout = 10_000 } = {}) {
+  const notice = await eventually(() => first(driver, '.auth-error'), {
+    timeout,
+    message: 'no error notice appeared',
+  });
+  return notice.getText();
+}
+
+// The signed-in page's account e-mail, once the account has loaded.
+export async function signedInEmail(driver, { timeout = 15_000 } = {}) {
+  return eventually(
+    async () => {
+      const email = await first(driver, '.chat-account-email');
+      return email ? (await email.getText()) || null : null;
+    },
+    { timeout, message: 'the signed-in page did not show the account' },
+  );
+}
+
+export async function signOut(driver) {
+  const button = await eventually(() => first(driver, '.chat-sign-out'), {
+    message: 'no sign-out button',
+  });
+  await button.click();
+}
+
+// POSTs a server function of the stand-in and gives its JSON answer (throws on a failed call).
+export async function callService(origin, route, body) {
+  const answer = await fetch(`${origin}/api/${route}`, {
+    method: 'POST',
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await answer.text();
+  if (!answer.ok) {
+    throw new Error(`${route} answered ${answer.status}: ${text}`);
+  }
+  return JSON.parse(text);
+}
+
+// A session of the stand-in for the given member, opened beside the app's.
+export async function serviceSession(origin, email, password) {
+  const outcome = await callService(origin, 'console/login', { email, password });
+  if (!outcome.Token) {
+    throw new Error(`no session for ${email}: ${JSON.stringify(outcome)}`);
+  }
+  return outcome.Token;
+}
+
+// A stand-in for the system browser that plays the member's part: it records each URL it is
+// given and fetches it, as a browser opening the page would. Hand `command` to the app as BROWSER.
+export async function createBrowserPlayer() {
+  const folder = await mkdtemp(path.join(os.tmpdir(), 'trelm-browser-player-'));
+  const command = path.join(folder, 'browser');
+  const record = path.join(folder, 'urls.txt');
+  await writeFile(
+    command,
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n` +
+      `exec curl --silent --show-error --location --max-time 30 --output /dev/null -- "$1"\n`,
+  );
+  await chmod(command, 0o755);
+  return {
+    command,
+    async urls() {
+      try {
+        return (await readFile(record, 'utf8')).split('\n').filter((line) => line !== '');
+      } catch {
+        return [];
+      }
+    },
+    async remove() {
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}
