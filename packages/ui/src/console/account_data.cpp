@@ -15,11 +15,8 @@ std::string token_of(const Session& session) {
 // Stores the answer, or the display text of the failure, in `field`.
 template <class T>
 void store_outcome(const LoadSignal<T>& field, base::Result<T, api::ServiceCallError> outcome) {
-  if (outcome) {
-    field.set(Loaded<T>(std::move(outcome).value()));
-  } else {
-    field.set(Loaded<T>(base::Err(util::server_error_text(outcome.error()))));
-  }
+  field.set(outcome ? Loaded<T>(std::move(outcome).value())
+                    : Loaded<T>(base::Err{util::server_error_text(outcome.error())}));
 }
 
 } // namespace

@@ -97,11 +97,11 @@ sign_in_with_browser(std::string origin, BrowserSignInOptions options) {
   const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   boost::system::error_code error = bind_listener(listener, loopback);
   if (error) {
-    co_return base::Err("could not start the local sign-in listener: " + error.message());
+    co_return base::Err{"could not start the local sign-in listener: " + error.message()};
   }
   const tcp::endpoint bound = listener.local_endpoint(error);
   if (error) {
-    co_return base::Err(error.message());
+    co_return base::Err{error.message()};
   }
 
   const std::string state = make_browser_sign_in_state();
@@ -111,12 +111,12 @@ sign_in_with_browser(std::string origin, BrowserSignInOptions options) {
                            sleep_for(options.time_limit));
   listener.close(error);
   if (outcome.index() == 1) {
-    co_return base::Err(std::string("browser sign-in timed out. Please try again."));
+    co_return base::Err{std::string("browser sign-in timed out. Please try again.")};
   }
   if (auto token = std::get<0>(std::move(outcome))) {
     co_return std::move(*token);
   }
-  co_return base::Err(std::string("browser sign-in did not complete"));
+  co_return base::Err{std::string("browser sign-in did not complete")};
 }
 
 } // namespace ui::console::browser_auth

@@ -74,8 +74,11 @@ fw::Node option_row(const SelectOption& option, bool selected, bool highlighted,
 
 } // namespace
 
-SelectOption SelectOption::make(std::string value, std::string label) {
-  return SelectOption{std::move(value), std::move(label), std::nullopt, std::nullopt};
+SelectOption SelectOption::make(std::string_view value, std::string_view label) {
+  SelectOption option;
+  option.value = value;
+  option.label = label;
+  return option;
 }
 
 std::vector<SelectOption> filter_select_options(const std::vector<SelectOption>& options,
@@ -163,8 +166,8 @@ fw::Node SearchSelect::render() const {
             }
           })
           .on_focusout([state] { state.open.set(false); })
-          .on_input([state](std::string text) {
-            state.query.set(std::move(text));
+          .on_input([state](const std::string& text) {
+            state.query.set(text);
             state.highlighted.set(0);
           })
           .on_keydown(on_key, fw::PreventDefault::on_keys({"Enter", "ArrowDown", "ArrowUp"}));

@@ -160,15 +160,15 @@ protected:
   std::uint16_t port() const { return listener.local_endpoint().port(); }
 
   // Runs the wait beside `browser`, a script of connections; stops it when the script ends.
-  std::optional<std::string> wait_while(std::function<asio::awaitable<void>()> browser,
+  std::optional<std::string> wait_while(const std::function<asio::awaitable<void>()>& browser,
                                         std::chrono::milliseconds connection_limit = 10s) {
     std::optional<std::optional<std::string>> result;
     asio::co_spawn(io, wait_for_browser_callback(listener, state, connection_limit),
-                   [&](std::exception_ptr error, std::optional<std::string> token) {
+                   [&](const std::exception_ptr& error, std::optional<std::string> token) {
                      EXPECT_FALSE(error);
                      result = std::move(token);
                    });
-    asio::co_spawn(io, browser(), [&](std::exception_ptr error) {
+    asio::co_spawn(io, browser(), [&](const std::exception_ptr& error) {
       EXPECT_FALSE(error);
       if (!result) {
         listener.close(); // the script is over and nothing passed: end the wait
@@ -237,7 +237,7 @@ TEST_F(LoopbackListener, LooksOnlyAtTheFirst8192Bytes) {
 // ----- one whole run ---------------------------------------------------------------------------
 
 struct SignInRun {
-  base::Result<std::string, std::string> outcome = base::Err(std::string("(not finished)"));
+  base::Result<std::string, std::string> outcome = base::Err{std::string("(not finished)")};
   std::vector<std::string> opened;
   std::string reply;
 };
@@ -267,7 +267,7 @@ run_sign_in(std::function<asio::awaitable<std::string>(std::uint16_t, std::strin
       [&]() -> asio::awaitable<void> {
         run.outcome = co_await sign_in_with_browser("http://svc.test//", options);
       },
-      [](std::exception_ptr error) { EXPECT_FALSE(error); });
+      [](const std::exception_ptr& error) { EXPECT_FALSE(error); });
   io.run();
   return run;
 }

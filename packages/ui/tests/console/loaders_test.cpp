@@ -32,7 +32,7 @@ template <class T> Outcome<T> run_loader(TestApp& app, api::Call<T> call) {
   std::optional<Outcome<T>> out;
   app.act([&] { framework::spawn(keep(std::move(call), &out)); });
   EXPECT_TRUE(run_until(app, [&] { return out.has_value(); }));
-  return out ? std::move(*out) : Outcome<T>(base::Err(api::ServiceCallError::request("none")));
+  return out ? std::move(*out) : Outcome<T>(base::Err{api::ServiceCallError::request("none")});
 }
 
 std::string conversation(const std::string& id) {

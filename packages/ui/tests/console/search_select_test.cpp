@@ -45,10 +45,10 @@ struct Owner {
       return 0;
     });
     const auto value = framework::use_signal(initial);
-    auto onchange =
-        framework::use_callback<void(std::string)>([value, picks = picks](std::string picked) {
+    auto onchange = framework::use_callback<void(std::string)>(
+        [value, picks = picks](const std::string& picked) {
           picks->push_back(picked);
-          value.set(std::move(picked));
+          value.set(picked);
         });
     SearchSelect select = props;
     select.value = value.get();
@@ -59,14 +59,14 @@ struct Owner {
 
 class SearchSelectTest : public ::testing::Test {
 protected:
-  TestApp mount(std::string value, SearchSelect props = {}, std::string lang = "en") {
+  TestApp mount(const std::string& value, SearchSelect props = {}, const std::string& lang = "en") {
     if (props.options.empty()) {
       props.options = languages();
     }
     if (props.placeholder.empty()) {
       props.placeholder = "Language";
     }
-    return TestApp(Owner{std::move(value), picks, std::move(props), std::move(lang)});
+    return TestApp(Owner{value, picks, std::move(props), lang});
   }
 
   static NodeRef input(TestApp& app) { return *app.find_by_tag("input"); }

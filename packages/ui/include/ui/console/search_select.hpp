@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui::console::search_select {
@@ -20,7 +21,7 @@ struct SelectOption {
   std::optional<bool> ok;            // status dot: true "ok", false "no", none no dot
 
   // An option without detail and without a dot.
-  static SelectOption make(std::string value, std::string label);
+  static SelectOption make(std::string_view value, std::string_view label);
 
   bool operator==(const SelectOption&) const = default;
 };
