@@ -109,7 +109,7 @@ base::Result<Route, RouteParseError> parse_route(std::string_view path) {
     rest.remove_suffix(1);
   }
   if (!path.starts_with('/')) {
-    return base::Err(RouteParseError{"the path does not begin with \"/\""});
+    return base::Err{RouteParseError{"the path does not begin with \"/\""}};
   }
   if (rest.empty()) {
     return route_of_pieces({});

@@ -39,7 +39,7 @@ struct TestRoute {
 base::Result<TestRoute, trelm_chat::RouteParseError> parse_test_route(std::string_view path) {
   auto parsed = trelm_chat::parse_route(path);
   if (!parsed) {
-    return base::Err(parsed.error());
+    return base::Err{parsed.error()};
   }
   return TestRoute{*parsed};
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace desktop_testing {
 
@@ -31,7 +32,7 @@ template <class T> T run(boost::asio::awaitable<T> task) {
   std::exception_ptr failure;
   boost::asio::co_spawn(
       context, [&]() -> boost::asio::awaitable<void> { result.emplace(co_await std::move(task)); },
-      [&](std::exception_ptr error) { failure = error; });
+      [&](std::exception_ptr error) { failure = std::move(error); });
   context.run();
   if (failure) {
     std::rethrow_exception(failure);
@@ -43,7 +44,7 @@ inline void run(boost::asio::awaitable<void> task) {
   boost::asio::io_context context;
   std::exception_ptr failure;
   boost::asio::co_spawn(context, std::move(task),
-                        [&](std::exception_ptr error) { failure = error; });
+                        [&](std::exception_ptr error) { failure = std::move(error); });
   context.run();
   if (failure) {
     std::rethrow_exception(failure);

@@ -47,7 +47,7 @@ std::string guard_key(const std::optional<std::string>& account_user, const Loca
 base::Result<void> save(const fs::path& folder, const LocalConfig& config) {
   auto saved = trelm_chat_runner::save_local_config(folder, config);
   if (!saved) {
-    return base::Err(saved.error().text);
+    return base::Err{saved.error().text};
   }
   return {};
 }
@@ -60,7 +60,7 @@ awaitable<base::Result<void>> create_runner(Session session, fs::path folder, Lo
   std::string token = session_token_or_empty(session);
   auto created = co_await api::chat_create_runner(token, name);
   if (!created) {
-    co_return base::Err("chat_create_runner failed: " + created.error().display_text());
+    co_return base::Err{"chat_create_runner failed: " + created.error().display_text()};
   }
   config.runner_id = std::move(created->runner.id);
   config.install_token = std::move(created->install_token);
@@ -123,7 +123,7 @@ awaitable<base::Result<void>> provision_claimed(Session session, const Provision
   }
   auto origin = co_await api::realtime_ws_url();
   if (!origin) {
-    co_return base::Err("realtime_ws_url failed: " + origin.error().display_text());
+    co_return base::Err{"realtime_ws_url failed: " + origin.error().display_text()};
   }
   if (origin->empty()) {
     base::log::info(kRunnerLogTarget,
@@ -179,7 +179,7 @@ std::string control_url_for(std::string_view origin) {
 awaitable<base::Result<void>> auto_provision(Session session, Provisioning provisioning) {
   auto folder = config_folder(provisioning.surroundings);
   if (!folder) {
-    co_return base::Err("no platform config directory");
+    co_return base::Err{"no platform config directory"};
   }
   LocalConfig config = trelm_chat_runner::load_local_config(*folder);
   std::optional<std::string> account_user = co_await account_user_id(session);

@@ -43,7 +43,7 @@ struct SignedIn {
 
 class ChatShellTest : public ::testing::Test {
 protected:
-  TestApp& mount(std::optional<std::string> conversation_id) {
+  TestApp& mount(const std::optional<std::string>& conversation_id) {
     app = std::make_unique<TestApp>(SignedIn{conversation_id, &account, &session});
     return *app;
   }

@@ -38,7 +38,7 @@ public:
   SessionRunnerLease& operator=(const SessionRunnerLease&) = delete;
 
   StartGuard& guard() const { return *guard_; }
-  void hold(StartClaim claim) { claim_ = std::move(claim); }
+  void hold(const StartClaim& claim) { claim_ = claim; }
 
 private:
   StartGuard* guard_;
