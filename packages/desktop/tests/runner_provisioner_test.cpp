@@ -81,14 +81,6 @@ TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {
   ScopedVariable config_variable("XDG_CONFIG_HOME", (home.path() / "config").string());
   fs::path folder = home.path() / "config" / "trelm-chat";
   std::size_t connections = runner_control().connection_count();
-  // The runner the service registers for this machine, answered by the control socket.
-  const std::string runner_id = "0b5a3c1e-8f2d-4e6a-9c71-2d4e6f8a0b1c";
-  desktop_testing::stand_in().scripts().always(
-      "/api/chat/runners/create",
-      fake_service::HttpResponse::json(R"({"runner":{"id":")" + runner_id +
-                                       R"(","name":"linux desktop","status":"pending"},)"
-                                       R"("install_token":"rit_provisioner_test"})"));
-  runner_control().add_install_token("rit_provisioner_test", runner_id);
 
   base::log::Capture log;
   auth::Session session;
@@ -104,7 +96,11 @@ TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {
   EXPECT_EQ(mode_of(folder), 0700U);
   EXPECT_EQ(mode_of(folder / "config.json"), 0600U);
   EXPECT_EQ(mode_of(folder / "runner-token"), 0600U);
-  EXPECT_EQ(runner_control().connection(connections).runner_id, runner_id);
+  const std::string runner_id = *runner_control().connection(connections).runner_id;
+  auto registered = desktop_testing::stand_in().state().snapshot().runners;
+  ASSERT_EQ(registered.size(), 1U);
+  EXPECT_EQ(registered[0].id, runner_id);
+  EXPECT_EQ(registered[0].name, "linux desktop");
   EXPECT_EQ(trelm_chat::runner::process_start_guard().recorded_user(),
             desktop_testing::demo_user_id());
 
@@ -131,10 +127,7 @@ TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {
     return runner_control().connection_count() > connections + 1 &&
            runner_control().connection(connections + 1).runner_id == runner_id;
   }));
-  auto requests = desktop_testing::stand_in().requests();
-  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](const auto& r) { return r.path == "/api/chat/runners/create"; }),
-            1);
+  EXPECT_EQ(desktop_testing::stand_in().state().snapshot().runners.size(), 1U);
 
   // A new token for the same member is a new session: the old runner goes, a new one comes.
   app.act([&] { auth::store_session_token(session, desktop_testing::demo_session_token()); });
