@@ -3,8 +3,7 @@
 # select and the console realtime bridge.
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 # GLib starts the system browser (and reaps it) without a shell.
-pkg_check_modules(TRELM_UI_GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
-target_link_libraries(trelm_ui PRIVATE PkgConfig::TRELM_UI_GLIB)
+target_link_libraries(trelm_ui PRIVATE PkgConfig::GLIB)
 target_sources(trelm_ui PRIVATE
   src/console/account_data.cpp
   src/console/account_authed.cpp

@@ -41,8 +41,8 @@ void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) 
   X509_EXTENSION_free(extension);
 }
 
-CertPtr make_certificate(EVP_PKEY* key, const std::string& common_name, X509* issuer,
-                         EVP_PKEY* issuer_key, long serial) {
+// Signing comes later, once the extensions are in place.
+CertPtr make_certificate(EVP_PKEY* key, const std::string& common_name, X509* issuer, long serial) {
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -86,7 +86,7 @@ struct TestAuthority::Keys {
 
 TestAuthority::TestAuthority() : keys_(new Keys) {
   keys_->key = make_key();
-  keys_->cert = make_certificate(keys_->key.get(), "Trelm Test Authority", nullptr, nullptr, 1);
+  keys_->cert = make_certificate(keys_->key.get(), "Trelm Test Authority", nullptr, 1);
   add_extension(keys_->cert.get(), keys_->cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   add_extension(keys_->cert.get(), keys_->cert.get(), NID_key_usage, "critical,keyCertSign");
   add_extension(keys_->cert.get(), keys_->cert.get(), NID_subject_key_identifier, "hash");
@@ -102,8 +102,7 @@ TestCertificate TestAuthority::issue(const std::vector<std::string>& dns_names,
                                      const std::vector<std::string>& ip_addresses) const {
   static long serial = 100;
   KeyPtr key = make_key();
-  CertPtr cert = make_certificate(key.get(), "Trelm Test Server", keys_->cert.get(),
-                                  keys_->key.get(), ++serial);
+  CertPtr cert = make_certificate(key.get(), "Trelm Test Server", keys_->cert.get(), ++serial);
   std::string names;
   for (const auto& dns : dns_names) {
     names += (names.empty() ? "" : ",") + std::string("DNS:") + dns;

@@ -2,7 +2,7 @@
 
 #include "api/server_functions.hpp"
 #include "base/log.hpp"
-#include "framework/host/webkit/platform.hpp"
+#include "base/system_browser.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
 #include "trelm_chat/routes.hpp"
@@ -40,7 +40,7 @@ std::string encode_segment(std::string_view segment) {
 
 SystemBrowser system_browser() {
   return SystemBrowser{.open = [](const std::string& url) {
-    return framework::host::webkit::platform::open_in_system_browser(url);
+    return base::open_in_system_browser(url);
   }};
 }
 

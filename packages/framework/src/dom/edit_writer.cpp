@@ -1,42 +1,10 @@
 #include "dom/edit_writer.hpp"
 
+#include "base/json_writer.hpp"
+
 #include <charconv>
 
 namespace framework::detail {
-
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (u < 0x20) {
-        out += "\\u00";
-        out += hex[u >> 4];
-        out += hex[u & 0xF];
-      } else {
-        out += c;
-      }
-    }
-  }
-  out += '"';
-}
 
 std::string EditWriter::take() {
   std::string message = "{\"t\":\"edits\",\"e\":[";
@@ -64,7 +32,7 @@ void EditWriter::arg(std::uint32_t number) {
 
 void EditWriter::arg(std::string_view text) {
   out_ += ',';
-  append_json_string(out_, text);
+  base::json::append_string(out_, text);
 }
 
 void EditWriter::create_element(std::uint32_t id, std::string_view tag, bool svg) {
@@ -139,7 +107,7 @@ void EditWriter::listen(std::uint32_t id, EventName name, const PreventDefault& 
       if (!first)
         out_ += ',';
       first = false;
-      append_json_string(out_, key);
+      base::json::append_string(out_, key);
     }
     out_ += ']';
     arg(prevent.shift == PreventDefault::Shift::Any       ? "a"

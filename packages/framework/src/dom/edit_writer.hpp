@@ -27,8 +27,6 @@ namespace framework::detail {
 inline constexpr std::uint32_t kMainId = 1;
 inline constexpr std::uint32_t kHeadId = 2;
 
-void append_json_string(std::string& out, std::string_view text);
-
 class EditWriter {
 public:
   bool empty() const { return count_ == 0; }

@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <glib.h>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace framework::host::webkit::platform {
 namespace {
@@ -65,21 +63,6 @@ std::optional<std::filesystem::path> web_view_profile_folder(const UserFolders& 
     return std::nullopt;
   }
   return *base / program_name;
-}
-
-bool open_in_system_browser(const std::string& url) {
-  if (url.empty() || url.front() == '-') {
-    return false; // xdg-open would read it as an option
-  }
-  std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the opener itself: nothing waits for it here.
-  GError* error = nullptr;
-  const gboolean started =
-      g_spawn_async(nullptr, argv.data(), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                    nullptr, nullptr, nullptr, &error);
-  g_clear_error(&error);
-  return started != FALSE;
 }
 
 } // namespace framework::host::webkit::platform

@@ -1,6 +1,7 @@
 #include "framework/host/webkit/webkit_window.hpp"
 
 #include "base/log.hpp"
+#include "base/system_browser.hpp"
 #include "framework/host/webkit/app_scheme.hpp"
 #include "framework/host/webkit/navigation_policy.hpp"
 #include "framework/host/webkit/platform.hpp"
@@ -156,7 +157,7 @@ struct WebKitWindow::Impl {
       webkit_policy_decision_use(decision);
       break;
     case NavigationDecision::OpenExternally:
-      if (!platform::open_in_system_browser(request.uri)) {
+      if (!base::open_in_system_browser(request.uri)) {
         base::log::warn(kLogTarget, "system browser could not be started");
       }
       webkit_policy_decision_ignore(decision);

@@ -32,9 +32,4 @@ std::optional<std::filesystem::path> data_home(const UserFolders& folders);
 std::optional<std::filesystem::path> web_view_profile_folder(const UserFolders& folders,
                                                              const std::string& program_name);
 
-// Starts xdg-open with the URL as its one argument, through no shell, and does not wait for it.
-// Returns whether the opener could be started; an empty URL or one starting with "-" is refused.
-// Callers check what the URL may be (its scheme, its origin). Main thread (GLib's spawn).
-bool open_in_system_browser(const std::string& url);
-
 } // namespace framework::host::webkit::platform
