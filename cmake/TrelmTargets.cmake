@@ -6,8 +6,10 @@ target_compile_definitions(trelm_options INTERFACE
   BOOST_ASIO_NO_DEPRECATED
   BOOST_ASIO_DISABLE_BOOST_COROUTINE)
 if(TRELM_SANITIZE)
+  # GCC's flow analysis reports false "may be used uninitialized" inside libstdc++ under ASan.
   target_compile_options(trelm_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -Wno-maybe-uninitialized)
   target_link_options(trelm_options INTERFACE -fsanitize=address,undefined)
 endif()
 
