@@ -190,12 +190,13 @@ HttpResponse login(State& state, const Arguments& args) {
     if (account->needs_second_factor) {
       std::string state_token = state.new_id("mfa_");
       data.second_factor_pending[state_token] = account->user_id;
-      Json options = {{"publicKey",
-                       {{"challenge", state_token.substr(4)},
-                        {"timeout", 60000},
-                        {"rpId", "127.0.0.1"},
-                        {"allowCredentials", Json::array()},
-                        {"userVerification", "preferred"}}}};
+      // The request options of the browser's credential request themselves (challenge in
+      // base64url), as the app hands them to the page unchanged.
+      Json options = {{"challenge", state_token.substr(4)},
+                      {"timeout", 60000},
+                      {"rpId", "127.0.0.1"},
+                      {"allowCredentials", Json::array()},
+                      {"userVerification", "preferred"}};
       return answer(Json{{"Mfa", {{"state_token", state_token}, {"options", options}}}});
     }
     std::string token = state.new_id("sess_");

@@ -103,7 +103,7 @@ TEST_F(StandInTest, AnAccountWithASecondFactorSignsInWithARecoveryCode) {
                    .value();
   ASSERT_TRUE(login.contains("Mfa"));
   std::string state_token = login["Mfa"]["state_token"];
-  EXPECT_TRUE(login["Mfa"]["options"].is_object());
+  EXPECT_TRUE(login["Mfa"]["options"]["challenge"].is_string()); // the request options themselves
 
   auto wrong = post("/api/console/login/recovery", {{"state_token", state_token}, {"code", "x"}});
   EXPECT_EQ(wrong.status, 401u);
