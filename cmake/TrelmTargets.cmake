@@ -23,6 +23,10 @@ function(trelm_library)
   target_link_libraries(${ARG_NAME} PUBLIC trelm_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Helpers shared by the test programs of every package (tests/support/include).
+add_library(trelm_test_support INTERFACE)
+target_include_directories(trelm_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/include)
+
 # trelm_test(NAME <name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s]): one GoogleTest program,
 # registered with CTest as a single test so that a slow fixture is set up once.
 function(trelm_test)
@@ -31,8 +35,8 @@ function(trelm_test)
     return()
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE trelm_options ${ARG_DEPS} GTest::gtest GTest::gmock
-                                            GTest::gtest_main)
+  target_link_libraries(${ARG_NAME} PRIVATE trelm_options trelm_test_support ${ARG_DEPS}
+                                            GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

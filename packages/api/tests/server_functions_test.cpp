@@ -2,7 +2,7 @@
 // back, cookies, cancellation, and bodies that must never crash or hang a caller.
 
 #include "api/server_functions.hpp"
-#include "call_support.hpp"
+#include "test_support/run_task.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -25,9 +25,9 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using api::testing::run;
 using fake_service::HttpResponse;
 using nlohmann::json;
+using test_support::run;
 
 // One stand-in for the whole program: the base URL can be set only once.
 fake_service::StandIn* stand_in = nullptr;

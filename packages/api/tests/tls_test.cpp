@@ -1,7 +1,7 @@
 // HTTPS verifies the peer's certificate chain and host name.
 
 #include "api/server_functions.hpp"
-#include "call_support.hpp"
+#include "test_support/run_task.hpp"
 #include "tls_test_identity.hpp"
 
 #include <fake_service/stand_in.hpp>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using api::testing::run;
+using test_support::run;
 
 class TlsTest : public ::testing::Test {
 protected:

@@ -2,16 +2,11 @@
 // The stand-in service for the desktop's tests: one per test program (the server functions' base
 // URL can be set only once), and small helpers to run coroutines and make folders.
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <exception>
 #include <fake_service/runner_control.hpp>
 #include <fake_service/stand_in.hpp>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
+#include <test_support/run_task.hpp>
 
 namespace desktop_testing {
 
@@ -25,31 +20,7 @@ void reset_stand_in();
 std::string demo_user_id();
 std::string demo_session_token();
 
-// Runs `task` on a fresh io_context on this thread and returns what it returns.
-template <class T> T run(boost::asio::awaitable<T> task) {
-  boost::asio::io_context context;
-  std::optional<T> result;
-  std::exception_ptr failure;
-  boost::asio::co_spawn(
-      context, [&]() -> boost::asio::awaitable<void> { result.emplace(co_await std::move(task)); },
-      [&](std::exception_ptr error) { failure = std::move(error); });
-  context.run();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-  return std::move(*result);
-}
-
-inline void run(boost::asio::awaitable<void> task) {
-  boost::asio::io_context context;
-  std::exception_ptr failure;
-  boost::asio::co_spawn(context, std::move(task),
-                        [&](std::exception_ptr error) { failure = std::move(error); });
-  context.run();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-}
+using test_support::run;
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
