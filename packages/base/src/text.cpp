@@ -105,6 +105,21 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    const std::size_t start = offset;
+    if (decode_next(bytes, offset)) {
+      text.append(bytes.substr(start, offset - start));
+    } else {
+      append_utf8(text, U'\uFFFD');
+    }
+  }
+  return text;
+}
+
 std::string_view trim_start(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {

@@ -1,5 +1,7 @@
 #include "private_files.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,24 +15,6 @@ namespace {
 std::string system_error(std::string_view what, const std::filesystem::path& path, int code) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(code);
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
-};
 
 base::Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -74,7 +58,7 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
   std::filesystem::path folder = path.parent_path();
   std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   // mkstemp creates the file with mode 0600, so no other user ever sees the content.
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  base::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     return base::Err{system_error("create", temporary, errno)};
   }
@@ -104,7 +88,7 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
 }
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     return std::nullopt;
   }

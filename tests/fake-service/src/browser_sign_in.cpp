@@ -1,5 +1,6 @@
 #include "fake_service/browser_sign_in.hpp"
 
+#include "base/unique_fd.hpp"
 #include "fake_service/demo_data.hpp"
 
 #include <arpa/inet.h>
@@ -13,23 +14,6 @@
 namespace fake_service {
 
 namespace {
-
-// A socket descriptor closed with its owner.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 bool well_formed_state(std::string_view state) {
   if (state.empty() || state.size() > 128) {
@@ -140,7 +124,7 @@ std::optional<BrowserSignInRequest> read_browser_sign_in_request(std::string_vie
 std::optional<std::string> call_loopback_listener(std::uint16_t port, const std::string& state,
                                                   const std::string& token,
                                                   std::chrono::milliseconds limit) {
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) {
     return std::nullopt;
   }

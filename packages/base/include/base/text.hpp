@@ -26,6 +26,8 @@ std::optional<char32_t> decode_next(std::string_view text, std::size_t& offset);
 bool is_valid_utf8(std::string_view text);
 // Appends the UTF-8 form of `c` (a Unicode scalar value) to `out`.
 void append_utf8(std::string& out, char32_t c);
+// The bytes as text: each ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // Removes Unicode white space at the start, at the end, or at both ends.
 std::string_view trim_start(std::string_view text);

@@ -5,7 +5,7 @@
 // relative to its folder's descriptor, never by its full path.
 
 #include "base/result.hpp"
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 #include <filesystem>
 #include <string>
@@ -31,18 +31,18 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::p
 // links, and the final entry's name (empty when the target is the root itself). The error is an
 // errno value.
 struct ConfinedLocation {
-  UniqueFd folder;
+  base::UniqueFd folder;
   std::string name;
 };
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path);
 
 // Opens a folder below `root_fd` by its components, never following a link (O_PATH descriptor).
-base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
-                                                const std::vector<std::string>& components);
+base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
+                                                      const std::vector<std::string>& components);
 
 // Opens the final entry relative to its folder with O_NOFOLLOW added to `flags`; for the root
 // itself ("" name) the folder is reopened.
-base::Result<UniqueFd, int> open_final(const ConfinedLocation& location, int flags,
-                                       unsigned mode = 0);
+base::Result<base::UniqueFd, int> open_final(const ConfinedLocation& location, int flags,
+                                             unsigned mode = 0);
 
 } // namespace trelm_chat_runner::tools

@@ -177,16 +177,16 @@ std::optional<fs::path> root_of(const std::vector<fs::path>& canonical_roots,
   return *found;
 }
 
-base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
-                                                const std::vector<std::string>& components) {
+base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
+                                                      const std::vector<std::string>& components) {
   // Each step is relative to the descriptor of the step before, so a folder swapped for a link
   // after the resolution ends the walk (ELOOP or ENOTDIR) instead of leading elsewhere.
-  UniqueFd current(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd current(::openat(root_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) {
     return base::Err{errno};
   }
   for (const auto& component : components) {
-    UniqueFd next(
+    base::UniqueFd next(
         ::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       return base::Err{errno};
@@ -197,7 +197,7 @@ base::Result<UniqueFd, int> open_folder_beneath(int root_fd,
 }
 
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
-  UniqueFd root(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd root(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) {
     return base::Err{errno};
   }
@@ -214,9 +214,10 @@ base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
   return ConfinedLocation{std::move(folder).value(), std::move(name)};
 }
 
-base::Result<UniqueFd, int> open_final(const ConfinedLocation& location, int flags, unsigned mode) {
+base::Result<base::UniqueFd, int> open_final(const ConfinedLocation& location, int flags,
+                                             unsigned mode) {
   const char* name = location.name.empty() ? "." : location.name.c_str();
-  UniqueFd fd(::openat(location.folder.get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  base::UniqueFd fd(::openat(location.folder.get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) {
     return base::Err{errno};
   }

@@ -1,8 +1,8 @@
 #include "file_tools.hpp"
 
+#include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "glob.hpp"
-#include "lossy_utf8.hpp"
 #include "os_error.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -112,7 +112,7 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
     return base::Err{read_cap_text()};
   }
   bytes.resize(filled);
-  return nlohmann::json{{"content", lossy_utf8(bytes)}};
+  return nlohmann::json{{"content", base::text::lossy_utf8(bytes)}};
 }
 
 ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
@@ -145,8 +145,8 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   // Written whole to a temporary file beside the target, then renamed over it: a crash or a
   // full disk never leaves a torn file behind.
   const std::string temporary = "." + name + "." + base::Uuid::generate_v4().to_string() + ".tmp";
-  UniqueFd file(::openat(folder, temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  base::UniqueFd file(::openat(folder, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.valid()) {
     return base::Err{last_os_error_text()};
   }
@@ -212,7 +212,7 @@ ToolOutcome list_confined(const ConfinedPath& path) {
       is_dir = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(info.st_mode);
     }
-    entries.push_back({{"is_dir", is_dir}, {"name", lossy_utf8(name)}});
+    entries.push_back({{"is_dir", is_dir}, {"name", base::text::lossy_utf8(name)}});
   }
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
 }

@@ -2,7 +2,6 @@
 
 #include "base/text.hpp"
 #include "confined_fs.hpp"
-#include "lossy_utf8.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
@@ -327,7 +326,7 @@ private:
         relative.clear();
       }
     }
-    out_.matches.push_back(lossy_utf8(relative));
+    out_.matches.push_back(base::text::lossy_utf8(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
       out_.truncated = true;
       return false;
@@ -445,7 +444,7 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     if (!compiled) {
       return base::Err{"invalid glob pattern: " + compiled.error()};
     }
-    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd.valid()) {
       continue;
     }

@@ -1,9 +1,9 @@
 #include "shell.hpp"
 
 #include "base/log.hpp"
-#include "lossy_utf8.hpp"
+#include "base/text.hpp"
+#include "base/unique_fd.hpp"
 #include "os_error.hpp"
-#include "unique_fd.hpp"
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
@@ -66,8 +66,8 @@ private:
 
 struct SpawnedShell {
   std::unique_ptr<ChildGroup> child;
-  UniqueFd out;
-  UniqueFd err;
+  base::UniqueFd out;
+  base::UniqueFd err;
 };
 
 std::vector<std::string> shell_environment() {
@@ -103,13 +103,13 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0) {
     return base::Err{last_os_error_text()};
   }
-  UniqueFd out_read(out_pipe[0]);
-  UniqueFd out_write(out_pipe[1]);
+  base::UniqueFd out_read(out_pipe[0]);
+  base::UniqueFd out_write(out_pipe[1]);
   if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
     return base::Err{last_os_error_text()};
   }
-  UniqueFd err_read(err_pipe[0]);
-  UniqueFd err_write(err_pipe[1]);
+  base::UniqueFd err_read(err_pipe[0]);
+  base::UniqueFd err_write(err_pipe[1]);
 
   SpawnSetup setup;
   ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -261,8 +261,8 @@ supervise(SpawnedShell shell, std::chrono::milliseconds limit, std::chrono::mill
   std::string& err = state->err_bytes;
   out.resize(std::min(out.size(), SHELL_OUTPUT_CAP));
   err.resize(std::min(err.size(), SHELL_OUTPUT_CAP - out.size()));
-  co_return nlohmann::json{{"stdout", lossy_utf8(out)},
-                           {"stderr", lossy_utf8(err)},
+  co_return nlohmann::json{{"stdout", base::text::lossy_utf8(out)},
+                           {"stderr", base::text::lossy_utf8(err)},
                            {"exit_code", state->timed_out ? -1 : exit_code_of(status)},
                            {"timed_out", state->timed_out}};
 }

@@ -20,22 +20,6 @@ constexpr std::string_view failure_page =
     "<!doctype html><meta charset=utf-8><title>Trelm Chat</title><body><p>Sign-in could not be "
     "verified. Please try again from the app.</p>";
 
-// The bytes as text, each ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    const std::size_t start = offset;
-    if (base::text::decode_next(bytes, offset)) {
-      text.append(bytes.substr(start, offset - start));
-    } else {
-      base::text::append_utf8(text, U'\uFFFD');
-    }
-  }
-  return text;
-}
-
 std::string_view first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') {
@@ -96,7 +80,7 @@ std::string browser_sign_in_url(std::string_view origin, std::uint16_t port,
 }
 
 CallbackRequest parse_callback_request(std::string_view request) {
-  const std::string text = lossy_utf8(request);
+  const std::string text = base::text::lossy_utf8(request);
   const std::string_view target = second_piece(first_line(text));
   const std::size_t question = target.find('?');
   std::string_view query =

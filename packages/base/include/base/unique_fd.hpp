@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace trelm_chat_runner::tools {
+namespace base {
 
 class UniqueFd {
 public:
@@ -35,4 +35,4 @@ private:
   int fd_ = -1;
 };
 
-} // namespace trelm_chat_runner::tools
+} // namespace base
