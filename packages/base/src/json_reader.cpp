@@ -1,6 +1,7 @@
 #include "base/json_reader.hpp"
 
 #include "base/json_writer.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -337,18 +338,9 @@ bool Reader::decode_hex_escape(std::uint16_t& value) {
   std::uint16_t result = 0;
   bool valid = true;
   for (int k = 0; k < 4; ++k) {
-    char c = text_[index_ + static_cast<std::size_t>(k)];
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      valid = false;
-    }
-    result = static_cast<std::uint16_t>((result << 4) | digit);
+    auto digit = text::hex_digit_value(text_[index_ + static_cast<std::size_t>(k)]);
+    valid = valid && digit.has_value();
+    result = static_cast<std::uint16_t>((result << 4) | digit.value_or(0));
   }
   index_ += 4;
   if (!valid) {
@@ -730,6 +722,21 @@ bool Members::value() {
   return reader_.parse_colon();
 }
 
+bool Members::each(FunctionRef<bool(const std::string& key)> read_value) {
+  std::optional<std::string> key;
+  for (;;) {
+    if (!next_key(key)) {
+      return false;
+    }
+    if (!key) {
+      return true;
+    }
+    if (!value() || !read_value(*key)) {
+      return false;
+    }
+  }
+}
+
 bool Elements::next(bool& present) {
   Reader& r = reader_;
   auto peeked = r.parse_whitespace();
@@ -1036,23 +1043,14 @@ bool Reader::parse_value(nlohmann::json& out) {
     eat();
     out = nlohmann::json::object();
     Members members(*this);
-    bool visited = true;
-    for (;;) {
-      std::optional<std::string> key;
-      if (!members.next_key(key)) {
-        visited = false;
-        break;
-      }
-      if (!key) {
-        break;
-      }
+    bool visited = members.each([&](const std::string& key) {
       nlohmann::json member;
-      if (!members.value() || !parse_value(member)) {
-        visited = false;
-        break;
+      if (!parse_value(member)) {
+        return false;
       }
-      out[*key] = std::move(member);
-    }
+      out[key] = std::move(member);
+      return true;
+    });
     leave();
     bool ended = end_object();
     return visited && ended;
@@ -1245,22 +1243,24 @@ bool Reader::skip_value() {
 
 // --- Compound values
 
-bool Reader::read_object(std::string_view expecting, FunctionRef<bool(Members&)> visit) {
+template <class Items>
+bool Reader::read_compound(char open, std::string_view expecting, FunctionRef<bool(Items&)> visit,
+                           bool (Reader::*close)()) {
   auto peeked = parse_whitespace();
   if (!peeked) {
     return error_at_peek(std::string(eof_value));
   }
   bool ok = false;
-  if (*peeked == '{') {
+  if (*peeked == open) {
     if (!enter()) {
       return false;
     }
     eat();
-    Members members(*this);
-    bool visited = visit(members);
+    Items items(*this);
+    bool visited = visit(items);
     leave();
-    bool ended = end_object();
-    ok = visited && ended;
+    bool closed = (this->*close)();
+    ok = visited && closed;
   } else {
     ok = fail_invalid_type(expecting);
   }
@@ -1270,29 +1270,12 @@ bool Reader::read_object(std::string_view expecting, FunctionRef<bool(Members&)>
   return ok;
 }
 
+bool Reader::read_object(std::string_view expecting, FunctionRef<bool(Members&)> visit) {
+  return read_compound<Members>('{', expecting, visit, &Reader::end_object);
+}
+
 bool Reader::read_array(std::string_view expecting, FunctionRef<bool(Elements&)> visit) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
-  }
-  bool ok = false;
-  if (*peeked == '[') {
-    if (!enter()) {
-      return false;
-    }
-    eat();
-    Elements elements(*this);
-    bool visited = visit(elements);
-    leave();
-    bool ended = end_array();
-    ok = visited && ended;
-  } else {
-    ok = fail_invalid_type(expecting);
-  }
-  if (!ok) {
-    fix_position();
-  }
-  return ok;
+  return read_compound<Elements>('[', expecting, visit, &Reader::end_array);
 }
 
 bool Reader::read_record(std::string_view expecting, FunctionRef<bool(Members&)> visit_object,

@@ -1,5 +1,7 @@
 #include "base/uuid.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -10,19 +12,6 @@ namespace {
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr std::array<std::size_t, 4> kHyphenPositions = {8, 13, 18, 23};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // 32 hexadecimal digits, nothing else.
 std::optional<Uuid> parse_digits(std::string_view digits) {
   if (digits.size() != 32) {
@@ -30,12 +19,12 @@ std::optional<Uuid> parse_digits(std::string_view digits) {
   }
   Uuid uuid;
   for (std::size_t i = 0; i < 16; ++i) {
-    const int high = hex_value(digits[2 * i]);
-    const int low = hex_value(digits[2 * i + 1]);
-    if (high < 0 || low < 0) {
+    const auto high = base::text::hex_digit_value(digits[2 * i]);
+    const auto low = base::text::hex_digit_value(digits[2 * i + 1]);
+    if (!high || !low) {
       return std::nullopt;
     }
-    uuid.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    uuid.bytes[i] = static_cast<std::uint8_t>(*high * 16 + *low);
   }
   return uuid;
 }

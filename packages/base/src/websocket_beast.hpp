@@ -146,4 +146,19 @@ private:
   beast::websocket::stream<NextLayer> socket_;
 };
 
+// The rest of an open once the transport is connected: the WebSocket handshake, then the reader.
+template <class NextLayer>
+asio::awaitable<Result<std::shared_ptr<Stream>>>
+finish_open(std::shared_ptr<BeastStream<NextLayer>> stream, const Target& target,
+            const ConnectOptions& options) {
+  auto handshake =
+      co_await opening_handshake(stream->socket(), target, options, stream->subprotocol);
+  if (!handshake) {
+    stream->drop();
+    co_return Err{handshake.error()};
+  }
+  stream->start_reader();
+  co_return std::shared_ptr<Stream>(std::move(stream));
+}
+
 } // namespace base::websocket::detail

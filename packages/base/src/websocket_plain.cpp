@@ -12,14 +12,7 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> open_plain(const Target& target
   if (!connected) {
     co_return Err{connected.error()};
   }
-  auto handshake =
-      co_await opening_handshake(stream->socket(), target, options, stream->subprotocol);
-  if (!handshake) {
-    stream->drop();
-    co_return Err{handshake.error()};
-  }
-  stream->start_reader();
-  co_return std::shared_ptr<Stream>(std::move(stream));
+  co_return co_await finish_open(std::move(stream), target, options);
 }
 
 } // namespace base::websocket::detail

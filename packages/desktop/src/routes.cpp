@@ -8,19 +8,6 @@
 namespace trelm_chat {
 namespace {
 
-std::optional<int> hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return std::nullopt;
-}
-
 bool in_path_encode_set(unsigned char byte) {
   if (byte <= 0x20 || byte >= 0x7F) {
     return true; // C0 controls, the space, DEL and every byte of a non-ASCII character
@@ -90,8 +77,8 @@ std::string percent_decode(std::string_view piece) {
   out.reserve(piece.size());
   for (std::size_t i = 0; i < piece.size(); ++i) {
     if (piece[i] == '%' && i + 2 < piece.size()) {
-      auto high = hex_value(piece[i + 1]);
-      auto low = hex_value(piece[i + 2]);
+      auto high = base::text::hex_digit_value(piece[i + 1]);
+      auto low = base::text::hex_digit_value(piece[i + 2]);
       if (high && low) {
         out += static_cast<char>(*high * 16 + *low);
         i += 2;

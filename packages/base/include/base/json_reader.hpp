@@ -87,6 +87,8 @@ public:
   bool next_key(std::optional<std::string>& key);
   // Reads the ":" that separates a key from its value.
   bool value();
+  // Every remaining member in turn: its key and ":" are read, then `read_value` reads the value.
+  bool each(FunctionRef<bool(const std::string& key)> read_value);
   Reader& reader() { return reader_; }
 
 private:
@@ -206,6 +208,10 @@ private:
   bool end_array();
   bool enter();
   void leave() { ++remaining_depth_; }
+  // An object or an array: the opening character, the visit of its items, the closing character.
+  template <class Items>
+  bool read_compound(char open, std::string_view expecting, FunctionRef<bool(Items&)> visit,
+                     bool (Reader::*close)());
 
   // Reading helpers shared by the typed reads.
   bool read_number(Number& out, std::string_view expecting);

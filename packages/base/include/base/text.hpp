@@ -29,6 +29,20 @@ void append_utf8(std::string& out, char32_t c);
 // The bytes as text: each ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The value of one hexadecimal digit (either case), or none for any other character.
+constexpr std::optional<int> hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return std::nullopt;
+}
+
 // Removes Unicode white space at the start, at the end, or at both ends.
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);

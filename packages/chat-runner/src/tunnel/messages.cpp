@@ -137,29 +137,17 @@ struct Content {
 bool read_content(Reader& reader, std::string_view expecting,
                   const std::vector<std::string_view>* keep, Content& content) {
   auto visit_object = [&](Members& members) {
-    std::optional<std::string> key;
-    for (;;) {
-      if (!members.next_key(key)) {
-        return false;
-      }
-      if (!key) {
-        return true;
-      }
-      if (!members.value()) {
-        return false;
-      }
-      if (keep != nullptr && std::find(keep->begin(), keep->end(), *key) == keep->end()) {
-        if (!reader.skip_value()) {
-          return false;
-        }
-        continue;
+    return members.each([&](const std::string& key) {
+      if (keep != nullptr && std::find(keep->begin(), keep->end(), key) == keep->end()) {
+        return reader.skip_value();
       }
       nlohmann::json value;
       if (!reader.read_value(value)) {
         return false;
       }
-      content.members.emplace_back(std::move(*key), std::move(value));
-    }
+      content.members.emplace_back(key, std::move(value));
+      return true;
+    });
   };
   auto visit_array = [&](Elements& elements) {
     content.is_array = true;
@@ -348,30 +336,16 @@ private:
   }
 
   bool members(Members& members) {
-    std::optional<std::string> key;
-    for (;;) {
-      if (!members.next_key(key)) {
-        return false;
+    return members.each([this](const std::string& key) {
+      if (key == "type") {
+        return tag_ ? reader_.fail(base::json::duplicate_field_message("type")) : read_type();
       }
-      if (!key) {
-        return true;
+      if (key == "data") {
+        return held_ || message_ ? reader_.fail(base::json::duplicate_field_message("data"))
+                                 : read_data();
       }
-      if (!members.value()) {
-        return false;
-      }
-      bool ok = true;
-      if (*key == "type") {
-        ok = tag_ ? reader_.fail(base::json::duplicate_field_message("type")) : read_type();
-      } else if (*key == "data") {
-        ok = held_ || message_ ? reader_.fail(base::json::duplicate_field_message("data"))
-                               : read_data();
-      } else {
-        ok = reader_.skip_value();
-      }
-      if (!ok) {
-        return false;
-      }
-    }
+      return reader_.skip_value();
+    });
   }
 
   // The value of "type": a tag string, or an object whose single member is a tag holding null.
