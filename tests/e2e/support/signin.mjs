@@ -5,11 +5,9 @@
 //   await submitCredentials(app.driver, { email, password });
 //   assert.equal(await signedInEmail(app.driver), email);
 
-import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { eventually } from './app.mjs';
+import { createUrlRecorder } from './url-recorder.mjs';
 
 const FORM = 'form.auth-form';
 
@@ -107,27 +105,6 @@ export async function serviceSession(origin, email, password) {
 
 // A stand-in for the system browser that plays the member's part: it records each URL it is
 // given and fetches it, as a browser opening the page would. Hand `command` to the app as BROWSER.
-export async function createBrowserPlayer() {
-  const folder = await mkdtemp(path.join(os.tmpdir(), 'trelm-browser-player-'));
-  const command = path.join(folder, 'browser');
-  const record = path.join(folder, 'urls.txt');
-  await writeFile(
-    command,
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n` +
-      `exec curl --silent --show-error --location --max-time 30 --output /dev/null -- "$1"\n`,
-  );
-  await chmod(command, 0o755);
-  return {
-    command,
-    async urls() {
-      try {
-        return (await readFile(record, 'utf8')).split('\n').filter((line) => line !== '');
-      } catch {
-        return [];
-      }
-    },
-    async remove() {
-      await rm(folder, { recursive: true, force: true });
-    },
-  };
+export function createBrowserPlayer() {
+  return createUrlRecorder({ fetch: true });
 }

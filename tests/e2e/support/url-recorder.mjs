@@ -9,11 +9,15 @@ import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 
-export async function createUrlRecorder() {
+// With `fetch` set it also fetches each URL, as a browser opening the page would.
+export async function createUrlRecorder({ fetch = false } = {}) {
   const folder = await mkdtemp(path.join(os.tmpdir(), 'trelm-browser-'));
   const command = path.join(folder, 'browser');
   const record = path.join(folder, 'urls.txt');
-  await writeFile(command, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  const recordLine = `printf '%s\\n' "$1" >> '${record}'\n`;
+  const fetchLine =
+    'exec curl --silent --show-error --location --max-time 30 --output /dev/null -- "$1"\n';
+  await writeFile(command, `#!/bin/sh\n${recordLine}${fetch ? fetchLine : ''}`);
   await chmod(command, 0o755);
   return {
     command,

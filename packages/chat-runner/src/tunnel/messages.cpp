@@ -348,17 +348,22 @@ private:
     });
   }
 
+  // A tag given as a string.
+  bool read_tag_name() {
+    std::string name;
+    if (!reader_.read_string(name)) {
+      return false;
+    }
+    tag_ = tag_from_text(name);
+    return tag_ ? true : fail_unknown_tag(reader_, name);
+  }
+
   // The value of "type": a tag string, or an object whose single member is a tag holding null.
   bool read_type() {
     const char first = peek(reader_, text_);
     if (first == '"') {
-      std::string name;
-      if (!reader_.read_string(name)) {
+      if (!read_tag_name()) {
         return false;
-      }
-      tag_ = tag_from_text(name);
-      if (!tag_) {
-        return fail_unknown_tag(reader_, name);
       }
     } else if (first == '{') {
       const bool ok = reader_.read_object("a message tag", [this](Members& members) {
@@ -421,13 +426,8 @@ private:
     if (!present) {
       return reader_.fail(base::json::invalid_length_message(0, "a tag and its content"));
     }
-    std::string name;
-    if (!reader_.read_string(name)) {
+    if (!read_tag_name()) {
       return false;
-    }
-    tag_ = tag_from_text(name);
-    if (!tag_) {
-      return fail_unknown_tag(reader_, name);
     }
     if (!elements.next(present)) {
       return false;
