@@ -5,5 +5,5 @@ trelm_test(NAME fake_service_browser_sign_in_tests
   SOURCES tests/browser_sign_in_test.cpp
   DEPS trelm_fake_service)
 if(TARGET fake_service_browser_sign_in_tests)
-  target_compile_options(fake_service_browser_sign_in_tests PRIVATE -O1 -g0)
+  target_compile_options(fake_service_browser_sign_in_tests PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
 endif()

@@ -6,5 +6,5 @@ trelm_test(NAME fake_service_runner_control_tests
   SOURCES tests/runner_control_test.cpp
   DEPS trelm_fake_service)
 if(TARGET fake_service_runner_control_tests)
-  target_compile_options(fake_service_runner_control_tests PRIVATE -O1 -g0)
+  target_compile_options(fake_service_runner_control_tests PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
 endif()

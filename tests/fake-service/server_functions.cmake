@@ -9,11 +9,11 @@ target_link_libraries(trelm_fake_service PUBLIC nlohmann_json::nlohmann_json)
 
 add_executable(trelm-fake-service src/main.cpp)
 target_link_libraries(trelm-fake-service PRIVATE trelm_fake_service)
-target_compile_options(trelm-fake-service PRIVATE -O1 -g0)
+target_compile_options(trelm-fake-service PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
 
 trelm_test(NAME fake_service_functions_tests
   SOURCES tests/server_functions_test.cpp
   DEPS trelm_fake_service)
 if(TARGET fake_service_functions_tests)
-  target_compile_options(fake_service_functions_tests PRIVATE -O1 -g0)
+  target_compile_options(fake_service_functions_tests PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
 endif()
