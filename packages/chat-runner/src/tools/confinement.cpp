@@ -92,6 +92,10 @@ RootAnswer try_root(const fs::path& root, std::string_view text, fs::path& confi
   return RootAnswer::Confined;
 }
 
+std::string escapes_text(std::string_view relative) {
+  return "path escapes the workspace: " + std::string(relative);
+}
+
 } // namespace
 
 bool lies_inside(const fs::path& path, const fs::path& root) {
@@ -129,8 +133,10 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
   }
   // A NUL would cut the name short at the system call and name another entry: no root can
   // hold such a text.
-  const bool names_nothing = relative.find('\0') != std::string_view::npos;
-  for (const auto& configured : names_nothing ? std::vector<fs::path>{} : roots) {
+  if (relative.find('\0') != std::string_view::npos) {
+    return base::Err{escapes_text(relative)};
+  }
+  for (const auto& configured : roots) {
     const auto root = canonical_or_none(configured);
     if (!root) {
       continue;
@@ -145,7 +151,7 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
       break;
     }
   }
-  return base::Err{"path escapes the workspace: " + std::string(relative)};
+  return base::Err{escapes_text(relative)};
 }
 
 base::Result<fs::path> resolve_in_workspace(const std::vector<fs::path>& roots,
