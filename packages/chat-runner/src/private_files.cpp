@@ -1,6 +1,7 @@
 #include "private_files.hpp"
 
 #include "base/unique_fd.hpp"
+#include "write_all.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -14,20 +15,6 @@ namespace {
 
 std::string system_error(std::string_view what, const std::filesystem::path& path, int code) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(code);
-}
-
-base::Result<void> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return base::Err{std::string(std::strerror(errno))};
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 } // namespace
@@ -72,8 +59,8 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
       return discard(system_error("set permissions of", temporary, errno));
     }
   }
-  if (auto written = write_all(fd.get(), content); !written) {
-    return discard("write " + temporary + ": " + written.error());
+  if (const int error = write_all(fd.get(), content); error != 0) {
+    return discard(system_error("write", temporary, error));
   }
   if (::fsync(fd.get()) != 0) {
     return discard(system_error("flush", temporary, errno));

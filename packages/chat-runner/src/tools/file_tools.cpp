@@ -4,6 +4,7 @@
 #include "base/uuid.hpp"
 #include "glob.hpp"
 #include "os_error.hpp"
+#include "write_all.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -45,21 +46,6 @@ std::string not_a_file(std::string_view path_text) {
 
 std::string read_cap_text() {
   return "file exceeds the " + std::to_string(FS_READ_CAP) + "-byte read cap";
-}
-
-// Writes every byte, retrying short writes and interruptions. Returns 0 or an errno value.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 } // namespace
