@@ -57,16 +57,6 @@ struct RunnerThreadState {
 
 namespace {
 
-// The runtime of one runner thread. The blocking pool is declared last so that it is destroyed
-// first: work abandoned in its queue may still refer to sockets and timers of the io_context.
-struct RunnerRuntime {
-  explicit RunnerRuntime(unsigned threads)
-      : io(static_cast<int>(threads)), blocking(std::max(4U, threads)) {}
-
-  asio::io_context io;
-  asio::thread_pool blocking;
-};
-
 unsigned worker_count() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
@@ -85,60 +75,60 @@ asio::awaitable<void> main_task(const RunnerConfig& config, RunnerExecutors exec
   }
 }
 
-// The runtime with its worker threads running, and the way to take it down again.
-class RunningRuntime {
+// The runtime of one runner thread with its worker threads running, and the way to take it
+// down again.
+class RunnerRuntime {
 public:
   // Throws when the runtime or a worker thread cannot be made.
-  RunningRuntime() : runtime_(std::in_place, worker_count() + 1) {
-    work_.emplace(runtime_->io.get_executor());
+  RunnerRuntime()
+      : io_(static_cast<int>(worker_count() + 1)), blocking_(std::max(4U, worker_count() + 1)) {
     try {
       for (unsigned i = 0; i < worker_count(); ++i) {
-        workers_.emplace_back([this] { runtime_->io.run(); });
+        workers_.emplace_back([this] { io_.run(); });
       }
     } catch (...) {
       shut_down();
       throw;
     }
   }
-  ~RunningRuntime() { shut_down(); }
-  RunningRuntime(const RunningRuntime&) = delete;
-  RunningRuntime& operator=(const RunningRuntime&) = delete;
+  ~RunnerRuntime() { shut_down(); }
+  RunnerRuntime(const RunnerRuntime&) = delete;
+  RunnerRuntime& operator=(const RunnerRuntime&) = delete;
 
-  RunnerRuntime& get() { return *runtime_; }
+  asio::io_context& io() { return io_; }
+  asio::thread_pool& blocking() { return blocking_; }
 
-  // Stops everything, waits for the threads (handlers under way finish, queued ones never run),
-  // then destroys the runtime with whatever it still held.
+  // Stops everything and waits for the threads: handlers under way finish, queued ones never
+  // run. What the runtime still holds goes with it.
   void shut_down() {
-    if (!runtime_) {
-      return;
-    }
-    runtime_->io.stop();
+    io_.stop();
     for (auto& worker : workers_) {
       worker.join();
     }
     workers_.clear();
-    runtime_->blocking.stop();
-    runtime_->blocking.join();
-    work_.reset();
-    runtime_.reset();
+    blocking_.stop();
+    blocking_.join();
   }
 
 private:
-  std::optional<RunnerRuntime> runtime_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
   std::vector<std::thread> workers_;
+  // Declared last so that it is destroyed first: work abandoned in its queue may still refer to
+  // sockets and timers of the io_context.
+  asio::thread_pool blocking_;
 };
 
 // Runs the runner until its main task completes or a stop is requested.
 void run_until_done(RunnerRuntime& runtime, const RunnerConfig& config,
                     detail::RunnerThreadState& state) {
-  if (!state.attach(runtime.io)) {
+  if (!state.attach(runtime.io())) {
     return;
   }
-  RunnerExecutors executors{runtime.io.get_executor(), runtime.blocking.get_executor()};
+  RunnerExecutors executors{runtime.io().get_executor(), runtime.blocking().get_executor()};
   // The run loop and its sessions run one handler at a time; tool calls run on the workers.
   asio::co_spawn(
-      asio::make_strand(runtime.io), main_task(config, std::move(executors)),
+      asio::make_strand(runtime.io()), main_task(config, std::move(executors)),
       [&runtime](const std::exception_ptr& failure) {
         if (failure) {
           try {
@@ -147,9 +137,9 @@ void run_until_done(RunnerRuntime& runtime, const RunnerConfig& config,
             base::log::error(kRunnerHostLogTarget, "chat runner exited", {{"error", error.what()}});
           }
         }
-        runtime.io.stop();
+        runtime.io().stop();
       });
-  runtime.io.run();
+  runtime.io().run();
   state.detach();
 }
 
@@ -191,7 +181,7 @@ void runner_thread_main(RunnerConfig config, const RunnerHandle& handle) {
   // An empty handle still gets a state, so the body never needs to check.
   auto shared = handle.state_ ? handle.state_ : std::make_shared<detail::RunnerThreadState>();
   auto& state = *shared;
-  std::optional<RunningRuntime> runtime;
+  std::optional<RunnerRuntime> runtime;
   try {
     runtime.emplace();
   } catch (const std::exception& error) {
@@ -200,7 +190,7 @@ void runner_thread_main(RunnerConfig config, const RunnerHandle& handle) {
     state.finish();
     return;
   }
-  run_until_done(runtime->get(), config, state);
+  run_until_done(*runtime, config, state);
   runtime.reset();
   state.finish();
 }
