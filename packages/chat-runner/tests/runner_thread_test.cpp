@@ -126,10 +126,7 @@ TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt)
 }
 
 TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDropped) {
-  control.script_hello([](std::size_t, const std::string&) {
-    return std::optional<HelloReply>(HelloReply{
-        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
-  });
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-midcall")))};
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
   control.send(0,
@@ -150,10 +147,7 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
 }
 
 TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
-  control.script_hello([](std::size_t, const std::string&) {
-    return std::optional<HelloReply>(HelloReply{
-        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
-  });
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
   control.send(0, RunnerControl::policy_frame("allowlist", {"printf"}, "ask_once"));
@@ -190,10 +184,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
 }
 
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
-  control.script_hello([](std::size_t, const std::string&) {
-    return std::optional<HelloReply>(HelloReply{
-        {RunnerControl::hello_ok_frame(kRunnerId)}, HelloReply::Then::KeepOpen, kRunnerId});
-  });
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto handle = spawn_runner_thread(config(secret("inst-stop")));
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
   control.send(0, RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001",

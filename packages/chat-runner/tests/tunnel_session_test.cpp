@@ -23,14 +23,6 @@ std::string body(std::string_view message, std::string_view fields = "") {
   return text;
 }
 
-// Answers every hello with these frames, then ends as told.
-fake_service::HelloScript answer_with(const std::vector<std::string>& frames,
-                                      HelloReply::Then then = HelloReply::Then::KeepOpen) {
-  return [frames, then](std::size_t, const std::string&) {
-    return std::optional<HelloReply>(HelloReply{frames, then, kRunnerId});
-  };
-}
-
 std::string tool_result(const std::string& id, bool ok, const std::string& output) {
   return R"({"type":"tool_result","id":")" + id + R"(","ok":)" + (ok ? "true" : "false") +
          R"(,"output":)" + output + "}";

@@ -94,6 +94,16 @@ inline std::string hello_text(const std::optional<std::string>& install_token,
          R"(,"version":"0.1.0","platform":"linux"})";
 }
 
+// Answers every hello with these frames, then ends as told.
+inline fake_service::HelloScript
+answer_with(const std::vector<std::string>& frames,
+            fake_service::HelloReply::Then then = fake_service::HelloReply::Then::KeepOpen) {
+  return [frames, then](std::size_t, const std::string&) {
+    return std::optional<fake_service::HelloReply>(
+        fake_service::HelloReply{frames, then, kRunnerId});
+  };
+}
+
 // Run-loop delays in tests: the real formula, twenty times shorter.
 inline constexpr int kBackoffDivisor = 20;
 
