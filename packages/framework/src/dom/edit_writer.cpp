@@ -36,59 +36,31 @@ void EditWriter::arg(std::string_view text) {
 }
 
 void EditWriter::create_element(std::uint32_t id, std::string_view tag, bool svg) {
-  begin(svg ? "cs" : "c");
-  arg(id);
-  arg(tag);
-  end();
+  write(svg ? "cs" : "c", id, tag);
 }
 void EditWriter::create_text(std::uint32_t id, std::string_view text) {
-  begin("ct");
-  arg(id);
-  arg(text);
-  end();
+  write("ct", id, text);
 }
 void EditWriter::set_text(std::uint32_t id, std::string_view text) {
-  begin("t");
-  arg(id);
-  arg(text);
-  end();
+  write("t", id, text);
 }
 void EditWriter::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
-  begin("a");
-  arg(id);
-  arg(name);
-  arg(value);
-  end();
+  write("a", id, name, value);
 }
 void EditWriter::remove_attribute(std::uint32_t id, std::string_view name) {
-  begin("ra");
-  arg(id);
-  arg(name);
-  end();
+  write("ra", id, name);
 }
 void EditWriter::set_value(std::uint32_t id, std::string_view value) {
-  begin("v");
-  arg(id);
-  arg(value);
-  end();
+  write("v", id, value);
 }
 void EditWriter::set_inner_html(std::uint32_t id, std::string_view html) {
-  begin("h");
-  arg(id);
-  arg(html);
-  end();
+  write("h", id, html);
 }
 void EditWriter::insert(std::uint32_t parent, std::uint32_t id, std::uint32_t before) {
-  begin("i");
-  arg(parent);
-  arg(id);
-  arg(before);
-  end();
+  write("i", parent, id, before);
 }
 void EditWriter::remove(std::uint32_t id) {
-  begin("r");
-  arg(id);
-  end();
+  write("r", id);
 }
 void EditWriter::listen(std::uint32_t id, EventName name, const PreventDefault& prevent) {
   begin("l");
@@ -119,10 +91,7 @@ void EditWriter::listen(std::uint32_t id, EventName name, const PreventDefault& 
   end();
 }
 void EditWriter::unlisten(std::uint32_t id, EventName name) {
-  begin("u");
-  arg(id);
-  arg(event_dom_name(name));
-  end();
+  write("u", id, event_dom_name(name));
 }
 
 } // namespace framework::detail

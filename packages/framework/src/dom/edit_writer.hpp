@@ -30,7 +30,6 @@ inline constexpr std::uint32_t kHeadId = 2;
 class EditWriter {
 public:
   bool empty() const { return count_ == 0; }
-  std::size_t count() const { return count_; }
   // The batch message; the writer is empty again afterwards.
   std::string take();
 
@@ -47,6 +46,12 @@ public:
   void unlisten(std::uint32_t id, EventName name);
 
 private:
+  // One edit: the operation, then its arguments.
+  template <class... Args> void write(std::string_view op, const Args&... args) {
+    begin(op);
+    (arg(args), ...);
+    end();
+  }
   void begin(std::string_view op);
   void arg(std::uint32_t number);
   void arg(std::string_view text);
