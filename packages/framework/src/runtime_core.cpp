@@ -166,18 +166,18 @@ void RuntimeCore::run_effects() {
 }
 
 void RuntimeCore::send_script(std::string script) {
-  if (flush_scheduled_ || flushing_) {
-    outgoing_.emplace_back(true, std::move(script));
-  } else {
-    send_now(true, std::move(script));
-  }
+  send_after_pending_render(true, std::move(script));
 }
 
 void RuntimeCore::send_message(std::string message) {
+  send_after_pending_render(false, std::move(message));
+}
+
+void RuntimeCore::send_after_pending_render(bool is_script, std::string text) {
   if (flush_scheduled_ || flushing_) {
-    outgoing_.emplace_back(false, std::move(message));
+    outgoing_.emplace_back(is_script, std::move(text));
   } else {
-    send_now(false, std::move(message));
+    send_now(is_script, std::move(text));
   }
 }
 

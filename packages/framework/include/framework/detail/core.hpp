@@ -203,6 +203,8 @@ public:
   RendererState& renderer() { return *renderer_; }
 
 private:
+  // Queued behind the flush that is scheduled or running, so that the page has its edits first.
+  void send_after_pending_render(bool is_script, std::string text);
   void send_now(bool is_script, std::string text);
   void run_effects();
 
