@@ -1,6 +1,5 @@
 #include "framework/task/eval.hpp"
 
-#include "dom/edit_writer.hpp"
 #include "framework/detail/core.hpp"
 #include "framework/task/spawn.hpp"
 

@@ -46,15 +46,15 @@ public:
     }
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    cancel_ = spawn_with(scope, run_, optional_answer(loader_()),
-                         [state](std::exception_ptr error, std::optional<T> value) {
-                           if (error)
-                             return report_task_failure(error);
-                           if (auto s = state.lock(); s && !s->disposed) {
-                             s->value = std::move(value);
-                             s->notify();
-                           }
-                         });
+    spawn_with(scope, run_, optional_answer(loader_()),
+               [state](std::exception_ptr error, std::optional<T> value) {
+                 if (error)
+                   return report_task_failure(error);
+                 if (auto s = state.lock(); s && !s->disposed) {
+                   s->value = std::move(value);
+                   s->notify();
+                 }
+               });
   }
 
   const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
@@ -74,7 +74,6 @@ private:
   std::function<boost::asio::awaitable<T>()> loader_;
   std::shared_ptr<SignalNode<std::optional<T>>> state_;
   std::shared_ptr<ExecToken> run_;
-  std::weak_ptr<boost::asio::cancellation_signal> cancel_;
 };
 
 } // namespace detail

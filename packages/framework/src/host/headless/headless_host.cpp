@@ -334,10 +334,7 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
     std::string name = edit.at(2);
     std::erase_if(at(id).attributes, [&](const auto& a) { return a.first == name; });
   } else if (op == "v") {
-    DomNode& n = at(id);
-    std::string value = edit.at(2);
-    if (n.value != value)
-      n.value = value;
+    at(id).value = edit.at(2).get<std::string>();
   } else if (op == "h") {
     DomNode& n = at(id);
     for (DomNode* child : n.children)
