@@ -50,13 +50,8 @@ public:
   // A handle to nothing: reads give `T{}`, writes do nothing.
   Signal() = default;
 
-  T get() const {
-    if (!node_)
-      return empty_value();
-    node_->track();
-    return node_->value;
-  }
-  T peek() const { return node_ ? node_->value : empty_value(); }
+  T get() const { return read(); }
+  T peek() const { return read_untracked(); }
   // The value without a copy; subscribes. The reference is valid until the next write.
   const T& read() const {
     if (!node_)
