@@ -30,7 +30,7 @@ Navigator use_navigator() {
 }
 
 namespace detail {
-void log_unparsable_initial_path(std::string_view path) {
+void fatal_unparsable_initial_path(std::string_view path) {
   fatal("the router's path is not accepted by its routes: " + std::string(path));
 }
 } // namespace detail

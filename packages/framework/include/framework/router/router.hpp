@@ -62,7 +62,8 @@ struct OutletLevel {
   int level = 1;
 };
 template <class R> struct CurrentRoute { Memo<R> route; };
-void log_unparsable_initial_path(std::string_view path);
+// Stops the program: the router was started on a path its routes do not accept.
+[[noreturn]] void fatal_unparsable_initial_path(std::string_view path);
 } // namespace detail
 
 template <auto Parse> struct Router {
@@ -77,7 +78,7 @@ template <auto Parse> struct Router {
     auto route = use_memo([history] {
       auto parsed = Parse(history.read().current);
       if (!parsed)
-        detail::log_unparsable_initial_path(history.peek().current);
+        detail::fatal_unparsable_initial_path(history.peek().current);
       return R(*parsed);
     });
     provide_context(detail::CurrentRoute<R>{route});
