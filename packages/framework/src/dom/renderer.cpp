@@ -27,11 +27,20 @@ public:
 private:
   // ----- positions in the page -----
   static bool is_suspense(const LiveNode* n) { return n->builtin() == Builtin::Suspense; }
+  // Its children's DOM nodes go inside its own DOM node.
+  static bool holds_dom_children(const LiveNode& n) {
+    return n.kind == Kind::Element || n.kind == Kind::Head;
+  }
   static const LiveNode* content_of(const LiveNode* n) {
     return n->children.empty() ? nullptr : n->children.front().get();
   }
   std::uint32_t first_dom(const LiveNode& n) const;
   void top_doms(const LiveNode& n, std::vector<std::uint32_t>& out) const;
+  std::vector<std::uint32_t> top_doms(const LiveNode& n) const {
+    std::vector<std::uint32_t> out;
+    top_doms(n, out);
+    return out;
+  }
   std::uint32_t dom_parent_of(const LiveNode* parent, const LiveNode* child) const;
   std::uint32_t anchor_after(const LiveNode* parent, const LiveNode* child) const;
   std::uint32_t children_dom_parent(const LiveNode& container) const;
@@ -108,7 +117,7 @@ void Renderer::top_doms(const LiveNode& n, std::vector<std::uint32_t>& out) cons
 // The page node that holds the DOM nodes of `child`, a child of `parent`.
 std::uint32_t Renderer::dom_parent_of(const LiveNode* parent, const LiveNode* child) const {
   while (parent != nullptr) {
-    if (parent->kind == Kind::Element || parent->kind == Kind::Head)
+    if (holds_dom_children(*parent))
       return parent->id;
     if (is_suspense(parent) && parent->showing_fallback && child == content_of(parent)) {
       return parent->hidden_container;
@@ -135,7 +144,7 @@ std::uint32_t Renderer::anchor_after(const LiveNode* parent, const LiveNode* chi
             return id;
         }
       }
-      if (parent->kind == Kind::Element || parent->kind == Kind::Head)
+      if (holds_dom_children(*parent))
         return 0;
     }
     child = parent;
@@ -145,21 +154,19 @@ std::uint32_t Renderer::anchor_after(const LiveNode* parent, const LiveNode* chi
 }
 
 std::uint32_t Renderer::children_dom_parent(const LiveNode& container) const {
-  if (container.kind == Kind::Element || container.kind == Kind::Head)
+  if (holds_dom_children(container))
     return container.id;
   return dom_parent_of(container.parent, &container);
 }
 
 std::uint32_t Renderer::tail_anchor(const LiveNode& container) const {
-  if (container.kind == Kind::Element || container.kind == Kind::Head)
+  if (holds_dom_children(container))
     return 0;
   return anchor_after(container.parent, &container);
 }
 
 void Renderer::place(const LiveNode& n, std::uint32_t dom_parent, std::uint32_t before) {
-  std::vector<std::uint32_t> doms;
-  top_doms(n, doms);
-  for (std::uint32_t id : doms)
+  for (std::uint32_t id : top_doms(n))
     st_.edits.insert(dom_parent, id, before);
 }
 
@@ -258,9 +265,7 @@ void Renderer::unmount_head(LiveNode& live) {
 
 void Renderer::unmount(std::unique_ptr<LiveNode> live, bool remove_dom) {
   if (remove_dom) {
-    std::vector<std::uint32_t> doms;
-    top_doms(*live, doms);
-    for (std::uint32_t id : doms)
+    for (std::uint32_t id : top_doms(*live))
       st_.edits.remove(id);
   }
   if (live->kind == Kind::Head)
@@ -323,11 +328,8 @@ void Renderer::render_component(LiveNode& live) {
   case Builtin::Suspense: {
     const auto* props = static_cast<const Suspense*>(live.component->builtin_properties());
     reconcile_single(live, props->children, &scope);
-    if (live.showing_fallback && live.fallback) {
-      if (compatible(*live.fallback, props->fallback)) {
-        update(*live.fallback, props->fallback, &scope);
-      }
-    }
+    if (live.showing_fallback && live.fallback && compatible(*live.fallback, props->fallback))
+      update(*live.fallback, props->fallback, &scope);
     st_.boundaries.insert({scope.depth, scope.id});
     return;
   }
@@ -340,9 +342,7 @@ void Renderer::update_boundary(Scope& boundary) {
   bool want_fallback = !boundary.suspended_below.empty();
   if (want_fallback == live.showing_fallback)
     return;
-  const LiveNode& content = *live.children.front();
-  std::vector<std::uint32_t> doms;
-  top_doms(content, doms);
+  const std::vector<std::uint32_t> doms = top_doms(*live.children.front());
   if (want_fallback) {
     if (live.hidden_container == 0) {
       live.hidden_container = new_id();
