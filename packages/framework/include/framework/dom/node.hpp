@@ -306,154 +306,62 @@ template <class C> Node detail::ComponentModel<C>::render() const {
 
 // HTML elements. Any other tag: `Element("tag")`.
 namespace html {
-inline Element name() {
-  return Element("name");
-}
-inline Element a() {
-  return Element("a");
-}
-inline Element aside() {
-  return Element("aside");
-}
-inline Element b() {
-  return Element("b");
-}
-inline Element button() {
-  return Element("button");
-}
-inline Element code() {
-  return Element("code");
-}
-inline Element details() {
-  return Element("details");
-}
-inline Element div() {
-  return Element("div");
-}
-inline Element em() {
-  return Element("em");
-}
-inline Element footer() {
-  return Element("footer");
-}
-inline Element form() {
-  return Element("form");
-}
-inline Element h1() {
-  return Element("h1");
-}
-inline Element h2() {
-  return Element("h2");
-}
-inline Element h3() {
-  return Element("h3");
-}
-inline Element h4() {
-  return Element("h4");
-}
-inline Element header() {
-  return Element("header");
-}
-inline Element i() {
-  return Element("i");
-}
-inline Element img() {
-  return Element("img");
-}
-inline Element input() {
-  return Element("input");
-}
-inline Element label() {
-  return Element("label");
-}
-inline Element li() {
-  return Element("li");
-}
-inline Element main() {
-  return Element("main");
-}
-inline Element nav() {
-  return Element("nav");
-}
-inline Element ol() {
-  return Element("ol");
-}
-inline Element option() {
-  return Element("option");
-}
-inline Element p() {
-  return Element("p");
-}
-inline Element pre() {
-  return Element("pre");
-}
-inline Element section() {
-  return Element("section");
-}
-inline Element select() {
-  return Element("select");
-}
-inline Element small() {
-  return Element("small");
-}
-inline Element span() {
-  return Element("span");
-}
-inline Element strong() {
-  return Element("strong");
-}
-inline Element summary() {
-  return Element("summary");
-}
-inline Element table() {
-  return Element("table");
-}
-inline Element tbody() {
-  return Element("tbody");
-}
-inline Element td() {
-  return Element("td");
-}
-inline Element textarea() {
-  return Element("textarea");
-}
-inline Element th() {
-  return Element("th");
-}
-inline Element thead() {
-  return Element("thead");
-}
-inline Element tr() {
-  return Element("tr");
-}
-inline Element ul() {
-  return Element("ul");
-}
+// clang-format off
+inline Element name() { return Element("name"); }
+inline Element a() { return Element("a"); }
+inline Element aside() { return Element("aside"); }
+inline Element b() { return Element("b"); }
+inline Element button() { return Element("button"); }
+inline Element code() { return Element("code"); }
+inline Element details() { return Element("details"); }
+inline Element div() { return Element("div"); }
+inline Element em() { return Element("em"); }
+inline Element footer() { return Element("footer"); }
+inline Element form() { return Element("form"); }
+inline Element h1() { return Element("h1"); }
+inline Element h2() { return Element("h2"); }
+inline Element h3() { return Element("h3"); }
+inline Element h4() { return Element("h4"); }
+inline Element header() { return Element("header"); }
+inline Element i() { return Element("i"); }
+inline Element img() { return Element("img"); }
+inline Element input() { return Element("input"); }
+inline Element label() { return Element("label"); }
+inline Element li() { return Element("li"); }
+inline Element main() { return Element("main"); }
+inline Element nav() { return Element("nav"); }
+inline Element ol() { return Element("ol"); }
+inline Element option() { return Element("option"); }
+inline Element p() { return Element("p"); }
+inline Element pre() { return Element("pre"); }
+inline Element section() { return Element("section"); }
+inline Element select() { return Element("select"); }
+inline Element small() { return Element("small"); }
+inline Element span() { return Element("span"); }
+inline Element strong() { return Element("strong"); }
+inline Element summary() { return Element("summary"); }
+inline Element table() { return Element("table"); }
+inline Element tbody() { return Element("tbody"); }
+inline Element td() { return Element("td"); }
+inline Element textarea() { return Element("textarea"); }
+inline Element th() { return Element("th"); }
+inline Element thead() { return Element("thead"); }
+inline Element tr() { return Element("tr"); }
+inline Element ul() { return Element("ul"); }
+// clang-format on
 } // namespace html
 
 // SVG elements, created in the SVG namespace. Any other tag: `Element("tag", Namespace::Svg)`.
 namespace svg {
-inline Element svg() {
-  return Element("svg", Namespace::Svg);
-}
-inline Element path() {
-  return Element("path", Namespace::Svg);
-}
-inline Element rect() {
-  return Element("rect", Namespace::Svg);
-}
-inline Element circle() {
-  return Element("circle", Namespace::Svg);
-}
-inline Element line() {
-  return Element("line", Namespace::Svg);
-}
-inline Element polyline() {
-  return Element("polyline", Namespace::Svg);
-}
-inline Element g() {
-  return Element("g", Namespace::Svg);
-}
+// clang-format off
+inline Element svg() { return Element("svg", Namespace::Svg); }
+inline Element path() { return Element("path", Namespace::Svg); }
+inline Element rect() { return Element("rect", Namespace::Svg); }
+inline Element circle() { return Element("circle", Namespace::Svg); }
+inline Element line() { return Element("line", Namespace::Svg); }
+inline Element polyline() { return Element("polyline", Namespace::Svg); }
+inline Element g() { return Element("g", Namespace::Svg); }
+// clang-format on
 } // namespace svg
 
 } // namespace framework
