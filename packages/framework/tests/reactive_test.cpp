@@ -178,38 +178,31 @@ TEST(Effects, AWriteOfWhatTheyReadSchedulesOneMoreRun) {
   EXPECT_EQ(probe.log, (std::vector<std::string>{"settle 1", "settle 2", "settle 3"}));
 }
 
-// A memo of parity: its reader renders only when the parity changes.
+// A memo of parity: its reader renders only when the parity changes. A click adds `step`.
 struct Parity {
   Probe* probe;
+  int step;
   bool operator==(const Parity&) const = default;
   Node render() const {
     auto n = use_signal(0);
     auto odd = use_memo([n] { return n.get() % 2 == 1; });
     ++probe->renders;
-    return html::button().text(odd.get() ? "odd" : "even").on_click([n] { n.set(n.peek() + 2); });
-  }
-};
-struct ParityStep {
-  Probe* probe;
-  bool operator==(const ParityStep&) const = default;
-  Node render() const {
-    auto n = use_signal(0);
-    auto odd = use_memo([n] { return n.get() % 2 == 1; });
-    ++probe->renders;
-    return html::button().text(odd.get() ? "odd" : "even").on_click([n] { n.set(n.peek() + 1); });
+    return html::button().text(odd.get() ? "odd" : "even").on_click([n, step = step] {
+      n.set(n.peek() + step);
+    });
   }
 };
 
 TEST(Memos, NotifyOnlyWhenTheValueChanges) {
   Probe probe;
-  TestApp app(Parity{&probe});
+  TestApp app(Parity{&probe, 2});
   app.click(*app.find_by_tag("button"));
   app.click(*app.find_by_tag("button"));
   EXPECT_EQ(probe.renders, 1);
   EXPECT_EQ(app.find_by_tag("button")->text(), "even");
 
   Probe step;
-  TestApp stepping(ParityStep{&step});
+  TestApp stepping(Parity{&step, 1});
   stepping.click(*stepping.find_by_tag("button"));
   EXPECT_EQ(stepping.find_by_tag("button")->text(), "odd");
   EXPECT_EQ(step.renders, 2);

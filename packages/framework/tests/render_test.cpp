@@ -153,20 +153,20 @@ TEST(Components, KeyedChildrenMoveInsteadOfBeingRebuilt) {
       out[li.text()] = li.id();
     return out;
   };
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (auto li : app.find_all_by_tag("li"))
+      out.push_back(li.text());
+    return out;
+  };
   auto before = ids();
   app.act([&] { items.set({"c", "a", "b", "b"}); });
-  std::vector<std::string> texts;
-  for (auto li : app.find_all_by_tag("li"))
-    texts.push_back(li.text());
-  EXPECT_EQ(texts, (std::vector<std::string>{"first", "c", "a", "b", "b", "last"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first", "c", "a", "b", "b", "last"}));
   auto after = ids();
   for (const char* kept : {"a", "c", "first", "last"})
     EXPECT_EQ(before[kept], after[kept]) << kept;
   app.act([&] { items.set({"b"}); });
-  texts.clear();
-  for (auto li : app.find_all_by_tag("li"))
-    texts.push_back(li.text());
-  EXPECT_EQ(texts, (std::vector<std::string>{"first", "b", "last"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first", "b", "last"}));
 }
 
 } // namespace

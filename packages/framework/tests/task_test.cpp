@@ -18,6 +18,17 @@ struct Flags {
   bool continued = false;
 };
 
+// Shows `child` until the button is clicked, which unmounts it.
+template <class Child> struct UntilClicked {
+  Child child;
+  bool operator==(const UntilClicked&) const = default;
+  Node render() const {
+    auto show = use_signal(true);
+    return html::div().child(html::button().on_click([show] { show.set(false); }),
+                             show.get() ? Node(child) : Node());
+  }
+};
+
 boost::asio::awaitable<void> slow(Flags* flags, Signal<int> out) {
   flags->started = true;
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, 30ms);
@@ -35,19 +46,10 @@ struct Worker {
     return html::p().cls("out").text(std::to_string(out.get()));
   }
 };
-struct Host {
-  Flags* flags;
-  bool operator==(const Host&) const = default;
-  Node render() const {
-    auto show = use_signal(true);
-    return html::div().child(html::button().on_click([show] { show.set(false); }),
-                             show.get() ? Node(Worker{flags}) : Node());
-  }
-};
 
 TEST(Tasks, RunOnTheUiLoopAndWriteWhenDone) {
   Flags flags;
-  TestApp app(Host{&flags});
+  TestApp app(UntilClicked<Worker>{{&flags}});
   EXPECT_TRUE(flags.started);
   app.run_for(80ms);
   EXPECT_TRUE(flags.continued);
@@ -56,7 +58,7 @@ TEST(Tasks, RunOnTheUiLoopAndWriteWhenDone) {
 
 TEST(Tasks, UnmountCancelsWithoutAnotherContinuation) {
   Flags flags;
-  TestApp app(Host{&flags});
+  TestApp app(UntilClicked<Worker>{{&flags}});
   ASSERT_TRUE(flags.started);
   app.click(*app.find_by_tag("button"));
   app.run_for(80ms);
@@ -84,19 +86,9 @@ struct LongWaiter {
   }
 };
 
-struct LongHost {
-  bool* gone;
-  bool operator==(const LongHost&) const = default;
-  Node render() const {
-    auto show = use_signal(true);
-    return html::div().child(html::button().on_click([show] { show.set(false); }),
-                             show.get() ? Node(LongWaiter{gone}) : Node());
-  }
-};
-
 TEST(Tasks, UnmountEndsThePendingOperationAndFreesTheTask) {
   bool gone = false;
-  TestApp app(LongHost{&gone});
+  TestApp app(UntilClicked<LongWaiter>{{&gone}});
   ASSERT_FALSE(gone);
   app.click(*app.find_by_tag("button"));
   EXPECT_TRUE(gone); // its timer (a socket, a listener) does not outlive the component
