@@ -60,11 +60,9 @@ bool json_read(base::json::Reader& reader, EncodedError& out) {
       if (!base::json::read_into(reader, server)) {
         return false;
       }
+      // An optional member reads null as none, so "details": null leaves no details.
       out.error = ServiceCallError::server_error(std::move(server.message), server.code,
                                                  std::move(server.details));
-      if (out.error.details && out.error.details->is_null()) {
-        out.error.details.reset();
-      }
       return true;
     }
     out.error.kind = encoded_kinds[index];
@@ -129,7 +127,7 @@ ServiceCallError decode_error_answer(unsigned status, std::string_view body) {
                                               std::string(body),
                                           static_cast<std::uint16_t>(status));
   }
-  if (!error_body->data || error_body->data->is_null()) {
+  if (!error_body->data) {
     return ServiceCallError::server_error(std::move(error_body->message), error_body->code);
   }
   // The encoded error was read as a value already: a fault in it has no place in the body to
