@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace api {
@@ -93,10 +94,8 @@ struct Transfer {
     std::optional<asio::any_io_executor> work;
     {
       std::lock_guard lock(mutex);
-      dropped = std::move(handler);
-      work = std::move(executor);
-      handler.reset();
-      executor.reset();
+      dropped = std::exchange(handler, std::nullopt);
+      work = std::exchange(executor, std::nullopt);
     }
   }
 };
@@ -343,25 +342,29 @@ private:
     }
   }
 
-  void abort(CURL* easy) {
+  // Takes a running transfer off the multi handle; none when it has ended already.
+  std::shared_ptr<Transfer> take_active(CURL* easy) {
     auto found = active_.find(easy);
     if (found == active_.end()) {
-      return; // finished already
+      return nullptr;
     }
     auto transfer = std::move(found->second);
     active_.erase(found);
     curl_multi_remove_handle(multi_, easy);
-    transfer->complete(asio::error::operation_aborted, {});
+    return transfer;
+  }
+
+  void abort(CURL* easy) {
+    if (auto transfer = take_active(easy)) {
+      transfer->complete(asio::error::operation_aborted, {});
+    }
   }
 
   void finish(CURL* easy, CURLcode result) {
-    auto found = active_.find(easy);
-    if (found == active_.end()) {
+    auto transfer = take_active(easy);
+    if (!transfer) {
       return;
     }
-    auto transfer = std::move(found->second);
-    active_.erase(found);
-    curl_multi_remove_handle(multi_, easy);
     TransferOutcome outcome;
     if (result == CURLE_OK) {
       long status = 0;
