@@ -1,10 +1,9 @@
 #include "base/websocket.hpp"
 #include "fake_service/server.hpp"
+#include "test_support/run_task.hpp"
 #include "tls_test_identity.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,30 +21,8 @@ using fake_service::WebSocketAccept;
 using fake_service::WebSocketConnection;
 using fake_service::WebSocketRoute;
 using namespace std::chrono_literals;
+using test_support::run;
 using testing::HasSubstr;
-
-// Runs one coroutine to its end on a fresh single-threaded context.
-template <class Function> auto run(Function function) {
-  using Value = typename decltype(function())::value_type;
-  asio::io_context context;
-  std::exception_ptr failure;
-  if constexpr (std::is_void_v<Value>) {
-    asio::co_spawn(context, function(), [&](const std::exception_ptr& error) { failure = error; });
-    context.run();
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  } else {
-    std::optional<Value> result;
-    auto store = [&]() -> asio::awaitable<void> { result.emplace(co_await function()); };
-    asio::co_spawn(context, store(), [&](const std::exception_ptr& error) { failure = error; });
-    context.run();
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-  }
-}
 
 // Echoes text back with a prefix; "close" answers with a Close frame, "cut" drops the TCP
 // connection.
@@ -88,7 +65,7 @@ TEST(WebSocket, ExchangesTextAndSeesTheCloseFrame) {
     seen.push_back(co_await connection->next());
     seen.push_back(co_await connection->next()); // nothing after a final frame
     co_return seen;
-  });
+  }());
 
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0], ws::Incoming(ws::TextFrame{"echo:hello"}));
@@ -118,7 +95,7 @@ TEST(WebSocket, KeepsPingsOutOfSightAndPassesBinaryMessagesOn) {
     seen.push_back(co_await connection->next());
     seen.push_back(co_await connection->next());
     co_return seen;
-  });
+  }());
   EXPECT_EQ(frames[0], ws::Incoming(ws::BinaryFrame{std::string("\0\1", 2)}));
   EXPECT_EQ(frames[1], ws::Incoming(ws::TextFrame{"after the ping"}));
 }
@@ -133,7 +110,7 @@ TEST(WebSocket, ACutConnectionEndsTheStream) {
     EXPECT_TRUE(connection.ok());
     co_await connection->send_text("cut");
     co_return co_await connection->next();
-  });
+  }());
   EXPECT_TRUE(std::holds_alternative<ws::StreamEnd>(last));
 }
 
@@ -146,7 +123,7 @@ TEST(WebSocket, SendsOnlyTheStandardHandshakeHeadersWhenNothingIsOffered) {
     auto connection = co_await ws::connect(url_of(server, "/chat/runners/connect?x=1"));
     EXPECT_TRUE(connection.ok());
     EXPECT_EQ(connection->subprotocol(), "");
-  });
+  }());
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -186,7 +163,7 @@ TEST(WebSocket, ChecksTheServersChoiceOfSubprotocol) {
         co_return base::Err{connection.error()};
       }
       co_return connection->subprotocol();
-    });
+    }());
     EXPECT_EQ(result.ok(), c.connects) << c.answered.value_or("(none)");
     if (c.connects) {
       EXPECT_EQ(*result, c.answered.value_or(""));
@@ -225,7 +202,7 @@ TEST(WebSocket, RefusesBeforeConnectingWhatItCannotSend) {
         co_return base::Err{connection.error()};
       }
       co_return base::Result<void>{};
-    });
+    }());
     ASSERT_FALSE(result.ok()) << c.url;
     EXPECT_THAT(result.error(), HasSubstr(c.error));
   }
@@ -256,7 +233,7 @@ TEST(WebSocket, ReportsADeclinedUpgradeAndARefusedConnection) {
       texts.push_back(connection.ok() ? "connected" : connection.error());
     }
     co_return texts;
-  });
+  }());
   EXPECT_EQ(errors[0], "WebSocket handshake declined with HTTP status 403");
   EXPECT_THAT(errors[1], HasSubstr("connect to 127.0.0.1:"));
 }
@@ -285,7 +262,7 @@ TEST(WebSocket, ACancelledWaitTakesNoFrame) {
     // cancelled.
     EXPECT_TRUE(std::holds_alternative<std::monostate>(first));
     co_return co_await connection->next();
-  });
+  }());
   EXPECT_EQ(frame, ws::Incoming(ws::TextFrame{"late"}));
 }
 
@@ -306,7 +283,7 @@ TEST(WebSocket, DropEndsTheConnectionWithoutACloseFrame) {
     connection->drop();
     EXPECT_FALSE((co_await connection->send_text("x")).ok());
     co_return co_await connection->next();
-  });
+  }());
   EXPECT_TRUE(std::holds_alternative<ws::StreamEnd>(after));
   EXPECT_EQ(server_saw.get_future().get(), std::nullopt);
 }
@@ -335,7 +312,7 @@ protected:
       co_await connection->send_text("over tls");
       auto frame = co_await connection->next();
       co_return std::get<ws::TextFrame>(frame).text;
-    });
+    }());
   }
 
   std::shared_ptr<const base::tls::ClientContext> trusting(const std::string& pem) {
