@@ -3,6 +3,7 @@
 
 #include "api/server_functions.hpp"
 #include "test_support/run_task.hpp"
+#include "test_support/stand_in_environment.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -29,27 +30,8 @@ using fake_service::HttpResponse;
 using nlohmann::json;
 using test_support::run;
 
-// One stand-in for the whole program: the base URL can be set only once.
-fake_service::StandIn* stand_in = nullptr;
-
-class StandInEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    owned_ = std::make_unique<fake_service::StandIn>(fake_service::StandInOptions{.demo = true});
-    ASSERT_TRUE(owned_->start());
-    stand_in = owned_.get();
-    ASSERT_TRUE(api::set_base_url(stand_in->origin()));
-  }
-  void TearDown() override {
-    stand_in = nullptr;
-    owned_.reset();
-  }
-
-private:
-  std::unique_ptr<fake_service::StandIn> owned_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new StandInEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new test_support::StandInEnvironment);
 
 class ServerFunctionsTest : public ::testing::Test {
 protected:
@@ -70,6 +52,7 @@ protected:
     return result ? "(succeeded)" : result.error().display_text();
   }
 
+  fake_service::StandIn* const stand_in = &test_support::StandInEnvironment::stand_in();
   std::string token;
 };
 
