@@ -7,11 +7,6 @@ namespace ui::console::auth {
 
 namespace {
 
-// The token as the loaders send it; the empty text when signed out.
-std::string token_of(const Session& session) {
-  return session.token.get().value_or(std::string());
-}
-
 // Stores the answer, or the display text of the failure, in `field`.
 template <class T>
 void store_outcome(const LoadSignal<T>& field, base::Result<T, api::ServiceCallError> outcome) {
@@ -22,17 +17,17 @@ void store_outcome(const LoadSignal<T>& field, base::Result<T, api::ServiceCallE
 } // namespace
 
 api::Call<api::AccountView> fetch_account(Session session) {
-  const std::string token = token_of(session);
+  const std::string token = session.tracked_token();
   co_return co_await api::admin_get_account(token);
 }
 
 api::Call<std::vector<api::OrgView>> fetch_orgs(Session session) {
-  const std::string token = token_of(session);
+  const std::string token = session.tracked_token();
   co_return co_await api::admin_list_orgs(token);
 }
 
 api::Call<api::BillingView> fetch_billing(Session session) {
-  const std::string token = token_of(session);
+  const std::string token = session.tracked_token();
   co_return co_await api::admin_get_billing(token);
 }
 

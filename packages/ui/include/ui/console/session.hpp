@@ -21,6 +21,8 @@ struct Session {
   // The token without subscribing the caller, the empty text when signed out: what a server call
   // sends as "token".
   std::string current_token() const { return token.peek().value_or(std::string()); }
+  // The same, subscribing the caller: inside a resource's loader a new token runs it again.
+  std::string tracked_token() const { return token.get().value_or(std::string()); }
 
   bool operator==(const Session&) const = default;
 };
