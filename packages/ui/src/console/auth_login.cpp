@@ -46,12 +46,6 @@ LoginState use_login_state() {
   };
 }
 
-Node error_notice(const std::optional<std::string>& error) {
-  if (!error)
-    return Node();
-  return html::div().cls("auth-error").attr("role", "alert").text(*error);
-}
-
 Node field_error(std::string_view text) {
   return html::span().cls("field-error").text(std::string(text));
 }
@@ -182,18 +176,13 @@ Node credentials_form(const LoginState& s, const i18n::ConsoleTexts& texts,
                  .text(std::string(submit_label(texts, create, busy))));
 
   auto mode_switch =
-      create ? html::div()
-                   .cls("auth-toggle")
-                   .child(Node(texts.have_account), html::button()
-                                                        .attr("type", "button")
-                                                        .on_click(switch_mode(false))
-                                                        .text(std::string(texts.switch_to_sign_in)))
-             : html::div()
-                   .cls("auth-toggle")
-                   .child(Node(texts.new_to_trelm), html::button()
-                                                        .attr("type", "button")
-                                                        .on_click(switch_mode(true))
-                                                        .text(std::string(texts.switch_to_create)));
+      html::div()
+          .cls("auth-toggle")
+          .child(Node(create ? texts.have_account : texts.new_to_trelm),
+                 html::button()
+                     .attr("type", "button")
+                     .on_click(switch_mode(!create))
+                     .text(std::string(create ? texts.switch_to_sign_in : texts.switch_to_create)));
 
   return framework::fragment(
       html::h1()

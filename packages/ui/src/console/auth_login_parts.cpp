@@ -1,8 +1,6 @@
 #include "console/auth_login_parts.hpp"
 
-#include <array>
 #include <string>
-#include <vector>
 
 namespace ui::console::auth {
 
@@ -95,6 +93,12 @@ Node auth_side_panel(const i18n::ConsoleTexts& texts) {
                     .child(point(texts.point_drop_in), point(texts.point_pseudonymization),
                            point(texts.point_gdpr), point(texts.point_audit));
   return html::div().cls("auth-visual").attr("aria-hidden", "true").child(claim, trace, points);
+}
+
+Node error_notice(const std::optional<std::string>& error) {
+  if (!error)
+    return Node();
+  return html::div().cls("auth-error").attr("role", "alert").text(*error);
 }
 
 Node password_eye_icon(bool crossed_out) {

@@ -1,6 +1,7 @@
 #include "ui/console/auth_second_factor.hpp"
 
 #include "api/server_functions.hpp"
+#include "console/auth_login_parts.hpp"
 #include "framework/task/spawn.hpp"
 #include "ui/console/auth_passkey.hpp"
 #include "ui/console/util.hpp"
@@ -15,12 +16,6 @@ using framework::Node;
 namespace html = framework::html;
 
 namespace {
-
-Node error_notice(const std::optional<std::string>& error) {
-  if (!error)
-    return Node();
-  return html::div().cls("auth-error").attr("role", "alert").text(*error);
-}
 
 // "{n} recovery codes left" with every "{n}" replaced by the count.
 std::string codes_left_text(std::string_view pattern, std::uint32_t count) {
