@@ -7,9 +7,6 @@ namespace {
 bool is_ascii_digit(char32_t c) {
   return c >= U'0' && c <= U'9';
 }
-bool is_ascii_letter(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
 } // namespace
 
 int password_strength(std::string_view password) {
@@ -27,7 +24,7 @@ int password_strength(std::string_view password) {
     if (!c)
       continue;
     has_digit = has_digit || is_ascii_digit(*c);
-    const bool alphabetic = is_ascii_letter(*c) || base::text::is_alphabetic(*c);
+    const bool alphabetic = base::text::is_alphabetic(*c);
     has_letter = has_letter || alphabetic;
     has_symbol = has_symbol || (!alphabetic && !base::text::is_numeric(*c));
   }

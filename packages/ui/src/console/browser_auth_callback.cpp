@@ -55,14 +55,8 @@ std::string_view second_piece(std::string_view line) {
 } // namespace
 
 std::string make_browser_sign_in_state() {
-  static constexpr char digits[] = "0123456789abcdef";
-  const base::Uuid id = base::Uuid::generate_v4();
-  std::string state;
-  state.reserve(32);
-  for (const std::uint8_t byte : id.bytes) {
-    state.push_back(digits[byte >> 4]);
-    state.push_back(digits[byte & 0x0f]);
-  }
+  std::string state = base::Uuid::generate_v4().to_string();
+  std::erase(state, '-');
   return state;
 }
 

@@ -137,7 +137,7 @@ fw::Node SearchSelect::render() const {
         state.open.set(false);
       }
     } else if (event.key == "ArrowDown") {
-      state.highlighted.set(count == 0 ? 0 : std::min(current + 1, count - 1));
+      state.highlighted.set(clamp_highlight(current + 1, count));
     } else if (event.key == "ArrowUp") {
       state.highlighted.set(current == 0 ? 0 : current - 1);
     } else if (event.key == "Escape") {
