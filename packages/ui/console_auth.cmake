@@ -27,6 +27,7 @@ target_sources(trelm_ui PRIVATE
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_console_auth_tests
     SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/tests/console/stand_in_support.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_test_support.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_login_checks_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_form_test.cpp

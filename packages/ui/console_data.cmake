@@ -26,6 +26,7 @@ if(TRELM_BUILD_TESTS)
   # against one in-process stand-in.
   trelm_test(NAME ui_console_data_tests
     SOURCES
+      tests/console/stand_in_support.cpp
       tests/console/account_test_support.cpp
       tests/console/account_data_test.cpp
       tests/console/loaders_test.cpp

@@ -1,15 +1,11 @@
 #pragma once
-// Shared by the sign-in tests: one stand-in service for the whole program (the server functions'
-// base URL can be set only once), a guard around a page that counts its mounts, and a way to run
-// the UI loop until a condition holds.
+// Shared by the sign-in tests: the program's stand-in service (stand_in_support.hpp), the requests
+// it received, and a page below the guard that counts its mounts.
 
-#include "framework/host/headless/test_app.hpp"
 #include "framework/reactive/hooks.hpp"
+#include "stand_in_support.hpp"
 #include "ui/console/session.hpp"
 
-#include <chrono>
-#include <fake_service/stand_in.hpp>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +13,8 @@
 namespace auth_test {
 
 using namespace std::chrono_literals;
-
-// The program's stand-in, started before the first test.
-fake_service::StandIn& stand_in();
-
-// Runs the UI loop until `done` holds or `limit` passes; returns whether it held.
-bool run_until(framework::headless::TestApp& app, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = 5000ms);
+using console_test::run_until;
+using console_test::stand_in;
 
 // The requests the stand-in received for `path`.
 std::size_t requests_to(const std::string& path);
