@@ -1,131 +1,80 @@
 #include "trelm_chat_runner/local_config.hpp"
 
+#include "base/json_record.hpp"
 #include "private_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string_view>
+#include <utility>
 
 namespace trelm_chat_runner {
 namespace {
 
+using base::json::Elements;
+using base::json::Members;
+using base::json::Reader;
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 4> kKeys = {"runner_id", "owner_user_id", "install_token",
                                                    "workspace_roots"};
 
-bool is_known_key(std::string_view key) {
-  for (auto known : kKeys) {
-    if (key == known) {
-      return true;
-    }
+// Reads the value of field `index` (the order of kKeys).
+bool read_field(Reader& reader, std::size_t index, LocalConfig& config) {
+  switch (index) {
+  case 0:
+    return base::json::read_into(reader, config.runner_id);
+  case 1:
+    return base::json::read_into(reader, config.owner_user_id);
+  case 2:
+    return base::json::read_into(reader, config.install_token);
+  default:
+    return base::json::read_into(reader, config.workspace_roots);
   }
-  return false;
 }
 
-// Arrays and objects nest at most this deep, the outermost value counting as the first level.
-constexpr int kMaxNesting = 127;
-
-// Parses the file strictly: one value with only JSON white space around it, no known key of the
-// top-level object given twice (later occurrences would otherwise silently win), and nothing
-// nested deeper than the limit.
-std::optional<json> parse_strict(std::string_view text) {
-  // nlohmann skips a byte-order mark by itself; the file format has none.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return std::nullopt;
-  }
-  std::set<std::string> seen;
-  bool refused = false;
-  int nesting = 0;
-  auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-    case json::parse_event_t::object_start:
-    case json::parse_event_t::array_start:
-      refused = refused || ++nesting > kMaxNesting;
-      break;
-    case json::parse_event_t::object_end:
-    case json::parse_event_t::array_end:
-      --nesting;
-      break;
-    case json::parse_event_t::key:
-      if (depth == 1 && parsed.is_string()) {
-        const auto& key = parsed.get_ref<const std::string&>();
-        refused = refused || (is_known_key(key) && !seen.insert(key).second);
+// Reads the file strictly: one object of the fields (or an array of their values in order) with
+// only JSON white space around it, no known key given twice (a later occurrence would otherwise
+// silently win), and nothing nested deeper than the reader's limit of 127 levels. Unknown members
+// are read rather than skipped, so that their nesting counts against the limit too.
+std::optional<LocalConfig> parse(std::string_view text) {
+  Reader reader(text);
+  LocalConfig config;
+  std::array<bool, kKeys.size()> seen{};
+  auto visit_object = [&](Members& members) {
+    return members.each([&](const std::string& key) {
+      const auto* known = std::find(kKeys.begin(), kKeys.end(), key);
+      if (known == kKeys.end()) {
+        json ignored;
+        return reader.read_value(ignored);
       }
-      break;
-    default:
-      break;
+      const auto index = static_cast<std::size_t>(known - kKeys.begin());
+      if (std::exchange(seen[index], true)) {
+        return reader.fail(base::json::duplicate_field_message(key));
+      }
+      return read_field(reader, index, config);
+    });
+  };
+  auto visit_array = [&](Elements& elements) {
+    for (std::size_t index = 0; index < kKeys.size(); ++index) {
+      bool present = false;
+      if (!elements.next(present)) {
+        return false;
+      }
+      if (!present) {
+        return true;
+      }
+      if (!read_field(reader, index, config)) {
+        return false;
+      }
     }
     return true;
   };
-  json value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (value.is_discarded() || refused) {
+  if (!reader.read_record("struct LocalConfig", visit_object, visit_array) || !reader.finish()) {
     return std::nullopt;
   }
-  return value;
-}
-
-bool read_optional_text(const json& value, std::optional<std::string>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  if (!value.is_string()) {
-    return false;
-  }
-  out = value.get<std::string>();
-  return true;
-}
-
-bool read_texts(const json& value, std::vector<std::string>& out) {
-  if (!value.is_array()) {
-    return false;
-  }
-  out.clear();
-  for (const auto& item : value) {
-    if (!item.is_string()) {
-      return false;
-    }
-    out.push_back(item.get<std::string>());
-  }
-  return true;
-}
-
-// Reads the value of field `index` (the order of kKeys).
-bool read_field(std::size_t index, const json& value, LocalConfig& config) {
-  switch (index) {
-  case 0:
-    return read_optional_text(value, config.runner_id);
-  case 1:
-    return read_optional_text(value, config.owner_user_id);
-  case 2:
-    return read_optional_text(value, config.install_token);
-  default:
-    return read_texts(value, config.workspace_roots);
-  }
-}
-
-std::optional<LocalConfig> decode(const json& value) {
-  LocalConfig config;
-  if (value.is_object()) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-      auto member = value.find(std::string(kKeys[i]));
-      if (member != value.end() && !read_field(i, *member, config)) {
-        return std::nullopt;
-      }
-    }
-    return config;
-  }
-  if (value.is_array() && value.size() <= kKeys.size()) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (!read_field(i, value[i], config)) {
-        return std::nullopt;
-      }
-    }
-    return config;
-  }
-  return std::nullopt;
+  return config;
 }
 
 std::string quoted(const std::string& text) {
@@ -143,11 +92,7 @@ LocalConfig load_local_config(const std::filesystem::path& folder) {
   if (!content) {
     return {};
   }
-  auto value = parse_strict(*content);
-  if (!value) {
-    return {};
-  }
-  return decode(*value).value_or(LocalConfig{});
+  return parse(*content).value_or(LocalConfig{});
 }
 
 base::Result<std::string> local_config_text(const LocalConfig& config) {
