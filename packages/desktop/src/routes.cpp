@@ -2,7 +2,6 @@
 
 #include "base/text.hpp"
 
-#include <array>
 #include <optional>
 
 namespace trelm_chat {
@@ -14,6 +13,31 @@ bool in_path_encode_set(unsigned char byte) {
   }
   constexpr std::string_view kSpecial = "\"#<>?^`{}";
   return kSpecial.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// Characters that the path percent-encode set leaves alone but that would split, end or escape a
+// segment: the separator itself, the escape character and the backslash that browsers read as
+// "/".
+bool splits_segment(unsigned char byte) {
+  return byte == '/' || byte == '%' || byte == '\\';
+}
+
+// `text` with every byte for which `encode` holds written as "%XX".
+template <class EncodeSet> std::string percent_encode(std::string_view text, EncodeSet encode) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (encode(byte)) {
+      out += '%';
+      out += kHex[byte >> 4U];
+      out += kHex[byte & 0x0FU];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // What remains of a path once the fragment and the query are cut off.
@@ -55,21 +79,12 @@ Route route_of_pieces(std::vector<std::string> pieces) {
 } // namespace
 
 std::string encode_path_piece(std::string_view piece) {
-  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                         '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-  std::string out;
-  out.reserve(piece.size());
-  for (char c : piece) {
-    auto byte = static_cast<unsigned char>(c);
-    if (in_path_encode_set(byte)) {
-      out += '%';
-      out += kHex[byte >> 4U];
-      out += kHex[byte & 0x0FU];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return percent_encode(piece, in_path_encode_set);
+}
+
+std::string encode_path_segment(std::string_view segment) {
+  return percent_encode(
+      segment, [](unsigned char byte) { return in_path_encode_set(byte) || splits_segment(byte); });
 }
 
 std::string percent_decode(std::string_view piece) {

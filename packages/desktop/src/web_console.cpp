@@ -7,41 +7,14 @@
 #include "framework/router/router.hpp"
 #include "trelm_chat/routes.hpp"
 
-#include <array>
-
 namespace trelm_chat {
 namespace {
 
 constexpr std::string_view kLogTarget = "trelm_chat";
 
-// Characters that the path percent-encode set leaves alone but that would split, end or escape a
-// segment: the separator itself, the escape character and the backslash that browsers read as
-// "/".
-bool splits_segment(char c) {
-  return c == '/' || c == '%' || c == '\\';
-}
-
-std::string encode_segment(std::string_view segment) {
-  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                         '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-  std::string out;
-  for (char c : segment) {
-    if (splits_segment(c)) {
-      auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4U];
-      out += kHex[byte & 0x0FU];
-    } else {
-      out += encode_path_piece(std::string_view(&c, 1));
-    }
-  }
-  return out;
-}
-
 SystemBrowser system_browser() {
-  return SystemBrowser{.open = [](const std::string& url) {
-    return base::open_in_system_browser(url);
-  }};
+  return SystemBrowser{
+      .open = [](const std::string& url) { return base::open_in_system_browser(url); }};
 }
 
 // Runs after a render of `NotFound`: the first run hands the path over and steps back; any later
@@ -64,7 +37,7 @@ std::string hand_off_path(const std::vector<std::string>& segments) {
     if (i > 0) {
       path += '/';
     }
-    path += encode_segment(segments[i]);
+    path += encode_path_segment(segments[i]);
   }
   return path;
 }

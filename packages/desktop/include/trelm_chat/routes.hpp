@@ -55,6 +55,8 @@ std::string format_route(const Route& route);
 // Percent-encoding of one piece with the path percent-encode set, and percent-decoding of one
 // piece ("%" not followed by two hexadecimal digits stays as it is).
 std::string encode_path_piece(std::string_view piece);
+// The same set plus "/", "%" and the backslash, so the piece stays one segment whatever it holds.
+std::string encode_path_segment(std::string_view segment);
 std::string percent_decode(std::string_view piece);
 
 } // namespace trelm_chat
