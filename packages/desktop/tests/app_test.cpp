@@ -6,32 +6,19 @@
 #include "stand_in_support.hpp"
 #include "trelm_chat/pages.hpp"
 
-#include <chrono>
-#include <cstdlib>
 #include <fake_service/demo_data.hpp>
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace std::chrono_literals;
+using desktop_testing::run_until;
 using framework::headless::TestApp;
-
-template <class F> bool run_until(TestApp& app, F done, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    app.run_for(20ms);
-  }
-  return true;
-}
 
 TEST(App, SignInShowsTheChatPageInPlaceOfTheFormAndSignOutBringsItBack) {
   desktop_testing::reset_stand_in();
   // Provisioning writes the runner's files; keep them out of the real home.
   desktop_testing::TempFolder config;
-  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  desktop_testing::ScopedVariable config_variable("XDG_CONFIG_HOME", config.path().string());
 
   TestApp app(trelm_chat::App{});
   auto form = app.find_by_class("auth-form");
@@ -63,7 +50,6 @@ TEST(App, SignInShowsTheChatPageInPlaceOfTheFormAndSignOutBringsItBack) {
   EXPECT_TRUE(app.find_by_class("auth-form"));
   EXPECT_FALSE(app.find_by_class("chat-page"));
   app.unmount();
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using desktop_testing::mode_of;
+using desktop_testing::run_until;
 using desktop_testing::runner_control;
+using desktop_testing::ScopedVariable;
 using framework::Node;
 using framework::headless::TestApp;
 namespace auth = ui::console::auth;
@@ -37,41 +38,6 @@ struct SessionGuard {
     }
     return framework::keyed(*token, trelm_chat::RunnerProvisioner{});
   }
-};
-
-// Runs the UI loop until `done` holds or the time is up.
-template <class F> bool run_until(TestApp& app, F done, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    app.run_for(20ms);
-  }
-  return true;
-}
-
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {

@@ -63,6 +63,33 @@ std::string demo_session_token() {
   return *stand_in().state().open_session(fake_service::demo_email);
 }
 
+bool run_until(framework::headless::TestApp& app, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    app.run_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    old_ = old;
+  }
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (old_) {
+    ::setenv(name_, old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_);
+  }
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "trelm-desktop-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
