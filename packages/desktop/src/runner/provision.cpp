@@ -99,9 +99,9 @@ trelm_chat_runner::RunnerConfig runner_config_for(std::string_view origin, const
   trelm_chat_runner::RunnerConfig runner;
   runner.control_url = control_url_for(origin);
   runner.token_path = folder / kRunnerTokenFileName;
-  std::error_code no_token_file;
-  static_cast<void>(fs::status(runner.token_path, no_token_file));
-  if (no_token_file) {
+  // Until the runner has its own token it presents the install token.
+  std::error_code ignored;
+  if (!fs::exists(runner.token_path, ignored)) {
     runner.install_token = config.install_token;
   }
   runner.workspaces = resolve_workspace_roots(
