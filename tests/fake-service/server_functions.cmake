@@ -11,9 +11,4 @@ add_executable(trelm-fake-service src/main.cpp)
 target_link_libraries(trelm-fake-service PRIVATE trelm_fake_service)
 target_compile_options(trelm-fake-service PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
 
-trelm_test(NAME fake_service_functions_tests
-  SOURCES tests/server_functions_test.cpp
-  DEPS trelm_fake_service)
-if(TARGET fake_service_functions_tests)
-  target_compile_options(fake_service_functions_tests PRIVATE ${TRELM_FAKE_SERVICE_OPTIONS})
-endif()
+fake_service_test(fake_service_functions_tests tests/server_functions_test.cpp)
