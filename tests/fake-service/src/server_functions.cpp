@@ -1,8 +1,7 @@
 #include "fake_service/server_functions.hpp"
 
-#include "fake_service/demo_data.hpp"
-
 #include "base/uuid.hpp"
+#include "fake_service/demo_data.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -150,6 +149,13 @@ HttpResponse with_session(State& state, const HttpRequest& request,
   });
 }
 
+// Signs `user_id` in: a new session, whose token is returned.
+std::string open_session(State& state, Data& data, const std::string& user_id) {
+  std::string token = state.new_id("sess_");
+  data.sessions[token] = user_id;
+  return token;
+}
+
 HttpResponse signup(State& state, const Arguments& args) {
   std::string email = args.text("email");
   std::string password = args.text("password");
@@ -171,8 +177,7 @@ HttpResponse signup(State& state, const Arguments& args) {
     account.email_verified = false;
     data.organisations.push_back(
         starter_organisation(account.org_id, email.substr(email.find('@') + 1)));
-    std::string token = state.new_id("sess_");
-    data.sessions[token] = account.user_id;
+    std::string token = open_session(state, data, account.user_id);
     data.accounts.push_back(std::move(account));
     return answer(token);
   });
@@ -199,9 +204,7 @@ HttpResponse login(State& state, const Arguments& args) {
                       {"userVerification", "preferred"}};
       return answer(Json{{"Mfa", {{"state_token", state_token}, {"options", options}}}});
     }
-    std::string token = state.new_id("sess_");
-    data.sessions[token] = account->user_id;
-    return answer(Json{{"Token", token}});
+    return answer(Json{{"Token", open_session(state, data, account->user_id)}});
   });
 }
 
@@ -213,8 +216,7 @@ HttpResponse passkey_finish(State& state, const Arguments& args) {
         !credential.contains("id")) {
       return error_answer(401, "passkey sign-in failed");
     }
-    std::string token = state.new_id("sess_");
-    data.sessions[token] = pending->second;
+    std::string token = open_session(state, data, pending->second);
     data.second_factor_pending.erase(pending);
     return answer(token);
   });
@@ -235,8 +237,7 @@ HttpResponse recovery(State& state, const Arguments& args) {
       return error_answer(401, "invalid recovery code");
     }
     codes.erase(code);
-    std::string token = state.new_id("sess_");
-    data.sessions[token] = account->user_id;
+    std::string token = open_session(state, data, account->user_id);
     data.second_factor_pending.erase(pending);
     return answer(Json{{"token", token}, {"codes_left", codes.size()}});
   });

@@ -1,53 +1,41 @@
 #include "fake_service/state.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
 namespace fake_service {
 
+namespace {
+
+// The first item that `matches`, or null.
+template <class T, class Predicate> T* first_where(std::vector<T>& items, Predicate matches) {
+  auto found = std::ranges::find_if(items, matches);
+  return found == items.end() ? nullptr : &*found;
+}
+
+} // namespace
+
 Account* Data::account_by_user(const std::string& user_id) {
-  for (auto& account : accounts) {
-    if (account.user_id == user_id) {
-      return &account;
-    }
-  }
-  return nullptr;
+  return first_where(accounts, [&](const Account& a) { return a.user_id == user_id; });
 }
 
 Account* Data::account_by_email(const std::string& email) {
-  for (auto& account : accounts) {
-    if (account.email == email) {
-      return &account;
-    }
-  }
-  return nullptr;
+  return first_where(accounts, [&](const Account& a) { return a.email == email; });
 }
 
 Organisation* Data::organisation(const std::string& id) {
-  for (auto& organisation : organisations) {
-    if (organisation.id == id) {
-      return &organisation;
-    }
-  }
-  return nullptr;
+  return first_where(organisations, [&](const Organisation& o) { return o.id == id; });
 }
 
 Conversation* Data::conversation(const std::string& id, const std::string& owner_user_id) {
-  for (auto& conversation : conversations) {
-    if (conversation.id == id && conversation.owner_user_id == owner_user_id) {
-      return &conversation;
-    }
-  }
-  return nullptr;
+  return first_where(conversations, [&](const Conversation& c) {
+    return c.id == id && c.owner_user_id == owner_user_id;
+  });
 }
 
 Runner* Data::runner(const std::string& id) {
-  for (auto& runner : runners) {
-    if (runner.id == id) {
-      return &runner;
-    }
-  }
-  return nullptr;
+  return first_where(runners, [&](const Runner& r) { return r.id == id; });
 }
 
 State::State() : random_(std::random_device{}()) {}
