@@ -43,7 +43,7 @@ export async function submitCredentials(driver, { email, password, confirm = pas
 
 // Switches the form between signing in and creating an account.
 export async function toggleCreateAccount(driver) {
-  await (await waitForSignInForm(driver));
+  await waitForSignInForm(driver);
   await driver.findElement(By.css('.auth-toggle button')).click();
 }
 
