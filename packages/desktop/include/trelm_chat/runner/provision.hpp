@@ -37,7 +37,6 @@ public:
   SessionRunnerLease(const SessionRunnerLease&) = delete;
   SessionRunnerLease& operator=(const SessionRunnerLease&) = delete;
 
-  StartGuard& guard() const { return *guard_; }
   void hold(const StartClaim& claim) { claim_ = claim; }
 
 private:
