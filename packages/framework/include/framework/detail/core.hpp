@@ -164,7 +164,6 @@ public:
   void unmount_all();
 
   const UiExecutor& executor() const { return executor_; }
-  Host& host() { return host_; }
 
   std::uint64_t next_seq() { return ++seq_; }
 
@@ -177,7 +176,6 @@ public:
 
   // One flush: see the comment at its definition.
   void flush();
-  bool flush_pending() const { return flush_scheduled_; }
 
   // Outgoing text, in one order with the edit batches.
   void send_script(std::string script);
