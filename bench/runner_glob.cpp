@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <test_support/files.hpp>
 
 namespace {
 
@@ -30,17 +31,12 @@ constexpr int kTextEvery = 250; // every 250th file is a ".txt": 400 matches
 class Tree {
 public:
   Tree() {
-    std::string pattern = (fs::temp_directory_path() / "trelm-glob-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    root_ = pattern;
     int index = 0;
     char name[64];
     for (int top = 0; top < kTopFolders; ++top) {
       for (int sub = 0; sub < kSubFolders; ++sub) {
         std::snprintf(name, sizeof name, "d%03d/s%d", top, sub);
-        const fs::path folder = root_ / name;
+        const fs::path folder = root() / name;
         fs::create_directories(folder);
         for (int file = 0; file < kFilesPerFolder; ++file, ++index) {
           std::snprintf(name, sizeof name, "f%03d.%s", file,
@@ -50,17 +46,10 @@ public:
       }
     }
   }
-  ~Tree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return folder_.path(); }
 
 private:
-  fs::path root_;
+  test_support::TempFolder folder_{"trelm-glob-bench"};
 };
 
 const Tree& tree() {

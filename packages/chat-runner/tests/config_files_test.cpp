@@ -5,45 +5,18 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
+#include <test_support/files.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 using trelm_chat_runner::LocalConfig;
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "trelm-config-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 std::vector<std::string> entries_of(const fs::path& folder) {
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <test_support/scoped_env.hpp>
 #include <thread>
 
 namespace {
@@ -112,34 +113,7 @@ TEST_F(ShellTool, BackgroundProcessHoldingThePipesDoesNotHoldTheAnswer) {
   ::kill(background, SIGKILL);
 }
 
-// Sets or removes environment variables for one test and puts them back afterwards.
-class ScopedEnv {
-public:
-  void set(const char* name, const char* value) {
-    remember(name);
-    ::setenv(name, value, 1);
-  }
-  void unset(const char* name) {
-    remember(name);
-    ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
-private:
-  void remember(const char* name) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test_support::ScopedEnv;
 
 TEST_F(ShellTool, SeesOnlyThePassedEnvironmentNoInputAndNoInheritedDescriptors) {
   ScopedEnv env;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <test_support/files.hpp>
 #include <unistd.h>
 
 namespace tools_test {
@@ -21,46 +22,28 @@ namespace fs = std::filesystem;
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempTree {
 public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "trelm-tools-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    root_ = fs::canonical(pattern);
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const fs::path& root() const { return root_; }
-  fs::path operator/(const fs::path& relative) const { return root_ / relative; }
+  const fs::path& root() const { return folder_.path(); }
+  fs::path operator/(const fs::path& relative) const { return root() / relative; }
 
   fs::path dir(const fs::path& relative) const {
-    fs::create_directories(root_ / relative);
-    return root_ / relative;
+    fs::create_directories(root() / relative);
+    return root() / relative;
   }
   fs::path file(const fs::path& relative, std::string_view content = "x") const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << content;
-    return root_ / relative;
+    test_support::write_file(root() / relative, content);
+    return root() / relative;
   }
   fs::path link(const fs::path& relative, const fs::path& target) const {
-    fs::create_directories((root_ / relative).parent_path());
-    fs::create_symlink(target, root_ / relative);
-    return root_ / relative;
+    fs::create_directories((root() / relative).parent_path());
+    fs::create_symlink(target, root() / relative);
+    return root() / relative;
   }
 
 private:
-  fs::path root_;
+  test_support::TempFolder folder_{"trelm-tools"};
 };
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // A multi-threaded runtime and a blocking pool, like the runner thread's.
 class Runtime {

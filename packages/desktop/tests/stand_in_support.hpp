@@ -8,11 +8,11 @@
 #include <chrono>
 #include <fake_service/runner_control.hpp>
 #include <fake_service/stand_in.hpp>
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
+#include <test_support/files.hpp>
 #include <test_support/run_task.hpp>
+#include <test_support/scoped_env.hpp>
 
 namespace desktop_testing {
 
@@ -32,35 +32,10 @@ using test_support::run;
 bool run_until(framework::headless::TestApp& app, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Sets an environment variable for its lifetime, then puts back the earlier value (or unsets it).
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const std::string& value);
-  ~ScopedVariable();
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
-// The permission bits of a file or folder.
-unsigned mode_of(const std::filesystem::path& path);
+using ScopedVariable = test_support::ScopedEnv;
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 } // namespace desktop_testing

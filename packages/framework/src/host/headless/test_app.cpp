@@ -3,6 +3,8 @@
 #include "framework/detail/core.hpp"
 #include "framework/task/ui_executor.hpp"
 
+#include <thread>
+
 namespace framework::headless {
 
 TestApp::TestApp(Node root, Start start)
@@ -28,6 +30,19 @@ void TestApp::run_for(std::chrono::milliseconds duration) {
   io_.restart();
   io_.run_for(duration);
   run_until_idle();
+}
+
+bool TestApp::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  run_until_idle();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    run_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void TestApp::unmount() {

@@ -15,6 +15,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace framework::headless {
@@ -32,6 +33,10 @@ public:
   void run_until_idle();
   // Runs the UI loop for `duration` of real time, then until idle.
   void run_for(std::chrono::milliseconds duration);
+  // Runs the UI loop until `done` holds or `limit` of real time passes; false when time ran out.
+  // Answers from other threads (a stand-in service, a runner) arrive while the loop has nothing
+  // pending, so it sleeps briefly between passes instead of spinning.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // Unmounts everything now (as the end of the program or a test would), then runs until idle.
   void unmount();
 
