@@ -1,6 +1,9 @@
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +55,43 @@ TEST(Suspense, ShowsTheFallbackUntilTheResourceAnswers) {
   shown.act([&] { gate.send(7); });
   EXPECT_EQ(shown.find_by_class("value")->text(), "27");
   EXPECT_EQ(hooks_after, 1);
+}
+
+// Counts the loader runs whose frame has gone.
+struct RunGuard {
+  int* ended;
+  ~RunGuard() { ++*ended; }
+};
+
+boost::asio::awaitable<int> load_slowly(Signal<int> input, int* ended) {
+  RunGuard guard{ended};
+  int in = input.get();
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                  std::chrono::seconds(60));
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  co_return in;
+}
+
+struct SlowLoad {
+  Signal<int> input;
+  int* ended;
+  bool operator==(const SlowLoad&) const = default;
+  Node render() const {
+    auto value = use_resource(load_slowly, input, ended);
+    return html::p().text(value.peek() ? "ready" : "pending");
+  }
+};
+
+TEST(Resources, ARestartEndsThePendingOperationOfTheOldRun) {
+  int ended = 0;
+  TestApp app(Node(), TestApp::Start::Later);
+  auto input = app.signal(1);
+  TestApp shown(SlowLoad{input, &ended});
+  ASSERT_EQ(ended, 0);
+  shown.act([&] { input.set(2); });
+  EXPECT_EQ(ended, 1); // the old run's timer does not wait out its minute
+  shown.unmount();
+  EXPECT_EQ(ended, 2);
 }
 
 } // namespace

@@ -46,15 +46,15 @@ public:
     }
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    spawn_with(scope, run_, optional_answer(loader_()),
-               [state](std::exception_ptr error, std::optional<T> value) {
-                 if (error)
-                   return report_task_failure(error);
-                 if (auto s = state.lock(); s && !s->disposed) {
-                   s->value = std::move(value);
-                   s->notify();
-                 }
-               });
+    cancel_ = spawn_with(scope, run_, optional_answer(loader_()),
+                         [state](std::exception_ptr error, std::optional<T> value) {
+                           if (error)
+                             return report_task_failure(error);
+                           if (auto s = state.lock(); s && !s->disposed) {
+                             s->value = std::move(value);
+                             s->notify();
+                           }
+                         });
   }
 
   const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
@@ -66,14 +66,19 @@ private:
     co_return co_await std::move(run);
   }
 
+  // Ends the run in flight: nothing of it runs again, and its pending operation (a server call,
+  // a timer) is cancelled now rather than left open until it finishes on its own.
   void stop() {
     if (run_)
       run_->alive = false;
+    if (auto cancel = cancel_.lock())
+      cancel->emit(boost::asio::cancellation_type::terminal);
   }
 
   std::function<boost::asio::awaitable<T>()> loader_;
   std::shared_ptr<SignalNode<std::optional<T>>> state_;
   std::shared_ptr<ExecToken> run_;
+  std::weak_ptr<boost::asio::cancellation_signal> cancel_;
 };
 
 } // namespace detail
