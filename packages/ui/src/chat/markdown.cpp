@@ -86,6 +86,7 @@ std::string escaped_text(std::string_view markdown) {
 
 std::string markdown_to_html(std::string_view markdown) {
   MarkdownHtmlWriter writer(output_limit(markdown.size()));
+  writer.reserve(std::min(output_limit(markdown.size()), 2 * markdown.size() + 256));
   SanitizedMarkdownEvents events(writer);
   bool complete = detail::parse_markdown(markdown, events);
   if (!complete || writer.overflowed()) {

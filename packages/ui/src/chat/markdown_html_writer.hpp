@@ -22,6 +22,7 @@ public:
   bool leave_span(MD_SPANTYPE type, const void* detail);
   bool text(MD_TEXTTYPE type, std::string_view text);
 
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   bool overflowed() const { return out_.size() > limit_; }
   std::string take() && { return std::move(out_); }
 
