@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <md4c.h>
+#include <string>
 #include <string_view>
 
 namespace ui::chat::transcript::detail {
@@ -15,10 +16,15 @@ inline constexpr unsigned kMarkdownDialect =
 // Parses `text`, handing each event to the handler's members enter_block, leave_block,
 // enter_span, leave_span (type and detail) and text (type and text); each returns false to stop
 // the parse. True when the parse ran to the end.
-template <class Handler> bool parse_markdown(std::string_view text, Handler& handler) {
-  if (text.size() > UINT32_MAX) {
+//
+// The parser (md4c 0.4.8) reads one byte past the end of its input in some constructs, an
+// unclosed link at the very end among them, and goes on with what it finds there: with a view
+// into a longer text it would read the rest. It gets a copy ending in a NUL byte, which stops it.
+template <class Handler> bool parse_markdown(std::string_view view, Handler& handler) {
+  if (view.size() > UINT32_MAX) {
     return false;
   }
+  const std::string text(view);
   MD_PARSER parser{};
   parser.flags = kMarkdownDialect;
   parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {

@@ -166,6 +166,19 @@ TEST(SanitizeMarkdownLink, KeepsOnlyAllowedSchemesAndRelativeReferences) {
   }
 }
 
+// A view ends where it ends, even when the text it views goes on: "[a](b" stays text when a ")"
+// follows outside the view.
+TEST(MarkdownToHtml, ReadsNothingPastTheEndOfItsInput) {
+  const std::string_view cases[] = {"[a](b", "[a](b \"t\"", "x [a](<b>", "\xA9##r[](r[](",
+                                    "![a](b"};
+  for (std::string_view markdown : cases) {
+    std::string longer = std::string(markdown) + ") and more";
+    EXPECT_EQ(markdown_to_html(std::string_view(longer).substr(0, markdown.size())),
+              markdown_to_html(std::string(markdown)))
+        << markdown;
+  }
+}
+
 std::string repeated(std::string_view piece, std::size_t bytes) {
   std::string out;
   while (out.size() < bytes) {
