@@ -10,6 +10,7 @@
 #include "ui/chat/markdown_blocks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -199,11 +200,11 @@ std::pair<double, double> median_ns(const std::function<void()>& small,
                                     const std::function<void()>& large) {
   int small_repeats = repeats_for(small);
   int large_repeats = repeats_for(large);
-  std::vector<double> small_rounds;
-  std::vector<double> large_rounds;
-  for (int round = 0; round < 7; ++round) {
-    small_rounds.push_back(round_ns(small, small_repeats));
-    large_rounds.push_back(round_ns(large, large_repeats));
+  std::array<double, 7> small_rounds{};
+  std::array<double, 7> large_rounds{};
+  for (std::size_t round = 0; round < small_rounds.size(); ++round) {
+    small_rounds[round] = round_ns(small, small_repeats);
+    large_rounds[round] = round_ns(large, large_repeats);
   }
   std::sort(small_rounds.begin(), small_rounds.end());
   std::sort(large_rounds.begin(), large_rounds.end());
@@ -243,9 +244,9 @@ int check() {
   Stream short_answer = stream_at(1'000);
   Stream long_answer = stream_at(80'000);
   auto per_token = [](const Stream& start) {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round) {
-      rounds.push_back(token_ns(start));
+    std::array<double, 7> rounds{};
+    for (double& round : rounds) {
+      round = token_ns(start);
     }
     std::sort(rounds.begin(), rounds.end());
     return rounds[rounds.size() / 2];

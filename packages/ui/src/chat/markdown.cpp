@@ -69,8 +69,8 @@ private:
 // Markdown stays far below; a 100-column table header over thousands of one-word rows, or
 // thousands of nested quotes, would not.
 std::size_t output_limit(std::size_t input_size) {
-  constexpr std::size_t kFloor = 64 * 1024;
-  constexpr std::size_t kCeiling = 1024 * 1024;
+  constexpr std::size_t kFloor = std::size_t{64} << 10;
+  constexpr std::size_t kCeiling = std::size_t{1} << 20;
   constexpr std::size_t kGrowth = 20;
   return std::clamp(input_size > kCeiling ? kCeiling : input_size * kGrowth, kFloor, kCeiling);
 }
@@ -85,8 +85,10 @@ std::string escaped_text(std::string_view markdown) {
 } // namespace
 
 std::string markdown_to_html(std::string_view markdown) {
-  MarkdownHtmlWriter writer(output_limit(markdown.size()));
-  writer.reserve(std::min(output_limit(markdown.size()), 2 * markdown.size() + 256));
+  std::size_t limit = output_limit(markdown.size());
+  MarkdownHtmlWriter writer(limit);
+  // Ordinary Markdown's HTML is a little longer than its text: one allocation covers it.
+  writer.reserve(std::min(limit, 2 * markdown.size() + 256));
   SanitizedMarkdownEvents events(writer);
   bool complete = detail::parse_markdown(markdown, events);
   if (!complete || writer.overflowed()) {
