@@ -33,9 +33,11 @@ std::string repeated(std::string_view piece, std::size_t bytes) {
   return out;
 }
 
+// A table of one header row and one body row with as many columns as fit.
 std::string table_row(std::size_t bytes) {
-  return repeated("|a", bytes / 3) + "\n" + repeated("|---", bytes / 6) + "\n" +
-         repeated("|b", bytes / 6) + "\n";
+  std::size_t cells = bytes / 8;
+  return repeated("|a", 2 * cells) + "|\n" + repeated("|---", 4 * cells) + "|\n" +
+         repeated("|b", 2 * cells) + "|\n";
 }
 
 std::string wide_header_over_short_rows(std::size_t bytes) {
