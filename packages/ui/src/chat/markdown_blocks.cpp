@@ -1,7 +1,8 @@
 // Finding where finished blocks end.
 //
 // A top-level block is closed for good at a blank line followed by a line that starts in column 0
-// and does not start a list item: such a line cannot be a lazy continuation (a blank line came
+// and does not start a list item (nor, for the parser's sake, with a fence character): such a
+// line cannot be a lazy continuation (a blank line came
 // first), list item or indented code content (it is not indented), a setext underline (no
 // paragraph is open) or another item of the list before it. What still runs across it is fenced
 // code and the raw HTML blocks that end at a marker (script, pre, style, textarea, comment,
@@ -264,6 +265,15 @@ private:
   std::size_t item_content_column_ = 0;
 };
 
+// Whether a line after a blank line can start a new top-level block: it starts in column 0 and
+// does not start a list item. Nor does it start with a backtick or tilde: the parser lets a fence
+// in column 0 close a fence still open inside a list item.
+bool starts_fresh(const Line& line) {
+  char first = line.text[0];
+  return first != ' ' && first != '\t' && first != '`' && first != '~' &&
+         list_item_start(line.text, line.complete) == ListItemStart::No;
+}
+
 // The parser's verdict on a candidate block: with a line "Z" after it, does "Z" become a top-level
 // paragraph of its own (rather than code or raw HTML inside a block still open)?
 class LastTopLevelBlock {
@@ -318,9 +328,7 @@ std::vector<std::size_t> finished_markdown_blocks(std::string_view text, std::si
     pos = line.next;
     bool blank = is_blank(line.text);
     if (!blank && !tracker.inside_open_block()) {
-      bool candidate = after_blank && block_has_content && line.text[0] != ' ' &&
-                       line.text[0] != '\t' &&
-                       list_item_start(line.text, line.complete) == ListItemStart::No;
+      bool candidate = after_blank && block_has_content && starts_fresh(line);
       if (candidate && rejected < kMaxRejectedCandidates) {
         if (closed_before_next_line(text.substr(block_begin, line.begin - block_begin))) {
           ends.push_back(line.begin);

@@ -30,6 +30,7 @@ std::size_t heading_index(const void* detail) {
 } // namespace
 
 bool MarkdownHtmlWriter::enter_block(MD_BLOCKTYPE type, const void* detail) {
+  close_unfinished_image();
   switch (type) {
   case MD_BLOCK_QUOTE:
     out_ += "<blockquote>\n";
@@ -83,6 +84,7 @@ bool MarkdownHtmlWriter::enter_block(MD_BLOCKTYPE type, const void* detail) {
 }
 
 bool MarkdownHtmlWriter::leave_block(MD_BLOCKTYPE type, const void* detail) {
+  close_unfinished_image();
   switch (type) {
   case MD_BLOCK_QUOTE:
     out_ += "</blockquote>\n";
@@ -166,6 +168,9 @@ bool MarkdownHtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
 
 bool MarkdownHtmlWriter::leave_span(MD_SPANTYPE type, const void* detail) {
   if (type == MD_SPAN_IMG) {
+    if (image_depth_ == 0) {
+      return true; // the parser leaves some nested images twice
+    }
     --image_depth_;
   }
   if (image_depth_ > 0) {
@@ -287,6 +292,13 @@ void MarkdownHtmlWriter::close_image(const MD_SPAN_IMG_DETAIL& detail) {
     html_escaped_attribute(detail.title);
   }
   out_ += "\">";
+}
+
+void MarkdownHtmlWriter::close_unfinished_image() {
+  if (image_depth_ > 0) {
+    out_ += "\">";
+    image_depth_ = 0;
+  }
 }
 
 void MarkdownHtmlWriter::html_escaped(std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // Writes HTML for the Markdown parser's events, byte for byte as md4c's own HTML renderer does
 // (which offers no way to rewrite events before it writes), except that it has no raw output:
-// every text, raw HTML included, is escaped. The output is bounded: once it would pass the limit
-// the writer stops the parse.
+// every text, raw HTML included, is escaped; and that an image's alt attribute is always closed,
+// even when the parser's image events do not pair up. The output is bounded: once it would pass
+// the limit the writer stops the parse.
 
 #include <cstddef>
 #include <md4c.h>
@@ -33,6 +34,7 @@ private:
   void open_link(const MD_SPAN_A_DETAIL& detail);
   void open_image(const MD_SPAN_IMG_DETAIL& detail);
   void close_image(const MD_SPAN_IMG_DETAIL& detail);
+  void close_unfinished_image();
   void html_escaped(std::string_view text);
   void url_escaped(std::string_view text);
   void html_escaped_attribute(const MD_ATTRIBUTE& attribute);

@@ -62,7 +62,9 @@ TEST(FinishedMarkdownBlocks, SplitsOnlyWhereNothingLaterCanReachBack) {
       {"para\n\n12x", {"para\n\n", "12x"}},
       // A fence inside a list item that ends with the item, then a real fence holding blank lines.
       {"- a\n  ```\n  code\n\npara\n\n```\ncode\n\nx\n```\n\nend",
-       {"- a\n  ```\n  code\n\n", "para\n\n", "```\ncode\n\nx\n```\n\n", "end"}},
+       {"- a\n  ```\n  code\n\n", "para\n\n```\ncode\n\nx\n```\n\n", "end"}},
+      // The parser lets a fence in column 0 close a fence left open in a list item.
+      {"- a\n  ```\n  c\n\n```\n- d\n", {"- a\n  ```\n  c\n\n```\n- d\n"}},
       {"a\r\n\r\nb\r\n", {"a\r\n\r\n", "b\r\n"}},
       // Fences the line scanner misreads; the parser's check keeps the cut out of them.
       {"- a\n# H\n  ```\n  code\n\nx\n\ny", {"- a\n# H\n  ```\n  code\n\nx\n\ny"}},

@@ -75,6 +75,13 @@ TEST(MarkdownToHtml, ShowsRawHtmlAsText) {
   });
 }
 
+// The parser leaves the inner image of this line twice; the second must not close an attribute
+// that is not open, nor turn the rest of the text into alt text.
+TEST(MarkdownToHtml, KeepsImagesWellFormedWhenImageEventsDoNotPairUp) {
+  EXPECT_EQ(markdown_to_html("![foo ![bar](/![url)](/url2)\nnext *line*\n"),
+            "<p>![foo <img src=\"/!%5Burl\" alt=\"bar\">\nnext <em>line</em></p>\n");
+}
+
 // The destination each form of link ends up with.
 TEST(MarkdownToHtml, AllowListsDestinationsOfEveryLinkForm) {
   struct LinkCase {
