@@ -1,0 +1,350 @@
+#include "chat/markdown_html_writer.hpp"
+
+#include "chat/markdown_entities.hpp"
+
+#include <array>
+#include <string>
+
+namespace ui::chat::transcript::detail {
+namespace {
+
+// Characters a URL attribute keeps as they are; every other byte is percent-encoded ("&" becomes
+// "&amp;").
+bool url_keeps(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("~-_.+!*(),%#@?=;:/$").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
+constexpr std::array<std::string_view, 6> kHeadingOpen{"<h1>", "<h2>", "<h3>",
+                                                       "<h4>", "<h5>", "<h6>"};
+constexpr std::array<std::string_view, 6> kHeadingClose{"</h1>\n", "</h2>\n", "</h3>\n",
+                                                        "</h4>\n", "</h5>\n", "</h6>\n"};
+
+std::size_t heading_index(const void* detail) {
+  return static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level - 1;
+}
+
+} // namespace
+
+bool MarkdownHtmlWriter::enter_block(MD_BLOCKTYPE type, const void* detail) {
+  close_unfinished_image();
+  switch (type) {
+  case MD_BLOCK_QUOTE:
+    out_ += "<blockquote>\n";
+    break;
+  case MD_BLOCK_UL:
+    out_ += "<ul>\n";
+    break;
+  case MD_BLOCK_OL: {
+    unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
+    out_ += start == 1 ? std::string("<ol>\n") : "<ol start=\"" + std::to_string(start) + "\">\n";
+    break;
+  }
+  case MD_BLOCK_LI:
+    open_list_item(*static_cast<const MD_BLOCK_LI_DETAIL*>(detail));
+    break;
+  case MD_BLOCK_HR:
+    out_ += "<hr>\n";
+    break;
+  case MD_BLOCK_H:
+    out_ += kHeadingOpen.at(heading_index(detail));
+    break;
+  case MD_BLOCK_CODE:
+    open_code_block(*static_cast<const MD_BLOCK_CODE_DETAIL*>(detail));
+    break;
+  case MD_BLOCK_P:
+    out_ += "<p>";
+    break;
+  case MD_BLOCK_TABLE:
+    out_ += "<table>\n";
+    break;
+  case MD_BLOCK_THEAD:
+    out_ += "<thead>\n";
+    break;
+  case MD_BLOCK_TBODY:
+    out_ += "<tbody>\n";
+    break;
+  case MD_BLOCK_TR:
+    out_ += "<tr>\n";
+    break;
+  case MD_BLOCK_TH:
+    open_cell("th", *static_cast<const MD_BLOCK_TD_DETAIL*>(detail));
+    break;
+  case MD_BLOCK_TD:
+    open_cell("td", *static_cast<const MD_BLOCK_TD_DETAIL*>(detail));
+    break;
+  case MD_BLOCK_DOC:
+  case MD_BLOCK_HTML:
+    break;
+  }
+  return within_limit();
+}
+
+bool MarkdownHtmlWriter::leave_block(MD_BLOCKTYPE type, const void* detail) {
+  close_unfinished_image();
+  switch (type) {
+  case MD_BLOCK_QUOTE:
+    out_ += "</blockquote>\n";
+    break;
+  case MD_BLOCK_UL:
+    out_ += "</ul>\n";
+    break;
+  case MD_BLOCK_OL:
+    out_ += "</ol>\n";
+    break;
+  case MD_BLOCK_LI:
+    out_ += "</li>\n";
+    break;
+  case MD_BLOCK_H:
+    out_ += kHeadingClose.at(heading_index(detail));
+    break;
+  case MD_BLOCK_CODE:
+    out_ += "</code></pre>\n";
+    break;
+  case MD_BLOCK_P:
+    out_ += "</p>\n";
+    break;
+  case MD_BLOCK_TABLE:
+    out_ += "</table>\n";
+    break;
+  case MD_BLOCK_THEAD:
+    out_ += "</thead>\n";
+    break;
+  case MD_BLOCK_TBODY:
+    out_ += "</tbody>\n";
+    break;
+  case MD_BLOCK_TR:
+    out_ += "</tr>\n";
+    break;
+  case MD_BLOCK_TH:
+    out_ += "</th>\n";
+    break;
+  case MD_BLOCK_TD:
+    out_ += "</td>\n";
+    break;
+  case MD_BLOCK_DOC:
+  case MD_BLOCK_HR:
+  case MD_BLOCK_HTML:
+    break;
+  }
+  return within_limit();
+}
+
+bool MarkdownHtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
+  bool inside_image = image_depth_ > 0;
+  if (type == MD_SPAN_IMG) {
+    ++image_depth_;
+  }
+  if (inside_image) {
+    return true;
+  }
+  switch (type) {
+  case MD_SPAN_EM:
+    out_ += "<em>";
+    break;
+  case MD_SPAN_STRONG:
+    out_ += "<strong>";
+    break;
+  case MD_SPAN_A:
+    open_link(*static_cast<const MD_SPAN_A_DETAIL*>(detail));
+    break;
+  case MD_SPAN_IMG:
+    open_image(*static_cast<const MD_SPAN_IMG_DETAIL*>(detail));
+    break;
+  case MD_SPAN_CODE:
+    out_ += "<code>";
+    break;
+  case MD_SPAN_DEL:
+    out_ += "<del>";
+    break;
+  default: // extensions the dialect leaves off
+    break;
+  }
+  return within_limit();
+}
+
+bool MarkdownHtmlWriter::leave_span(MD_SPANTYPE type, const void* detail) {
+  if (type == MD_SPAN_IMG) {
+    if (image_depth_ == 0) {
+      return true; // the parser leaves some nested images twice
+    }
+    --image_depth_;
+  }
+  if (image_depth_ > 0) {
+    return true;
+  }
+  switch (type) {
+  case MD_SPAN_EM:
+    out_ += "</em>";
+    break;
+  case MD_SPAN_STRONG:
+    out_ += "</strong>";
+    break;
+  case MD_SPAN_A:
+    out_ += "</a>";
+    break;
+  case MD_SPAN_IMG:
+    close_image(*static_cast<const MD_SPAN_IMG_DETAIL*>(detail));
+    break;
+  case MD_SPAN_CODE:
+    out_ += "</code>";
+    break;
+  case MD_SPAN_DEL:
+    out_ += "</del>";
+    break;
+  default:
+    break;
+  }
+  return within_limit();
+}
+
+bool MarkdownHtmlWriter::text(MD_TEXTTYPE type, std::string_view text) {
+  switch (type) {
+  case MD_TEXT_NULLCHAR:
+    out_ += "\xEF\xBF\xBD";
+    break;
+  case MD_TEXT_BR:
+    out_ += image_depth_ == 0 ? "<br>\n" : " ";
+    break;
+  case MD_TEXT_SOFTBR:
+    out_ += image_depth_ == 0 ? "\n" : " ";
+    break;
+  case MD_TEXT_ENTITY: {
+    std::string decoded;
+    append_decoded_entity(decoded, text);
+    html_escaped(decoded);
+    break;
+  }
+  default: // normal text, code and raw HTML alike
+    html_escaped(text);
+    break;
+  }
+  return within_limit();
+}
+
+void MarkdownHtmlWriter::open_list_item(const MD_BLOCK_LI_DETAIL& detail) {
+  if (!detail.is_task) {
+    out_ += "<li>";
+    return;
+  }
+  out_ += "<li class=\"task-list-item\">"
+          "<input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled";
+  if (detail.task_mark == 'x' || detail.task_mark == 'X') {
+    out_ += " checked";
+  }
+  out_ += ">";
+}
+
+void MarkdownHtmlWriter::open_code_block(const MD_BLOCK_CODE_DETAIL& detail) {
+  out_ += "<pre><code";
+  if (detail.lang.text != nullptr) {
+    out_ += " class=\"";
+    if (!std::string_view(detail.lang.text, detail.lang.size).starts_with("language-")) {
+      out_ += "language-";
+    }
+    html_escaped_attribute(detail.lang);
+    out_ += "\"";
+  }
+  out_ += ">";
+}
+
+void MarkdownHtmlWriter::open_cell(std::string_view tag, const MD_BLOCK_TD_DETAIL& detail) {
+  out_ += "<";
+  out_ += tag;
+  switch (detail.align) {
+  case MD_ALIGN_LEFT:
+    out_ += " align=\"left\">";
+    break;
+  case MD_ALIGN_CENTER:
+    out_ += " align=\"center\">";
+    break;
+  case MD_ALIGN_RIGHT:
+    out_ += " align=\"right\">";
+    break;
+  default:
+    out_ += ">";
+    break;
+  }
+}
+
+void MarkdownHtmlWriter::open_link(const MD_SPAN_A_DETAIL& detail) {
+  out_ += "<a href=\"";
+  url_escaped_attribute(detail.href);
+  if (detail.title.text != nullptr) {
+    out_ += "\" title=\"";
+    html_escaped_attribute(detail.title);
+  }
+  out_ += "\">";
+}
+
+void MarkdownHtmlWriter::open_image(const MD_SPAN_IMG_DETAIL& detail) {
+  out_ += "<img src=\"";
+  url_escaped_attribute(detail.src);
+  out_ += "\" alt=\"";
+}
+
+void MarkdownHtmlWriter::close_image(const MD_SPAN_IMG_DETAIL& detail) {
+  if (detail.title.text != nullptr) {
+    out_ += "\" title=\"";
+    html_escaped_attribute(detail.title);
+  }
+  out_ += "\">";
+}
+
+void MarkdownHtmlWriter::close_unfinished_image() {
+  if (image_depth_ > 0) {
+    out_ += "\">";
+    image_depth_ = 0;
+  }
+}
+
+void MarkdownHtmlWriter::html_escaped(std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+    case '&':
+      out_ += "&amp;";
+      break;
+    case '<':
+      out_ += "&lt;";
+      break;
+    case '>':
+      out_ += "&gt;";
+      break;
+    case '"':
+      out_ += "&quot;";
+      break;
+    default:
+      out_ += c;
+      break;
+    }
+  }
+}
+
+void MarkdownHtmlWriter::url_escaped(std::string_view text) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (url_keeps(byte)) {
+      out_ += c;
+    } else if (c == '&') {
+      out_ += "&amp;";
+    } else {
+      out_ += '%';
+      out_ += kHex[byte >> 4];
+      out_ += kHex[byte & 0xF];
+    }
+  }
+}
+
+void MarkdownHtmlWriter::html_escaped_attribute(const MD_ATTRIBUTE& attribute) {
+  html_escaped(decode_attribute(attribute));
+}
+
+void MarkdownHtmlWriter::url_escaped_attribute(const MD_ATTRIBUTE& attribute) {
+  url_escaped(decode_attribute(attribute));
+}
+
+} // namespace ui::chat::transcript::detail

@@ -1,0 +1,50 @@
+#pragma once
+// Writes HTML for the Markdown parser's events, byte for byte as md4c's own HTML renderer does
+// (which offers no way to rewrite events before it writes), except that it has no raw output:
+// every text, raw HTML included, is escaped; and that an image's alt attribute is always closed,
+// even when the parser's image events do not pair up. The output is bounded: once it would pass
+// the limit the writer stops the parse.
+
+#include <cstddef>
+#include <md4c.h>
+#include <string>
+#include <string_view>
+
+namespace ui::chat::transcript::detail {
+
+class MarkdownHtmlWriter {
+public:
+  explicit MarkdownHtmlWriter(std::size_t limit) : limit_(limit) {}
+
+  // Parser events; each returns false once the output has passed the limit.
+  bool enter_block(MD_BLOCKTYPE type, const void* detail);
+  bool leave_block(MD_BLOCKTYPE type, const void* detail);
+  bool enter_span(MD_SPANTYPE type, const void* detail);
+  bool leave_span(MD_SPANTYPE type, const void* detail);
+  bool text(MD_TEXTTYPE type, std::string_view text);
+
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  bool overflowed() const { return out_.size() > limit_; }
+  std::string take() && { return std::move(out_); }
+
+private:
+  void open_list_item(const MD_BLOCK_LI_DETAIL& detail);
+  void open_code_block(const MD_BLOCK_CODE_DETAIL& detail);
+  void open_cell(std::string_view tag, const MD_BLOCK_TD_DETAIL& detail);
+  void open_link(const MD_SPAN_A_DETAIL& detail);
+  void open_image(const MD_SPAN_IMG_DETAIL& detail);
+  void close_image(const MD_SPAN_IMG_DETAIL& detail);
+  void close_unfinished_image();
+  void html_escaped(std::string_view text);
+  void url_escaped(std::string_view text);
+  void html_escaped_attribute(const MD_ATTRIBUTE& attribute);
+  void url_escaped_attribute(const MD_ATTRIBUTE& attribute);
+  bool within_limit() const { return !overflowed(); }
+
+  std::string out_;
+  std::size_t limit_;
+  // Inside an image only plain text is written, into its alt attribute.
+  int image_depth_ = 0;
+};
+
+} // namespace ui::chat::transcript::detail

@@ -1,0 +1,215 @@
+// markdown_to_html: the dialect's extensions, raw HTML shown as text, the link allow-list in every
+// place a destination can come from, and the bound on the output.
+
+#include "ui/chat/markdown.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using ui::chat::transcript::markdown_to_html;
+using ui::chat::transcript::sanitize_markdown_link;
+
+struct Case {
+  std::string_view markdown;
+  std::string_view html;
+};
+
+void expect_cases(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(markdown_to_html(c.markdown), c.html) << "markdown: " << c.markdown;
+  }
+}
+
+TEST(MarkdownToHtml, RendersExactlyTheThreeExtensions) {
+  expect_cases({
+      {"| a | b |\n|:--|--:|\n| 1 | *2* |\n",
+       "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"right\">b</th>\n</tr>\n"
+       "</thead>\n<tbody>\n<tr>\n<td align=\"left\">1</td>\n<td align=\"right\"><em>2</em></td>\n"
+       "</tr>\n</tbody>\n</table>\n"},
+      {"~~gone~~ and ~one~\n", "<p><del>gone</del> and <del>one</del></p>\n"},
+      {"- [ ] open\n- [x] done\n",
+       "<ul>\n<li class=\"task-list-item\"><input type=\"checkbox\" "
+       "class=\"task-list-item-checkbox\" disabled>open</li>\n"
+       "<li class=\"task-list-item\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" "
+       "disabled checked>done</li>\n</ul>\n"},
+      // Left off: bare addresses, footnotes, math, wiki links, underline, smart punctuation.
+      {"see https://example.com and www.example.com or a@b.example\n",
+       "<p>see https://example.com and www.example.com or a@b.example</p>\n"},
+      {"note[^1]\n\n[^1]: the note\n", "<p>note[^1]</p>\n<p>[^1]: the note</p>\n"},
+      {"$x$ and [[Page]] and _under_ \"quoted\" -- dash\n",
+       "<p>$x$ and [[Page]] and <em>under</em> &quot;quoted&quot; -- dash</p>\n"},
+  });
+}
+
+TEST(MarkdownToHtml, RendersStandardMarkdown) {
+  expect_cases({
+      {"# Title\n\nSub\n---\n", "<h1>Title</h1>\n<h2>Sub</h2>\n"},
+      {"*em* **strong** `co<de>`\n",
+       "<p><em>em</em> <strong>strong</strong> <code>co&lt;de&gt;</code></p>\n"},
+      {"```c++\nint a < b;\n```\n",
+       "<pre><code class=\"language-c++\">int a &lt; b;\n</code></pre>\n"},
+      {"> quote\nlazy\n", "<blockquote>\n<p>quote\nlazy</p>\n</blockquote>\n"},
+      {"3. three\n4. four\n", "<ol start=\"3\">\n<li>three</li>\n<li>four</li>\n</ol>\n"},
+      {"[a](https://x.example/?q=1&r=\"2\" \"T & t\")\n",
+       "<p><a href=\"https://x.example/?q=1&amp;r=%222%22\" title=\"T &amp; t\">a</a></p>\n"},
+      {"&copy; &#x41; &bogus;\n", "<p>\xC2\xA9 A &amp;bogus;</p>\n"},
+  });
+}
+
+TEST(MarkdownToHtml, ShowsRawHtmlAsText) {
+  expect_cases({
+      {"<script>alert(1)</script>\n", "&lt;script&gt;alert(1)&lt;/script&gt;\n"},
+      {"<div onclick=\"x()\">\n*not emphasis*\n</div>\n",
+       "&lt;div onclick=&quot;x()&quot;&gt;\n*not emphasis*\n&lt;/div&gt;\n"},
+      {"a <img src=x onerror=alert(1)> b\n", "<p>a &lt;img src=x onerror=alert(1)&gt; b</p>\n"},
+      {"<!-- hidden -->\n", "&lt;!-- hidden --&gt;\n"},
+      {"x <a href=\"javascript:alert(1)\">y</a>\n",
+       "<p>x &lt;a href=&quot;javascript:alert(1)&quot;&gt;y&lt;/a&gt;</p>\n"},
+      // Inside an image's alt text raw HTML must not close the attribute.
+      {"![<b title=\"x\" onerror=\"alert(1)\">](p.png)\n",
+       "<p><img src=\"p.png\" alt=\"&lt;b title=&quot;x&quot; "
+       "onerror=&quot;alert(1)&quot;&gt;\"></p>\n"},
+      {"`<b>` stays code\n", "<p><code>&lt;b&gt;</code> stays code</p>\n"},
+  });
+}
+
+// The parser leaves the inner image of this line twice; the second must not close an attribute
+// that is not open, nor turn the rest of the text into alt text.
+TEST(MarkdownToHtml, KeepsImagesWellFormedWhenImageEventsDoNotPairUp) {
+  EXPECT_EQ(markdown_to_html("![foo ![bar](/![url)](/url2)\nnext *line*\n"),
+            "<p>![foo <img src=\"/!%5Burl\" alt=\"bar\">\nnext <em>line</em></p>\n");
+}
+
+// The destination each form of link ends up with.
+TEST(MarkdownToHtml, AllowListsDestinationsOfEveryLinkForm) {
+  struct LinkCase {
+    std::string_view markdown;
+    std::string_view fragment; // expected somewhere in the HTML
+  };
+  const LinkCase cases[] = {
+      {"[a](javascript:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](JaVaScRiPt:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](<javascript:alert(1)>)", "<a href=\"#\">a</a>"},
+      {"[a](vbscript:msgbox)", "<a href=\"#\">a</a>"},
+      {"[a](file:///etc/passwd)", "<a href=\"#\">a</a>"},
+      {"[a](trelm://open)", "<a href=\"#\">a</a>"},
+      {"[a](tel:123)", "<a href=\"#\">a</a>"},
+      {"![a](data:image/png;base64,AAAA)", "<img src=\"#\" alt=\"a\">"},
+      {"![a](javascript:alert(1))", "<img src=\"#\" alt=\"a\">"},
+      {"<javascript:alert(1)>", "<a href=\"#\">javascript:alert(1)</a>"},
+      {"<file:///etc/passwd>", "<a href=\"#\">file:///etc/passwd</a>"},
+      {"[a][r]\n\n[r]: javascript:alert(1)", "<a href=\"#\">a</a>"},
+      {"![a][r]\n\n[r]: data:text/html,x \"t\"", "<img src=\"#\" alt=\"a\" title=\"t\">"},
+      {"[r]\n\n[r]: vbscript:x", "<a href=\"#\">r</a>"},
+      // Entities and escapes that spell a scheme once decoded.
+      {"[a](java&#9;script:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](&#106;avascript:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](&#x6A;avascript&#x3A;alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](javascript&colon;alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](javascript&#58;alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](java&NewLine;script:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](&#1;javascript:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a](javascript\\:alert(1))", "<a href=\"#\">a</a>"},
+      {"[a][r]\n\n[r]: &#x6A;avascript:x", "<a href=\"#\">a</a>"},
+      // Kept as written.
+      {"[a](https://example.com/x)", "<a href=\"https://example.com/x\">a</a>"},
+      {"[a](HTTP://EXAMPLE.COM)", "<a href=\"HTTP://EXAMPLE.COM\">a</a>"},
+      {"[a](mailto:me@example.com)", "<a href=\"mailto:me@example.com\">a</a>"},
+      {"<https://example.com/a?b>", "<a href=\"https://example.com/a?b\">"},
+      {"<me@example.com>", "<a href=\"mailto:me@example.com\">me@example.com</a>"},
+      {"[a](/docs/page)", "<a href=\"/docs/page\">a</a>"},
+      {"[a](docs/a:b)", "<a href=\"docs/a:b\">a</a>"},
+      {"[a](#section)", "<a href=\"#section\">a</a>"},
+      {"[a](?q=x:y)", "<a href=\"?q=x:y\">a</a>"},
+      {"[a](//cdn.example/x)", "<a href=\"//cdn.example/x\">a</a>"},
+      {"[a]()", "<a href=\"\">a</a>"},
+      {"![a](img/p.png)", "<img src=\"img/p.png\" alt=\"a\">"},
+      {"[a][r]\n\n[r]: https://example.com", "<a href=\"https://example.com\">a</a>"},
+  };
+  for (const LinkCase& c : cases) {
+    std::string html = markdown_to_html(c.markdown);
+    EXPECT_NE(html.find(c.fragment), std::string::npos) << c.markdown << "\n gave " << html;
+  }
+}
+
+TEST(SanitizeMarkdownLink, KeepsOnlyAllowedSchemesAndRelativeReferences) {
+  struct LinkCase {
+    std::string_view destination;
+    std::string_view written;
+  };
+  const LinkCase cases[] = {
+      {"javascript:alert(1)", "#"},
+      {"  \tJavaScript:alert(1)", "#"},
+      {"\xC2\xA0javascript:x", "#"}, // leading no-break space
+      {"\x01javascript:x", "#"},
+      {"java\tscript:x", "#"},
+      {"java\nscript:x", "#"},
+      {"data:", "#"},
+      {"DATA:text/html,x", "#"},
+      {"vbscript:x", "#"},
+      {"file:///etc/passwd", "#"},
+      {"custom-app://do", "#"},
+      {"java script:x", "#"},
+      {"\xEF\xBD\x8A"
+       "avascript:x",
+       "#"}, // full-width letter
+      {":x", "#"},
+      {"http://a.example", "http://a.example"},
+      {"HTTPS://A.EXAMPLE/B", "HTTPS://A.EXAMPLE/B"},
+      {"  https://a.example", "  https://a.example"},
+      {"mailto:a@b.example", "mailto:a@b.example"},
+      {"data", "data"},
+      {"/x:y", "/x:y"},
+      {"x/y:z", "x/y:z"},
+      {"#a:b", "#a:b"},
+      {"?a:b", "?a:b"},
+      {"//host/x", "//host/x"},
+      {"", ""},
+  };
+  for (const LinkCase& c : cases) {
+    EXPECT_EQ(sanitize_markdown_link(c.destination), c.written) << c.destination;
+  }
+}
+
+// A view ends where it ends, even when the text it views goes on: "[a](b" stays text when a ")"
+// follows outside the view.
+TEST(MarkdownToHtml, ReadsNothingPastTheEndOfItsInput) {
+  const std::string_view cases[] = {"[a](b", "[a](b \"t\"", "x [a](<b>", "\xA9##r[](r[](",
+                                    "![a](b"};
+  for (std::string_view markdown : cases) {
+    std::string longer = std::string(markdown) + ") and more";
+    EXPECT_EQ(markdown_to_html(std::string_view(longer).substr(0, markdown.size())),
+              markdown_to_html(std::string(markdown)))
+        << markdown;
+  }
+}
+
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) {
+    out += piece;
+  }
+  return out;
+}
+
+TEST(MarkdownToHtml, FallsBackToEscapedTextWhenTheOutputWouldGrowTooLarge) {
+  std::string table = repeated("|a", 100) + "|\n" + repeated("|---", 100) + "|\n";
+  table += repeated("|<x>\n", 40'000);
+  std::string html = markdown_to_html(table);
+  EXPECT_TRUE(html.starts_with("<pre>|a|a|")) << html.substr(0, 40);
+  EXPECT_NE(html.find("|&lt;x&gt;\n|&lt;x&gt;\n"), std::string::npos);
+  EXPECT_TRUE(html.ends_with("</pre>\n"));
+
+  std::string quotes = repeated(">", 60'000) + " deep\n";
+  EXPECT_TRUE(markdown_to_html(quotes).starts_with("<pre>&gt;&gt;&gt;"));
+}
+
+TEST(MarkdownToHtml, KeepsSmallDocumentsThatGrowALotRelativeToTheirSize) {
+  EXPECT_EQ(markdown_to_html(">>> a\n"), "<blockquote>\n<blockquote>\n<blockquote>\n<p>a</p>\n"
+                                         "</blockquote>\n</blockquote>\n</blockquote>\n");
+  EXPECT_TRUE(markdown_to_html(repeated("- [ ] x\n", 4000)).starts_with("<ul>\n<li class="));
+}
+
+} // namespace
