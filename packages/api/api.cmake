@@ -34,6 +34,7 @@ if(TRELM_BUILD_FUZZ)
     src/answer_decoding.cpp
     src/service_call_error.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
   target_include_directories(api_records_fuzz PRIVATE
     include ${PROJECT_SOURCE_DIR}/packages/base/include)
