@@ -20,10 +20,9 @@ if(TRELM_BUILD_TESTS)
     DEPS trelm_api trelm_fake_service
     LABELS integration)
   trelm_test(NAME api_tls_tests
-    SOURCES tests/tls_test.cpp ${PROJECT_SOURCE_DIR}/packages/base/tests/tls_test_identity.cpp
-    DEPS trelm_api trelm_fake_service OpenSSL::Crypto
+    SOURCES tests/tls_test.cpp
+    DEPS trelm_api trelm_fake_service trelm_test_tls
     LABELS integration)
-  target_include_directories(api_tls_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
 endif()
 
 # The record reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer). It compiles

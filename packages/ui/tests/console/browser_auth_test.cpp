@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <set>
+#include <signal.h>
 #include <sys/wait.h>
 #include <test_support/files.hpp>
 #include <test_support/run_task.hpp>
@@ -185,7 +186,10 @@ TEST_F(UrlOpener, GetsTheUrlWholeAsItsOneArgument) {
 }
 
 TEST_F(UrlOpener, ABrowserStillRunningWhenTheWaitEndsLeavesNothingToReap) {
-  const std::string lingering = opener("lingering", "exec sleep 30");
+  // A browser in the foreground: it keeps running (and lets go of the test's output).
+  const auto pid_file = folder.path() / "pid";
+  const std::string lingering =
+      opener("lingering", "echo $$ > '" + pid_file.string() + "'; exec sleep 30 >/dev/null 2>&1");
   const auto started = std::chrono::steady_clock::now();
   const auto outcome = test_support::run(run_url_opener(lingering, "https://x.test/") ||
                                          pause(std::chrono::milliseconds(200)));
@@ -195,6 +199,7 @@ TEST_F(UrlOpener, ABrowserStillRunningWhenTheWaitEndsLeavesNothingToReap) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD); // no child of this process, running or ended
+  ::kill(std::stoi(test_support::read_file(pid_file)), SIGTERM);
 }
 
 // ----- over loopback ---------------------------------------------------------------------------
