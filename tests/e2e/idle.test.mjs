@@ -2,6 +2,9 @@
 // processes) stays under 2 % of one core while the sign-in form or the signed-in page waits.
 
 import assert from 'node:assert/strict';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import { launchApp } from './support/app.mjs';
@@ -44,4 +47,26 @@ test('the signed-in page at rest', async () => {
   await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
   assert.equal(await signedInEmail(app.driver), 'demo@trelm.test');
   await assertIdle('the signed-in page');
+});
+
+test('with reduced motion the sign-in screen does not animate at all', async () => {
+  // GTK's "enable animations" setting off: the web view reports prefers-reduced-motion.
+  const config = await mkdtemp(path.join(os.tmpdir(), 'trelm-e2e-config-'));
+  await mkdir(path.join(config, 'gtk-3.0'));
+  await writeFile(path.join(config, 'gtk-3.0', 'settings.ini'),
+    '[Settings]\ngtk-enable-animations=0\n');
+  const still = await launchApp({ name: 'idle-reduced-motion', env: { XDG_CONFIG_HOME: config } });
+  try {
+    await waitForSignInForm(still.driver);
+    // Every animation and transition is instant.
+    const motion = await still.driver.executeScript(`return {
+      reduce: matchMedia('(prefers-reduced-motion: reduce)').matches,
+      lasting: document.getAnimations()
+        .filter((a) => a.effect.getComputedTiming().endTime > 1).length,
+    }`);
+    assert.deepEqual(motion, { reduce: true, lasting: 0 });
+  } finally {
+    await still.close();
+    await rm(config, { recursive: true, force: true });
+  }
 });
