@@ -20,10 +20,9 @@ if(TRELM_BUILD_TESTS)
     DEPS trelm_api trelm_fake_service
     LABELS integration)
   trelm_test(NAME api_tls_tests
-    SOURCES tests/tls_test.cpp ${PROJECT_SOURCE_DIR}/packages/base/tests/tls_test_identity.cpp
-    DEPS trelm_api trelm_fake_service OpenSSL::Crypto
+    SOURCES tests/tls_test.cpp
+    DEPS trelm_api trelm_fake_service trelm_test_tls
     LABELS integration)
-  target_include_directories(api_tls_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
 endif()
 
 # The record reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer). It compiles
@@ -34,6 +33,7 @@ if(TRELM_BUILD_FUZZ)
     src/answer_decoding.cpp
     src/service_call_error.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
   target_include_directories(api_records_fuzz PRIVATE
     include ${PROJECT_SOURCE_DIR}/packages/base/include)

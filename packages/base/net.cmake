@@ -9,9 +9,7 @@ target_link_libraries(trelm_base PUBLIC Boost::headers Boost::url OpenSSL::SSL O
 
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME base_websocket_tests
-    SOURCES
-      tests/websocket_test.cpp
-      tests/tls_test_identity.cpp
-    DEPS trelm_base trelm_fake_service
+    SOURCES tests/websocket_test.cpp
+    DEPS trelm_base trelm_fake_service trelm_test_tls
     LABELS integration)
 endif()

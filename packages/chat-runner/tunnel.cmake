@@ -20,10 +20,6 @@ trelm_test(NAME runner_config_tests
 # Sessions, the run loop and the runner thread against the stand-in's runner control on loopback.
 trelm_test(NAME runner_tunnel_tests
   SOURCES tests/tunnel_session_test.cpp tests/runner_thread_test.cpp
-          ${PROJECT_SOURCE_DIR}/packages/base/tests/tls_test_identity.cpp
-  DEPS trelm_chat_runner trelm_fake_service
+  DEPS trelm_chat_runner trelm_fake_service trelm_test_tls
   LABELS integration
   TIMEOUT 600)
-if(TARGET runner_tunnel_tests)
-  target_include_directories(runner_tunnel_tests PRIVATE ${PROJECT_SOURCE_DIR}/packages/base/tests)
-endif()

@@ -2,8 +2,6 @@
 # wrapper, the chat data loaders, browser sign-in with its loopback listener, the searchable
 # select and the console realtime bridge.
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
-# GLib starts the system browser (and reaps it) without a shell.
-target_link_libraries(trelm_ui PRIVATE PkgConfig::GLIB)
 target_sources(trelm_ui PRIVATE
   src/console/account_data.cpp
   src/console/account_authed.cpp

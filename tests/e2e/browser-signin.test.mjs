@@ -9,6 +9,7 @@ import { startFakeService } from './support/fake-service.mjs';
 import {
   createBrowserPlayer,
   signedInEmail,
+  signInError,
   signOut,
   startBrowserSignIn,
   waitForSignInForm,
@@ -54,4 +55,22 @@ test('after signing out, a second browser sign-in uses a new state', async () =>
   assert.equal(urls.length, 2);
   const states = urls.map((u) => new URL(u).searchParams.get('state'));
   assert.notEqual(states[0], states[1]);
+});
+
+test('a system browser that cannot be started is reported at once', async () => {
+  // xdg-open tries $BROWSER, then every browser it knows; none starts here.
+  const failing = await launchApp({ name: 'browser-signin-failing', env: { BROWSER: 'false' } });
+  try {
+    const started = Date.now();
+    await startBrowserSignIn(failing.driver);
+    assert.match(await signInError(failing.driver, { timeout: 15_000 }),
+      /^could not open the system browser: xdg-open ended with status \d+$/);
+    assert.ok(Date.now() - started < 15_000);
+    const disabled = await failing.driver.executeScript(
+      "return [...document.querySelectorAll('button.auth-submit')].map((b) => b.disabled)");
+    assert.deepEqual(disabled, [false, false]);
+    await failing.screenshot('browser-failed');
+  } finally {
+    await failing.close();
+  }
 });

@@ -1,6 +1,7 @@
 // Fuzzes the strict reader and every record table with arbitrary answer bodies. Whatever the bytes,
-// reading ends in a value or a positioned error, never a crash, a hang or a sanitizer report; and
-// any value the reader accepts is written back and read again unchanged.
+// reading ends in a value or a positioned error, never a crash, a hang or a sanitizer report; any
+// value the reader accepts is written back and read again unchanged; and skipping a value accepts
+// whatever reading does, and refuses what both refuse with the same fault.
 
 #include "api/answer_decoding.hpp"
 #include "api/records.hpp"
@@ -33,11 +34,32 @@ void round_trip(std::string_view body) {
   }
 }
 
+// Faults that only reading finds: skipping checks a value's form, not its depth, its range or
+// whether its surrogate escapes pair up.
+bool found_only_by_reading(const base::json::ReadError& error) {
+  return error.message == "recursion limit exceeded" || error.message == "number out of range" ||
+         error.message == "lone leading surrogate in hex escape" ||
+         error.message == "unexpected end of hex escape";
+}
+
+void read_and_skip_agree(std::string_view body) {
+  auto read = base::json::read<nlohmann::json>(body);
+  base::json::Reader reader(body);
+  const bool skipped = reader.skip_value() && reader.finish();
+  if (read && !skipped) {
+    std::abort();
+  }
+  if (!read && !skipped && read.error() != reader.error() && !found_only_by_reading(read.error())) {
+    std::abort();
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   round_trip(body);
+  read_and_skip_agree(body);
   (void)api::decode_error_answer(500, body);
   decode<std::string>(body);
   decode<api::Nothing>(body);

@@ -2,7 +2,7 @@
 
 #include "api/server_functions.hpp"
 #include "test_support/run_task.hpp"
-#include "tls_test_identity.hpp"
+#include "test_support/tls_authority.hpp"
 
 #include <fake_service/stand_in.hpp>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
     return run(api::call<std::string>(client, "/api/realtime/ws-url", ""));
   }
 
-  base::testing::TestAuthority authority;
+  test_support::TestAuthority authority;
   std::unique_ptr<fake_service::StandIn> stand_in;
 };
 
@@ -52,7 +52,7 @@ TEST_F(TlsTest, AnotherHostNameFails) {
 }
 
 TEST_F(TlsTest, AnUnknownAuthorityFails) {
-  base::testing::TestAuthority stranger;
+  test_support::TestAuthority stranger;
   for (const auto& options :
        {api::ClientOptions{.certificate_authorities_pem = stranger.certificate_pem()},
         api::ClientOptions{}}) {

@@ -2,50 +2,17 @@
 
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
+#include "json_messages.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <system_error>
 #include <vector>
 
 namespace base::json {
 
 namespace {
 
-constexpr std::string_view eof_value = "EOF while parsing a value";
-constexpr std::string_view eof_string = "EOF while parsing a string";
-constexpr std::string_view eof_list = "EOF while parsing a list";
-constexpr std::string_view eof_object = "EOF while parsing an object";
-constexpr std::string_view expected_value = "expected value";
-constexpr std::string_view invalid_number = "invalid number";
-constexpr std::string_view invalid_escape = "invalid escape";
-constexpr std::string_view lone_surrogate = "lone leading surrogate in hex escape";
-constexpr std::string_view trailing_comma = "trailing comma";
-constexpr std::string_view trailing_characters = "trailing characters";
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
+using namespace messages;
 
 // Decodes the UTF-8 character at `i` of valid UTF-8 text; advances `i`.
 std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
@@ -286,344 +253,7 @@ bool Reader::fail(std::string message) {
   return false;
 }
 
-// --- Lexing
-
-std::optional<char> Reader::peek() const {
-  if (index_ < text_.size()) {
-    return text_[index_];
-  }
-  return std::nullopt;
-}
-
-char Reader::peek_or_null() const {
-  return index_ < text_.size() ? text_[index_] : '\0';
-}
-
-std::optional<char> Reader::parse_whitespace() {
-  while (index_ < text_.size()) {
-    char c = text_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
-      return c;
-    }
-    ++index_;
-  }
-  return std::nullopt;
-}
-
-std::optional<char> Reader::next_char() {
-  if (index_ < text_.size()) {
-    return text_[index_++];
-  }
-  return std::nullopt;
-}
-
-bool Reader::parse_ident(std::string_view rest) {
-  for (char expected : rest) {
-    auto next = next_char();
-    if (!next) {
-      return error_here(std::string(eof_value));
-    }
-    if (*next != expected) {
-      return error_here("expected ident");
-    }
-  }
-  return true;
-}
-
-bool Reader::decode_hex_escape(std::uint16_t& value) {
-  if (text_.size() - index_ < 4) {
-    index_ = text_.size();
-    return error_here(std::string(eof_string));
-  }
-  std::uint16_t result = 0;
-  bool valid = true;
-  for (int k = 0; k < 4; ++k) {
-    auto digit = text::hex_digit_value(text_[index_ + static_cast<std::size_t>(k)]);
-    valid = valid && digit.has_value();
-    result = static_cast<std::uint16_t>((result << 4) | digit.value_or(0));
-  }
-  index_ += 4;
-  if (!valid) {
-    return error_here(std::string(invalid_escape));
-  }
-  value = result;
-  return true;
-}
-
-bool Reader::parse_escape(std::string& out) {
-  auto ch = next_char();
-  if (!ch) {
-    return error_here(std::string(eof_string));
-  }
-  switch (*ch) {
-  case '"':
-    out += '"';
-    return true;
-  case '\\':
-    out += '\\';
-    return true;
-  case '/':
-    out += '/';
-    return true;
-  case 'b':
-    out += '\b';
-    return true;
-  case 'f':
-    out += '\f';
-    return true;
-  case 'n':
-    out += '\n';
-    return true;
-  case 'r':
-    out += '\r';
-    return true;
-  case 't':
-    out += '\t';
-    return true;
-  case 'u':
-    break;
-  default:
-    return error_here(std::string(invalid_escape));
-  }
-  std::uint16_t first = 0;
-  if (!decode_hex_escape(first)) {
-    return false;
-  }
-  if (first >= 0xDC00 && first <= 0xDFFF) {
-    return error_here(std::string(lone_surrogate));
-  }
-  if (first < 0xD800 || first > 0xDBFF) {
-    append_utf8(out, first);
-    return true;
-  }
-  for (char expected : {'\\', 'u'}) {
-    auto next = peek();
-    if (!next) {
-      return error_here(std::string(eof_string));
-    }
-    eat();
-    if (*next != expected) {
-      return error_here("unexpected end of hex escape");
-    }
-  }
-  std::uint16_t second = 0;
-  if (!decode_hex_escape(second)) {
-    return false;
-  }
-  if (second < 0xDC00 || second > 0xDFFF) {
-    return error_here(std::string(lone_surrogate));
-  }
-  std::uint32_t code_point =
-      ((static_cast<std::uint32_t>(first - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u;
-  append_utf8(out, code_point);
-  return true;
-}
-
-bool Reader::parse_string(std::string& out) {
-  out.clear();
-  std::size_t start = index_;
-  for (;;) {
-    while (index_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) {
-        break;
-      }
-      ++index_;
-    }
-    if (index_ == text_.size()) {
-      return error_here(std::string(eof_string));
-    }
-    char c = text_[index_];
-    if (c == '"') {
-      out.append(text_.substr(start, index_ - start));
-      ++index_;
-      if (utf8_fault(out)) {
-        return error_here("invalid unicode code point");
-      }
-      return true;
-    }
-    if (c == '\\') {
-      out.append(text_.substr(start, index_ - start));
-      ++index_;
-      if (!parse_escape(out)) {
-        return false;
-      }
-      start = index_;
-      continue;
-    }
-    ++index_;
-    return error_here("control character (\\u0000-\\u001F) found while parsing a string");
-  }
-}
-
-bool Reader::skip_string() {
-  std::size_t start = index_;
-  for (;;) {
-    while (index_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) {
-        break;
-      }
-      ++index_;
-    }
-    if (index_ == text_.size()) {
-      return error_here(std::string(eof_string));
-    }
-    char c = text_[index_];
-    if (c == '"') {
-      // Skipped strings are checked as strictly as read ones: the text must be UTF-8.
-      bool valid = !utf8_fault(text_.substr(start, index_ - start));
-      ++index_;
-      return valid || error_here("invalid unicode code point");
-    }
-    if (c != '\\') {
-      return error_here("control character (\\u0000-\\u001F) found while parsing a string");
-    }
-    ++index_;
-    auto escape = next_char();
-    if (!escape) {
-      return error_here(std::string(eof_string));
-    }
-    switch (*escape) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      break;
-    case 'u': {
-      std::uint16_t ignored = 0;
-      if (!decode_hex_escape(ignored)) {
-        return false;
-      }
-      break;
-    }
-    default:
-      return error_here(std::string(invalid_escape));
-    }
-  }
-}
-
-// Reads a number whose sign has been consumed. Integers stay exact while they fit 64 bits;
-// fractions, exponents and longer integers become floats.
-bool Reader::parse_number(bool positive, Number& out) {
-  const std::size_t start = index_;
-  auto first = next_char();
-  if (!first) {
-    return error_here(std::string(eof_value));
-  }
-  std::uint64_t significand = 0;
-  if (*first == '0') {
-    if (is_digit(peek_or_null())) {
-      return error_at_peek(std::string(invalid_number));
-    }
-  } else if (*first >= '1' && *first <= '9') {
-    significand = static_cast<std::uint64_t>(*first - '0');
-    while (is_digit(peek_or_null())) {
-      auto digit = static_cast<std::uint64_t>(peek_or_null() - '0');
-      if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-        return parse_fraction_or_exponent(positive, start, out);
-      }
-      eat();
-      significand = significand * 10 + digit;
-    }
-  } else {
-    return error_here(std::string(invalid_number));
-  }
-  char next = peek_or_null();
-  if (next == '.' || next == 'e' || next == 'E') {
-    return parse_fraction_or_exponent(positive, start, out);
-  }
-  if (positive) {
-    out.kind = Number::Kind::Unsigned;
-    out.u = significand;
-    return true;
-  }
-  auto negated = static_cast<std::int64_t>(0 - significand);
-  if (negated >= 0) {
-    // "-0" and magnitudes beyond the signed range are floats.
-    out.kind = Number::Kind::Float;
-    out.f = -static_cast<double>(significand);
-  } else {
-    out.kind = Number::Kind::Signed;
-    out.i = negated;
-  }
-  return true;
-}
-
-bool Reader::parse_fraction_or_exponent(bool positive, std::size_t start, Number& out) {
-  while (is_digit(peek_or_null())) {
-    eat();
-  }
-  if (peek_or_null() == '.') {
-    eat();
-    bool digits = false;
-    while (is_digit(peek_or_null())) {
-      eat();
-      digits = true;
-    }
-    if (!digits) {
-      return peek() ? error_at_peek(std::string(invalid_number))
-                    : error_at_peek(std::string(eof_value));
-    }
-  }
-  if (peek_or_null() == 'e' || peek_or_null() == 'E') {
-    eat();
-    if (peek_or_null() == '+' || peek_or_null() == '-') {
-      eat();
-    }
-    auto digit = next_char();
-    if (!digit) {
-      return error_here(std::string(eof_value));
-    }
-    if (!is_digit(*digit)) {
-      return error_here(std::string(invalid_number));
-    }
-    while (is_digit(peek_or_null())) {
-      eat();
-    }
-  }
-  std::string_view literal = text_.substr(start, index_ - start);
-  double value = 0;
-  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: far too large is an error, far too small is zero.
-    std::size_t mantissa_end = literal.find_first_of("eE");
-    std::string_view mantissa = literal.substr(0, mantissa_end);
-    std::size_t point = mantissa.find('.');
-    std::size_t first_nonzero = mantissa.find_first_of("123456789");
-    long long magnitude = 0;
-    if (first_nonzero != std::string_view::npos) {
-      std::size_t integer_digits = point == std::string_view::npos ? mantissa.size() : point;
-      magnitude = static_cast<long long>(integer_digits) - static_cast<long long>(first_nonzero);
-      if (point != std::string_view::npos && first_nonzero > point) {
-        magnitude += 1;
-      }
-      if (mantissa_end != std::string_view::npos) {
-        std::string_view exponent_text = literal.substr(mantissa_end + 1);
-        bool negative_exponent = !exponent_text.empty() && exponent_text.front() == '-';
-        if (!exponent_text.empty() && (exponent_text.front() == '+' || negative_exponent)) {
-          exponent_text.remove_prefix(1);
-        }
-        long long exponent = 0;
-        for (char c : exponent_text) {
-          exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000LL);
-        }
-        magnitude += negative_exponent ? -exponent : exponent;
-      }
-    }
-    if (first_nonzero != std::string_view::npos && magnitude > 0) {
-      return error_here("number out of range");
-    }
-    value = 0;
-  }
-  out.kind = Number::Kind::Float;
-  out.f = positive ? value : -value;
-  return true;
-}
+// --- Punctuation of compound values
 
 bool Reader::parse_colon() {
   auto peeked = parse_whitespace();
@@ -680,42 +310,74 @@ bool Reader::enter() {
   return true;
 }
 
+bool Reader::next_element(bool& first, bool& present) {
+  auto peeked = parse_whitespace();
+  if (!peeked) {
+    return error_at_peek(std::string(eof_list));
+  }
+  if (*peeked == ']') {
+    present = false;
+    return true;
+  }
+  if (*peeked == ',' && !first) {
+    eat();
+    peeked = parse_whitespace();
+  } else if (first) {
+    first = false;
+  } else {
+    return error_at_peek("expected `,` or `]`");
+  }
+  if (!peeked) {
+    return error_at_peek(std::string(eof_value));
+  }
+  if (*peeked == ']') {
+    return error_at_peek(std::string(trailing_comma));
+  }
+  present = true;
+  return true;
+}
+
+bool Reader::next_member(bool& first, std::string* key, bool& present) {
+  auto peeked = parse_whitespace();
+  if (!peeked) {
+    return error_at_peek(std::string(eof_object));
+  }
+  if (*peeked == '}') {
+    present = false;
+    return true;
+  }
+  if (*peeked == ',' && !first) {
+    eat();
+    peeked = parse_whitespace();
+  } else if (first) {
+    first = false;
+  } else {
+    return error_at_peek("expected `,` or `}`");
+  }
+  if (!peeked) {
+    return error_at_peek(std::string(eof_value));
+  }
+  if (*peeked == '"') {
+    eat();
+    present = true;
+    return scan_string(key);
+  }
+  if (*peeked == '}') {
+    return error_at_peek(std::string(trailing_comma));
+  }
+  return error_at_peek("key must be a string");
+}
+
 // --- Members and elements
 
 bool Members::next_key(std::optional<std::string>& key) {
-  Reader& r = reader_;
-  auto peeked = r.parse_whitespace();
-  if (!peeked) {
-    return r.error_at_peek(std::string(eof_object));
+  std::string text;
+  bool present = false;
+  if (!reader_.next_member(first_, &text, present)) {
+    return false;
   }
-  if (*peeked == '}') {
-    key.reset();
-    return true;
-  }
-  if (*peeked == ',' && !first_) {
-    r.eat();
-    peeked = r.parse_whitespace();
-  } else if (first_) {
-    first_ = false;
-  } else {
-    return r.error_at_peek("expected `,` or `}`");
-  }
-  if (!peeked) {
-    return r.error_at_peek(std::string(eof_value));
-  }
-  if (*peeked == '"') {
-    r.eat();
-    std::string text;
-    if (!r.parse_string(text)) {
-      return false;
-    }
-    key = std::move(text);
-    return true;
-  }
-  if (*peeked == '}') {
-    return r.error_at_peek(std::string(trailing_comma));
-  }
-  return r.error_at_peek("key must be a string");
+  key = present ? std::optional<std::string>(std::move(text)) : std::nullopt;
+  return true;
 }
 
 bool Members::value() {
@@ -738,113 +400,65 @@ bool Members::each(FunctionRef<bool(const std::string& key)> read_value) {
 }
 
 bool Elements::next(bool& present) {
-  Reader& r = reader_;
-  auto peeked = r.parse_whitespace();
-  if (!peeked) {
-    return r.error_at_peek(std::string(eof_list));
-  }
-  if (*peeked == ']') {
-    present = false;
-    return true;
-  }
-  if (*peeked == ',' && !first_) {
-    r.eat();
-    peeked = r.parse_whitespace();
-  } else if (first_) {
-    first_ = false;
-  } else {
-    return r.error_at_peek("expected `,` or `]`");
-  }
-  if (!peeked) {
-    return r.error_at_peek(std::string(eof_value));
-  }
-  if (*peeked == ']') {
-    return r.error_at_peek(std::string(trailing_comma));
-  }
-  present = true;
-  return true;
+  return reader_.next_element(first_, present);
 }
 
 // --- Typed reads
 
-bool Reader::fail_invalid_type(std::string_view expecting) {
-  auto peeked = parse_whitespace();
+bool Reader::read_token(Token& token) {
+  if (!scan_token(token, Scan::Decode)) {
+    fix_position();
+    return false;
+  }
+  return true;
+}
+
+bool Reader::fail_invalid_token(const Token& token, std::string_view expecting) {
   std::string unexpected;
-  switch (peeked.value_or('\0')) {
-  case 'n':
-    eat();
-    if (!parse_ident("ull")) {
-      return false;
-    }
+  switch (token.kind) {
+  case Token::Kind::Null:
     unexpected = "null";
     break;
-  case 't':
-    eat();
-    if (!parse_ident("rue")) {
-      return false;
-    }
+  case Token::Kind::True:
     unexpected = "boolean `true`";
     break;
-  case 'f':
-    eat();
-    if (!parse_ident("alse")) {
-      return false;
-    }
+  case Token::Kind::False:
     unexpected = "boolean `false`";
     break;
-  case '-':
-  case '0':
-  case '1':
-  case '2':
-  case '3':
-  case '4':
-  case '5':
-  case '6':
-  case '7':
-  case '8':
-  case '9': {
-    bool positive = *peeked != '-';
-    if (!positive) {
-      eat();
-    }
-    Number number;
-    if (!parse_number(positive, number)) {
-      return false;
-    }
-    switch (number.kind) {
+  case Token::Kind::Number:
+    switch (token.number.kind) {
     case Number::Kind::Unsigned:
-      unexpected = "integer `" + std::to_string(number.u) + "`";
+      unexpected = "integer `" + std::to_string(token.number.u) + "`";
       break;
     case Number::Kind::Signed:
-      unexpected = "integer `" + std::to_string(number.i) + "`";
+      unexpected = "integer `" + std::to_string(token.number.i) + "`";
       break;
     case Number::Kind::Float:
-      unexpected = "floating point `" + format_number(number.f) + "`";
+      unexpected = "floating point `" + format_number(token.number.f) + "`";
       break;
     }
     break;
-  }
-  case '"': {
-    eat();
-    std::string text;
-    if (!parse_string(text)) {
-      return false;
-    }
-    unexpected = "string " + quote_text(text);
+  case Token::Kind::String:
+    unexpected = "string " + quote_text(token.text);
     break;
-  }
-  case '[':
+  case Token::Kind::BeginArray:
     unexpected = "sequence";
     break;
-  case '{':
+  case Token::Kind::BeginObject:
     unexpected = "map";
     break;
-  default:
-    return error_at_peek(std::string(expected_value));
   }
   fail(invalid_type_message(unexpected, expecting));
   fix_position();
   return false;
+}
+
+bool Reader::fail_invalid_type(std::string_view expecting) {
+  if (!parse_whitespace()) {
+    return error_at_peek(std::string(expected_value));
+  }
+  Token token;
+  return scan_token(token, Scan::Decode) && fail_invalid_token(token, expecting);
 }
 
 bool Reader::fail_integer(const Number& number, std::string_view expecting) {
@@ -864,23 +478,15 @@ bool Reader::fail_integer(const Number& number, std::string_view expecting) {
 }
 
 bool Reader::read_number(Number& out, std::string_view expecting) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+  Token token;
+  if (!read_token(token)) {
+    return false;
   }
-  bool ok = false;
-  if (*peeked == '-') {
-    eat();
-    ok = parse_number(false, out);
-  } else if (is_digit(*peeked)) {
-    ok = parse_number(true, out);
-  } else {
-    ok = fail_invalid_type(expecting);
+  if (token.kind != Token::Kind::Number) {
+    return fail_invalid_token(token, expecting);
   }
-  if (!ok) {
-    fix_position();
-  }
-  return ok;
+  out = token.number;
+  return true;
 }
 
 bool Reader::read_f64(double& out) {
@@ -903,62 +509,35 @@ bool Reader::read_f64(double& out) {
 }
 
 bool Reader::read_string(std::string& out) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+  Token token;
+  if (!read_token(token)) {
+    return false;
   }
-  bool ok = false;
-  if (*peeked == '"') {
-    eat();
-    ok = parse_string(out);
-  } else {
-    ok = fail_invalid_type("a string");
+  if (token.kind != Token::Kind::String) {
+    return fail_invalid_token(token, "a string");
   }
-  if (!ok) {
-    fix_position();
-  }
-  return ok;
+  out = std::move(token.text);
+  return true;
 }
 
 bool Reader::read_bool(bool& out) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+  Token token;
+  if (!read_token(token)) {
+    return false;
   }
-  bool ok = false;
-  if (*peeked == 't') {
-    eat();
-    ok = parse_ident("rue");
-    out = true;
-  } else if (*peeked == 'f') {
-    eat();
-    ok = parse_ident("alse");
-    out = false;
-  } else {
-    ok = fail_invalid_type("a boolean");
+  if (token.kind != Token::Kind::True && token.kind != Token::Kind::False) {
+    return fail_invalid_token(token, "a boolean");
   }
-  if (!ok) {
-    fix_position();
-  }
-  return ok;
+  out = token.kind == Token::Kind::True;
+  return true;
 }
 
 bool Reader::read_unit() {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+  Token token;
+  if (!read_token(token)) {
+    return false;
   }
-  bool ok = false;
-  if (*peeked == 'n') {
-    eat();
-    ok = parse_ident("ull");
-  } else {
-    ok = fail_invalid_type("unit");
-  }
-  if (!ok) {
-    fix_position();
-  }
-  return ok;
+  return token.kind == Token::Kind::Null || fail_invalid_token(token, "unit");
 }
 
 bool Reader::read_null(bool& was_null) {
@@ -982,33 +561,35 @@ bool Reader::read_value(nlohmann::json& out) {
 }
 
 bool Reader::parse_value(nlohmann::json& out) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+  Token token;
+  if (!scan_token(token, Scan::Decode)) {
+    return false;
   }
-  switch (*peeked) {
-  case 'n':
-    eat();
+  switch (token.kind) {
+  case Token::Kind::Null:
     out = nullptr;
-    return parse_ident("ull");
-  case 't':
-    eat();
-    out = true;
-    return parse_ident("rue");
-  case 'f':
-    eat();
-    out = false;
-    return parse_ident("alse");
-  case '"': {
-    eat();
-    std::string text;
-    if (!parse_string(text)) {
-      return false;
-    }
-    out = std::move(text);
     return true;
-  }
-  case '[': {
+  case Token::Kind::True:
+  case Token::Kind::False:
+    out = token.kind == Token::Kind::True;
+    return true;
+  case Token::Kind::String:
+    out = std::move(token.text);
+    return true;
+  case Token::Kind::Number:
+    switch (token.number.kind) {
+    case Number::Kind::Unsigned:
+      out = token.number.u;
+      break;
+    case Number::Kind::Signed:
+      out = token.number.i;
+      break;
+    case Number::Kind::Float:
+      out = token.number.f;
+      break;
+    }
+    return true;
+  case Token::Kind::BeginArray: {
     if (!enter()) {
       return false;
     }
@@ -1036,7 +617,7 @@ bool Reader::parse_value(nlohmann::json& out) {
     bool ended = end_array();
     return visited && ended;
   }
-  case '{': {
+  case Token::Kind::BeginObject: {
     if (!enter()) {
       return false;
     }
@@ -1055,189 +636,48 @@ bool Reader::parse_value(nlohmann::json& out) {
     bool ended = end_object();
     return visited && ended;
   }
-  default:
-    break;
   }
-  if (*peeked == '-' || is_digit(*peeked)) {
-    bool positive = *peeked != '-';
-    if (!positive) {
-      eat();
-    }
-    Number number;
-    if (!parse_number(positive, number)) {
-      return false;
-    }
-    switch (number.kind) {
-    case Number::Kind::Unsigned:
-      out = number.u;
-      break;
-    case Number::Kind::Signed:
-      out = number.i;
-      break;
-    case Number::Kind::Float:
-      out = number.f;
-      break;
-    }
-    return true;
-  }
-  return error_at_peek(std::string(expected_value));
+  return false;
 }
 
 bool Reader::skip_value() {
-  // Walks nested values with an explicit stack of open brackets, so any depth is safe.
-  std::string open;
-  std::optional<char> enclosing;
+  // The open arrays and objects, innermost last: an explicit stack, so any depth is safe.
+  struct Open {
+    bool object = false;
+    bool first = true;
+  };
+  std::vector<Open> open;
   for (;;) {
-    auto peeked = parse_whitespace();
-    if (!peeked) {
-      return error_at_peek(std::string(eof_value));
+    Token token;
+    if (!scan_token(token, Scan::Check)) {
+      return false;
     }
-    std::optional<char> frame;
-    switch (*peeked) {
-    case 'n':
+    if (token.kind == Token::Kind::BeginArray || token.kind == Token::Kind::BeginObject) {
       eat();
-      if (!parse_ident("ull")) {
-        return false;
-      }
-      break;
-    case 't':
-      eat();
-      if (!parse_ident("rue")) {
-        return false;
-      }
-      break;
-    case 'f':
-      eat();
-      if (!parse_ident("alse")) {
-        return false;
-      }
-      break;
-    case '"':
-      eat();
-      if (!skip_string()) {
-        return false;
-      }
-      break;
-    case '[':
-    case '{':
-      if (enclosing) {
-        open.push_back(*enclosing);
-        enclosing.reset();
-      }
-      eat();
-      frame = *peeked;
-      break;
-    default: {
-      if (*peeked != '-' && !is_digit(*peeked)) {
-        return error_at_peek(std::string(expected_value));
-      }
-      bool positive = *peeked != '-';
-      if (!positive) {
-        eat();
-      }
-      // Skipped numbers are checked for their form only, not their range.
-      char first = peek_or_null();
-      if (first == '\0') {
-        return error_here(std::string(invalid_number));
-      }
-      eat();
-      if (first == '0') {
-        if (is_digit(peek_or_null())) {
-          return error_at_peek(std::string(invalid_number));
-        }
-      } else if (is_digit(first)) {
-        while (is_digit(peek_or_null())) {
-          eat();
-        }
-      } else {
-        return error_here(std::string(invalid_number));
-      }
-      if (peek_or_null() == '.') {
-        eat();
-        bool digits = false;
-        while (is_digit(peek_or_null())) {
-          eat();
-          digits = true;
-        }
-        if (!digits) {
-          return error_at_peek(std::string(invalid_number));
-        }
-      }
-      if (peek_or_null() == 'e' || peek_or_null() == 'E') {
-        eat();
-        if (peek_or_null() == '+' || peek_or_null() == '-') {
-          eat();
-        }
-        char digit = peek_or_null();
-        if (!is_digit(digit)) {
-          if (digit != '\0') {
-            eat();
-          }
-          return error_here(std::string(invalid_number));
-        }
-        while (is_digit(peek_or_null())) {
-          eat();
-        }
-      }
-      break;
-    }
-    }
-
-    bool accept_comma = false;
-    char current = 0;
-    if (frame) {
-      current = *frame;
-    } else if (enclosing) {
-      accept_comma = true;
-      current = *enclosing;
-      enclosing.reset();
-    } else if (!open.empty()) {
-      accept_comma = true;
-      current = open.back();
-      open.pop_back();
-    } else {
+      open.push_back(Open{.object = token.kind == Token::Kind::BeginObject});
+    } else if (open.empty()) {
       return true;
     }
-
+    // On to the next value: the next item of the innermost compound that has one.
     for (;;) {
-      auto next = parse_whitespace();
-      if (!next) {
-        return error_at_peek(std::string(current == '[' ? eof_list : eof_object));
-      }
-      if (*next == ',' && accept_comma) {
-        eat();
-        break;
-      }
-      bool closes = (*next == ']' && current == '[') || (*next == '}' && current == '{');
-      if (!closes) {
-        if (accept_comma) {
-          return error_at_peek(current == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+      Open& innermost = open.back();
+      bool present = false;
+      if (innermost.object) {
+        if (!next_member(innermost.first, nullptr, present) || (present && !parse_colon())) {
+          return false;
         }
+      } else if (!next_element(innermost.first, present)) {
+        return false;
+      }
+      if (present) {
         break;
       }
-      eat();
+      eat(); // the closing bracket
+      open.pop_back();
       if (open.empty()) {
         return true;
       }
-      current = open.back();
-      open.pop_back();
-      accept_comma = true;
     }
-
-    if (current == '{') {
-      auto quote = parse_whitespace();
-      if (!quote) {
-        return error_at_peek(std::string(eof_object));
-      }
-      if (*quote != '"') {
-        return error_at_peek("key must be a string");
-      }
-      eat();
-      if (!skip_string() || !parse_colon()) {
-        return false;
-      }
-    }
-    enclosing = current;
   }
 }
 
@@ -1295,20 +735,14 @@ bool Reader::read_variant(std::span<const Variant> variants,
     names.push_back(variant.name);
   }
   auto read_name = [&](std::size_t& index) {
-    auto peeked = parse_whitespace();
-    if (!peeked) {
-      return error_at_peek(std::string(eof_value));
-    }
-    if (*peeked != '"') {
-      fail_invalid_type("variant identifier");
-      fix_position();
+    Token token;
+    if (!scan_token(token, Scan::Decode)) {
       return false;
     }
-    eat();
-    std::string name;
-    if (!parse_string(name)) {
-      return false;
+    if (token.kind != Token::Kind::String) {
+      return fail_invalid_token(token, "variant identifier");
     }
+    const std::string& name = token.text;
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) {
       fail(unknown_variant_message(name, names));

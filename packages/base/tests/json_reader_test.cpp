@@ -111,8 +111,8 @@ TEST(JsonReaderTest, SkippedValuesAreCheckedForFormButNotForRange) {
   const Case cases[] = {
       {R"({"x":1e999})", ""},
       {R"({"x":[1,{"a":[]},"s\n"]})", ""},
-      {R"({"x":[1,]})", "expected value at line 1 column 9"},
-      {R"({"x":{"a":1,}})", "key must be a string at line 1 column 13"},
+      {R"({"x":[1,]})", "trailing comma at line 1 column 9"},
+      {R"({"x":{"a":1,}})", "trailing comma at line 1 column 13"},
       {R"({"x":{"a" 1}})", "expected `:` at line 1 column 11"},
       {R"({"x":[1 2]})", "expected `,` or `]` at line 1 column 9"},
       {R"({"x":01})", "invalid number at line 1 column 7"},
@@ -139,6 +139,40 @@ TEST(JsonReaderTest, SkippedValuesAreCheckedForFormButNotForRange) {
     });
     ok = ok && reader.finish();
     EXPECT_EQ(ok ? std::string() : reader.error().text(), c.expected) << c.input;
+  }
+}
+
+// What a reader makes of `value` as the value of a declared member and as that of an undeclared
+// one, which is skipped.
+struct Declared {
+  nlohmann::json a;
+  std::optional<int> b;
+  bool operator==(const Declared&) const = default;
+};
+
+constexpr auto json_record(std::type_identity<Declared>) {
+  using namespace base::json::fields;
+  return base::json::record<Declared>("struct Declared", required("a", &Declared::a),
+                                      optional("b", &Declared::b));
+}
+
+TEST(JsonReaderTest, ABadValueGivesTheSameFaultReadOrSkipped) {
+  const std::string bad[] = {
+      "-",         "-x",         "1.",    "1.x",       "1e",      "1e+",      "01",
+      "[1,]",      "{\"k\":1,}", "[1 2]", "{\"k\" 1}", "{1:2}",   "\"a\nb\"", "\"\\x\"",
+      "\"\\u12\"", "\"\xff\"",   "tru",   "[",         "{\"k\":", "[\"a\",",  "x",
+  };
+  auto skipped_alone = [](const std::string& text) {
+    base::json::Reader reader(text);
+    return reader.skip_value() && reader.finish() ? std::string() : reader.error().text();
+  };
+  for (const std::string& value : bad) {
+    // Where the text ends with the value, and where a member goes on after it.
+    EXPECT_NE(error_text<nlohmann::json>(value), "") << value;
+    EXPECT_EQ(skipped_alone(value), error_text<nlohmann::json>(value)) << value;
+    const std::string read_text = error_text<Declared>("{\"a\":" + value + "}");
+    EXPECT_NE(read_text, "") << value;
+    EXPECT_EQ(error_text<Declared>("{\"c\":" + value + "}"), read_text) << value;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "base/websocket.hpp"
 #include "fake_service/server.hpp"
 #include "test_support/run_task.hpp"
-#include "tls_test_identity.hpp"
+#include "test_support/tls_authority.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -290,9 +290,9 @@ TEST(WebSocket, DropEndsTheConnectionWithoutACloseFrame) {
 
 class WebSocketTls : public testing::Test {
 protected:
-  base::testing::TestAuthority authority;
+  test_support::TestAuthority authority;
 
-  std::unique_ptr<fake_service::Server> serve(const base::testing::TestCertificate& certificate) {
+  std::unique_ptr<fake_service::Server> serve(const test_support::TestCertificate& certificate) {
     auto server = std::make_unique<fake_service::Server>(
         fake_service::ServerOptions{.tls = fake_service::TlsIdentity{certificate.certificate_pem,
                                                                      certificate.private_key_pem}});
@@ -339,7 +339,7 @@ TEST_F(WebSocketTls, RefusesAPeerItCannotVerify) {
   EXPECT_THAT(wrong_name.error(), HasSubstr("TLS handshake"));
 
   auto proper = serve(authority.issue({"localhost"}, {"127.0.0.1"}));
-  base::testing::TestAuthority stranger;
+  test_support::TestAuthority stranger;
   auto untrusted = exchange("wss://127.0.0.1:" + std::to_string(proper->port()) + "/ws",
                             trusting(stranger.certificate_pem()));
   ASSERT_FALSE(untrusted.ok());

@@ -1,4 +1,4 @@
-#include "tls_test_identity.hpp"
+#include "test_support/tls_authority.hpp"
 #include "trelm_chat_runner/runner_token.hpp"
 #include "tunnel_test_support.hpp"
 
@@ -385,7 +385,7 @@ TEST_F(SessionTest, AConnectionThatCannotBeOpenedFails) {
 }
 
 TEST_F(SessionTest, AWssUrlIsReachedOverVerifiedTls) {
-  base::testing::TestAuthority authority;
+  test_support::TestAuthority authority;
   auto certificate = authority.issue({"localhost"}, {"127.0.0.1"});
   fake_service::Server tls_server(fake_service::ServerOptions{
       .tls = fake_service::TlsIdentity{certificate.certificate_pem, certificate.private_key_pem}});

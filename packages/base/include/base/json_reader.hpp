@@ -184,28 +184,49 @@ private:
     double f = 0;
   };
 
+  // The start of the next value as the one scanner finds it, for reading and skipping alike: a
+  // whole scalar, or the bracket that opens an array or object (left unread for the caller).
+  struct Token {
+    enum class Kind { Null, True, False, Number, String, BeginArray, BeginObject };
+    Kind kind = Kind::Null;
+    Number number;    // a decoded number
+    std::string text; // a decoded string
+  };
+  // Checking passes over a scalar after checking its form (skipping); decoding also gives its
+  // value, which pairs surrogate escapes and puts numbers in range (reading).
+  enum class Scan { Check, Decode };
+
   // Positions and faults.
   ReadError at(std::size_t index, std::string message) const;
   bool error_here(std::string message);    // at the current index
   bool error_at_peek(std::string message); // one character further
   void fix_position();
 
-  // Lexing.
+  // Scanning (json_scanner.cpp).
   std::optional<char> peek() const;
   char peek_or_null() const;
   std::optional<char> parse_whitespace();
   void eat() { ++index_; }
   std::optional<char> next_char();
   bool parse_ident(std::string_view rest);
-  bool parse_string(std::string& out);
-  bool skip_string();
-  bool parse_escape(std::string& out);
+  bool scan_token(Token& token, Scan scan);
+  bool scan_string(std::string* decoded);
+  bool scan_escape(std::string* decoded);
   bool decode_hex_escape(std::uint16_t& value);
-  bool parse_number(bool positive, Number& out);
-  bool parse_fraction_or_exponent(bool positive, std::size_t start, Number& out);
+  bool scan_number(Number* decoded);
+  bool scan_number_text(bool& integer);
+  bool decode_number(bool positive, std::string_view literal, bool integer, Number& out);
+
+  // Punctuation of compound values, shared by reading and skipping.
   bool parse_colon();
   bool end_object();
   bool end_array();
+  // Before an array's next element: the "," that follows an earlier one, or the closing "]"
+  // (left unread; `present` false).
+  bool next_element(bool& first, bool& present);
+  // Before an object's next member: the "," that follows an earlier one and the key (decoded into
+  // `key` when given, checked otherwise), or the closing "}" (left unread; `present` false).
+  bool next_member(bool& first, std::string* key, bool& present);
   bool enter();
   void leave() { ++remaining_depth_; }
   // An object or an array: the opening character, the visit of its items, the closing character.
@@ -214,6 +235,8 @@ private:
                      bool (Reader::*close)());
 
   // Reading helpers shared by the typed reads.
+  bool read_token(Token& token);
+  bool fail_invalid_token(const Token& token, std::string_view expecting);
   bool read_number(Number& out, std::string_view expecting);
   bool fail_integer(const Number& number, std::string_view expecting);
   bool parse_value(nlohmann::json& out);

@@ -33,6 +33,8 @@ struct Knobs {
   std::string origin = "http://127.0.0.1:9";
   std::chrono::milliseconds time_limit = std::chrono::seconds(300);
   std::function<void(const std::string&)> play_browser = [](const std::string&) {};
+  // What the system browser's opener reports (none: the browser has the page).
+  std::optional<std::string> browser_failure;
   std::vector<std::string> opened;
   std::vector<bool> busy_when_opened;
   Signal<std::optional<std::string>> token;
@@ -40,6 +42,10 @@ struct Knobs {
   Signal<bool> busy;
   Signal<std::optional<std::string>> error;
 };
+
+browser_auth::BrowserOutcome settled(std::optional<std::string> verdict) {
+  co_return verdict;
+}
 
 // The part of the sign-in form that matters here: its busy flag, its error notice and the browser
 // button.
@@ -59,6 +65,7 @@ struct BrowserForm {
         knobs->opened.push_back(url);
         knobs->busy_when_opened.push_back(busy.peek());
         knobs->play_browser(url);
+        return settled(knobs->browser_failure);
       };
       framework::spawn(browser_sign_in_task_with(busy, error, session, knobs->origin, options));
     };
@@ -151,6 +158,21 @@ TEST_F(BrowserSignInTask, ShowsTheTimeOutAndClearsBusy) {
   ASSERT_TRUE(run_until(app, [&] { return text_of("busy") == "idle"; }));
   EXPECT_EQ(text_of("error"), "browser sign-in timed out. Please try again.");
   EXPECT_EQ(knobs->token.peek(), std::nullopt);
+}
+
+TEST_F(BrowserSignInTask, ABrowserThatCannotStartIsShownAtOnceAndFreesTheButtons) {
+  knobs->browser_failure = "could not open the system browser: xdg-open ended with status 3";
+  app.click(*app.find_by_id("browser"));
+  // The opener's verdict comes at once: nothing waits for the five-minute limit.
+  ASSERT_TRUE(run_until(app, [&] { return text_of("busy") == "idle"; }));
+  EXPECT_EQ(text_of("error"), "could not open the system browser: xdg-open ended with status 3");
+  EXPECT_EQ(knobs->token.peek(), std::nullopt);
+  // The listener has gone with the run.
+  asio::io_context io;
+  asio::ip::tcp::socket late(io);
+  boost::system::error_code error;
+  late.connect({asio::ip::address_v4::loopback(), port_in(knobs->opened.at(0))}, error);
+  EXPECT_EQ(error, asio::error::connection_refused);
 }
 
 TEST_F(BrowserSignInTask, AFormThatGoesAwayClosesItsListener) {

@@ -7,13 +7,19 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <test_support/files.hpp>
+#include <test_support/run_task.hpp>
 
 namespace ui::console::browser_auth {
 namespace {
@@ -21,6 +27,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 const std::string state = "c0ffee00c0ffee004000800000000000";
@@ -118,11 +125,81 @@ TEST(CallbackReply, IsACompleteHttpAnswerWithTheFixedPages) {
                                 "Please try again from the app.</p>"));
 }
 
+// An opener's verdict that is known at once.
+BrowserOutcome settled(std::optional<std::string> verdict) {
+  co_return verdict;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  static_cast<void>(co_await timer.async_wait(as_result));
+}
+
 TEST(OpenUrlInBrowser, HandsOverOnlyWebPages) {
   for (const char* url : {"", "-h", "--help", "file:///etc/passwd", "javascript:alert(1)",
                           "mailto:a@b.c", "ftp://x", "httpx://x", "http:/x"}) {
-    EXPECT_FALSE(open_url_in_browser(url)) << url;
+    EXPECT_EQ(test_support::run(open_url_in_browser(url)),
+              "could not open the system browser: not a web address")
+        << url;
   }
+}
+
+// Openers played by small scripts that record their arguments, one per line.
+class UrlOpener : public ::testing::Test {
+protected:
+  std::string opener(const std::string& name, const std::string& then) {
+    const auto path = folder.path() / name;
+    test_support::write_file(path,
+                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                 (folder.path() / "args").string() + "'\n" + then + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  }
+  std::string args() { return test_support::read_file(folder.path() / "args"); }
+
+  test_support::TempFolder folder;
+};
+
+TEST_F(UrlOpener, ReportsWhetherTheOpenerCouldStartABrowser) {
+  struct Case {
+    std::string then;
+    std::optional<std::string> verdict;
+  };
+  const Case cases[] = {
+      {"exit 0", std::nullopt},
+      {"exit 3", "could not open the system browser: fails ended with status 3"},
+      {"kill -9 $$", "could not open the system browser: fails ended with status 137"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test_support::run(run_url_opener(opener("fails", c.then), "https://x.test/")),
+              c.verdict)
+        << c.then;
+  }
+  EXPECT_EQ(test_support::run(run_url_opener((folder.path() / "missing").string(), "https://x/")),
+            "could not open the system browser: missing was not found");
+}
+
+TEST_F(UrlOpener, GetsTheUrlWholeAsItsOneArgument) {
+  const std::string url = "https://x.test/a?port=1&state=2;echo $(id) `id` \"'\\ *";
+  EXPECT_EQ(test_support::run(run_url_opener(opener("browser", "exit 0"), url)), std::nullopt);
+  EXPECT_EQ(args(), url + "\n");
+}
+
+TEST_F(UrlOpener, ABrowserStillRunningWhenTheWaitEndsLeavesNothingToReap) {
+  // A browser in the foreground: it keeps running (and lets go of the test's output).
+  const auto pid_file = folder.path() / "pid";
+  const std::string lingering =
+      opener("lingering", "echo $$ > '" + pid_file.string() + "'; exec sleep 30 >/dev/null 2>&1");
+  const auto started = std::chrono::steady_clock::now();
+  const auto outcome = test_support::run(run_url_opener(lingering, "https://x.test/") ||
+                                         pause(std::chrono::milliseconds(200)));
+  EXPECT_EQ(outcome.index(), 1u); // still running: no verdict
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(args(), "https://x.test/\n");
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD); // no child of this process, running or ended
+  ::kill(std::stoi(test_support::read_file(pid_file)), SIGTERM);
 }
 
 // ----- over loopback ---------------------------------------------------------------------------
@@ -142,11 +219,6 @@ asio::awaitable<std::string> browse(std::uint16_t port, std::string request) {
   std::string reply;
   static_cast<void>(co_await asio::async_read(socket, asio::dynamic_buffer(reply), as_result));
   co_return reply;
-}
-
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  static_cast<void>(co_await timer.async_wait(as_result));
 }
 
 std::string callback(const std::string& with_state, const std::string& token) {
@@ -223,6 +295,26 @@ TEST_F(LoopbackListener, ASilentOrClosedConnectionDoesNotHoldTheRealAnswerBack) 
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+TEST_F(LoopbackListener, ServesConnectionsSideBySide) {
+  std::string silent_reply = "(open)";
+  std::string silent_when_answered;
+  const auto token = wait_while([&]() -> asio::awaitable<void> {
+    // Two speculative connections that send nothing within the default 10 s limit.
+    for (int i = 0; i < 2; ++i) {
+      asio::co_spawn(
+          io, [&]() -> asio::awaitable<void> { silent_reply = co_await browse(port(), ""); },
+          asio::detached);
+    }
+    co_await pause(20ms);
+    replies.push_back(co_await browse(port(), callback(state, "T")));
+    silent_when_answered = silent_reply;
+  });
+  EXPECT_EQ(token, "T");
+  EXPECT_TRUE(is_success_page(replies.at(0)));
+  EXPECT_EQ(silent_when_answered, "(open)"); // answered while the idle ones were still open
+  EXPECT_EQ(silent_reply, "");               // and they were closed when the wait ended
+}
+
 TEST_F(LoopbackListener, LooksOnlyAtTheFirst8192Bytes) {
   const std::string padding(8192, 'x');
   const auto token = wait_while([&]() -> asio::awaitable<void> {
@@ -242,7 +334,8 @@ struct SignInRun {
   std::string reply;
 };
 
-// Runs `sign_in_with_browser`; `browser` plays the system browser with the opened URL.
+// Runs `sign_in_with_browser`; `browser` plays the system browser with the opened URL (none: the
+// browser cannot be started).
 SignInRun
 run_sign_in(std::function<asio::awaitable<std::string>(std::uint16_t, std::string)> browser,
             std::chrono::milliseconds time_limit) {
@@ -252,6 +345,9 @@ run_sign_in(std::function<asio::awaitable<std::string>(std::uint16_t, std::strin
   options.time_limit = time_limit;
   options.open_url = [&](const std::string& url) {
     run.opened.push_back(url);
+    if (!browser) {
+      return settled("could not open the system browser: xdg-open ended with status 3");
+    }
     const auto port_at = url.find("port=") + 5;
     const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(port_at)));
     const std::string url_state = url.substr(url.find("&state=") + 7);
@@ -261,6 +357,7 @@ run_sign_in(std::function<asio::awaitable<std::string>(std::uint16_t, std::strin
           run.reply = co_await browser(port, url_state);
         },
         asio::detached);
+    return settled(std::nullopt);
   };
   asio::co_spawn(
       io,
@@ -305,6 +402,15 @@ TEST(SignInWithBrowser, TimesOutWhenNothingPassesAndThenRefusesConnections) {
   boost::system::error_code error;
   late.connect({asio::ip::address_v4::loopback(), port}, error);
   EXPECT_EQ(error, asio::error::connection_refused);
+}
+
+TEST(SignInWithBrowser, ABrowserThatCannotStartEndsTheRunAtOnce) {
+  const auto started = std::chrono::steady_clock::now();
+  const SignInRun run = run_sign_in(nullptr, 30s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  ASSERT_FALSE(run.outcome);
+  EXPECT_EQ(run.outcome.error(), "could not open the system browser: xdg-open ended with status 3");
+  EXPECT_EQ(run.opened.size(), 1u);
 }
 
 } // namespace

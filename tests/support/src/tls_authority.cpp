@@ -1,4 +1,4 @@
-#include "tls_test_identity.hpp"
+#include "test_support/tls_authority.hpp"
 
 #include <memory>
 #include <openssl/evp.h>
@@ -7,7 +7,7 @@
 #include <openssl/x509v3.h>
 #include <stdexcept>
 
-namespace base::testing {
+namespace test_support {
 namespace {
 
 struct KeyFree {
@@ -120,4 +120,4 @@ TestCertificate TestAuthority::issue(const std::vector<std::string>& dns_names,
   return TestCertificate{to_pem(cert.get()) + certificate_pem_, to_pem(key.get())};
 }
 
-} // namespace base::testing
+} // namespace test_support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace base::testing {
+namespace test_support {
 
 struct TestCertificate {
   std::string certificate_pem; // the leaf followed by the authority's certificate
@@ -29,4 +29,4 @@ private:
   std::string certificate_pem_;
 };
 
-} // namespace base::testing
+} // namespace test_support

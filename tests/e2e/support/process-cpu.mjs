@@ -1,0 +1,110 @@
+// CPU use of a launched program's whole process tree (trelm-chat and WebKit's web and network
+// processes under it), read from /proc.
+//
+//   const share = await idleCpuShare(app, { seconds: 10 }); // 0.01 = 1 % of one core
+
+import { execFileSync } from 'node:child_process';
+import { readdir, readFile } from 'node:fs/promises';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// Fields of /proc/<pid>/stat after the command name (which may hold spaces and parentheses).
+async function statFields(pid) {
+  try {
+    const text = await readFile(`/proc/${pid}/stat`, 'utf8');
+    return text.slice(text.lastIndexOf(')') + 2).split(' ');
+  } catch {
+    return null; // the process has ended
+  }
+}
+
+async function processes() {
+  const pids = (await readdir('/proc')).filter((name) => /^[0-9]+$/.test(name));
+  const table = [];
+  for (const pid of pids) {
+    const fields = await statFields(pid);
+    if (fields) {
+      table.push({ pid: Number(pid), ppid: Number(fields[1]) });
+    }
+  }
+  return table;
+}
+
+async function homeOf(pid) {
+  try {
+    const environ = await readFile(`/proc/${pid}/environ`, 'utf8');
+    const entry = environ.split('\0').find((item) => item.startsWith('HOME='));
+    return entry?.slice('HOME='.length) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+async function commandOf(pid) {
+  try {
+    return (await readFile(`/proc/${pid}/comm`, 'utf8')).trim();
+  } catch {
+    return null;
+  }
+}
+
+// The program started for `app` (found by its own HOME folder) and every process under it.
+export async function programTree(app) {
+  const table = await processes();
+  let root = null;
+  for (const { pid } of table) {
+    if ((await commandOf(pid)) === 'trelm-chat' && (await homeOf(pid)) === app.home) {
+      root = pid;
+      break;
+    }
+  }
+  if (root === null) {
+    throw new Error('the program of this launch is not running');
+  }
+  const tree = new Set([root]);
+  let grown = true;
+  while (grown) {
+    grown = false;
+    for (const { pid, ppid } of table) {
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grown = true;
+      }
+    }
+  }
+  return [...tree];
+}
+
+// CPU seconds spent so far by each process, its reaped children included.
+async function cpuSeconds(pids) {
+  const spent = new Map();
+  for (const pid of pids) {
+    const fields = await statFields(pid);
+    if (fields) {
+      // utime, stime, cutime, cstime: fields 14 to 17 of the whole line.
+      const ticks = fields.slice(11, 15).reduce((sum, value) => sum + Number(value), 0);
+      spent.set(pid, ticks / TICKS_PER_SECOND);
+    }
+  }
+  return spent;
+}
+
+// The program tree's CPU time over `seconds` of wall time, as a share of one core. Also gives
+// each process's share, to tell which one is busy.
+export async function idleCpuShare(app, { seconds = 10 } = {}) {
+  const pids = await programTree(app);
+  const before = await cpuSeconds(pids);
+  const started = performance.now();
+  await sleep(seconds * 1000);
+  const after = await cpuSeconds(pids);
+  const elapsed = (performance.now() - started) / 1000;
+  const perProcess = {};
+  let total = 0;
+  for (const [pid, spent] of after) {
+    const share = (spent - (before.get(pid) ?? 0)) / elapsed;
+    perProcess[`${await commandOf(pid)}[${pid}]`] = Number(share.toFixed(4));
+    total += share;
+  }
+  return { share: total, perProcess };
+}
