@@ -97,6 +97,7 @@ TEST(LogThrottle, HoldsBackAFloodOfOneEventAndCountsIt) {
   base::log::Throttle throttle(3, 10s);
   const auto start = base::log::Throttle::Clock::time_point{} + 1h;
   std::vector<bool> written;
+  written.reserve(1000);
   for (int i = 0; i < 1000; ++i) {
     written.push_back(throttle.admit("tunnel", "unparseable", start + i * 1ms).write);
   }

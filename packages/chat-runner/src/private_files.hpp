@@ -24,7 +24,7 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
 
 // The largest credential file that is read: a token or a configuration is far smaller, and a
 // file of gigabytes must cost nothing.
-inline constexpr std::size_t kPrivateFileMax = 64 * 1024;
+inline constexpr std::size_t kPrivateFileMax = std::size_t{64} * 1024;
 
 // The whole content of a regular file of at most kPrivateFileMax bytes; none when it is missing,
 // unreadable, a link, not a regular file (a FIFO never blocks the caller) or larger.

@@ -300,11 +300,12 @@ TEST(CredentialFiles, LinksAreNeverFollowedAndFilesAreAlwaysPrivate) {
 
 // A credential file is small: one far larger is refused without being read whole.
 TEST(CredentialFiles, AreReadOnlyUpToSixtyFourKilobytes) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
   TempFolder folder;
   const fs::path token = folder.path() / "runner-token";
-  write_file(token, std::string(64 * 1024, 't'));
-  EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::string(64 * 1024, 't'));
-  write_file(token, std::string(64 * 1024 + 1, 't'));
+  write_file(token, std::string(kLimit, 't'));
+  EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::string(kLimit, 't'));
+  write_file(token, std::string(kLimit + 1, 't'));
   EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::nullopt);
   // Sparse, so that the test itself stays small: 2 GiB that would take a minute to read.
   ASSERT_EQ(::truncate(token.c_str(), 2LL << 30), 0);

@@ -258,7 +258,7 @@ TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-flooded")));
   ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
-  const std::string huge_tag(1024 * 1024, 'x');
+  const std::string huge_tag(std::size_t{1} << 20, 'x');
   for (int i = 0; i < 30; ++i) {
     control.send(0, R"({"type":")" + huge_tag + R"(","data":{}})");
   }

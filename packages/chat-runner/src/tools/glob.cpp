@@ -357,7 +357,7 @@ bool is_absolute_pattern(std::string_view pattern) {
 base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<fs::path>& off_limits,
-                                          std::stop_token stop) {
+                                          const std::stop_token& stop) {
   if (is_absolute_pattern(pattern)) {
     return base::Err{std::string("glob pattern must be relative to the workspace")};
   }

@@ -28,6 +28,6 @@ struct GlobMatches {
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,
-                                          std::stop_token stop);
+                                          const std::stop_token& stop);
 
 } // namespace trelm_chat_runner::tools
