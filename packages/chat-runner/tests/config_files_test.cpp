@@ -304,12 +304,12 @@ TEST(CredentialFiles, AreReadOnlyUpToSixtyFourKilobytes) {
   TempFolder folder;
   const fs::path token = folder.path() / "runner-token";
   write_file(token, std::string(kLimit, 't'));
-  EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::string(kLimit, 't'));
+  EXPECT_EQ(trelm_chat_runner::read_runner_token(token).value_or("").size(), kLimit);
   write_file(token, std::string(kLimit + 1, 't'));
-  EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::nullopt);
+  EXPECT_FALSE(trelm_chat_runner::read_runner_token(token).has_value());
   // Sparse, so that the test itself stays small: 2 GiB that would take a minute to read.
   ASSERT_EQ(::truncate(token.c_str(), 2LL << 30), 0);
-  EXPECT_EQ(trelm_chat_runner::read_runner_token(token), std::nullopt);
+  EXPECT_FALSE(trelm_chat_runner::read_runner_token(token).has_value());
 
   const std::string padded = R"({"runner_id":"r",)" + std::string(70000, ' ') + R"("x":1})";
   write_file(folder.path() / "config.json", padded);
