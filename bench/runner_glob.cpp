@@ -1,20 +1,29 @@
-// "fs.glob" with "**/*.txt" over a generated tree of 100,000 files in 1,000 folders. The ".txt"
-// files are few enough (400) to stay under the tool's match limit, so every run walks the whole
-// tree; the counters give matches and walked files per second.
+// "fs.glob" throughput, over two generated trees:
+// - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
+//   so every run walks the whole tree);
+// - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
+//   "**/*.txt" and once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the
+//   number of "**".
+//
+// With --check, measures the deep tree briefly and fails when the "**"-heavy pattern costs more
+// than 10 times the plain walk of the same tree.
 
 #include "trelm_chat_runner/tools/execute.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <test_support/files.hpp>
+#include <vector>
 
 namespace {
 
@@ -27,10 +36,17 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kTotalFiles = kTopFolders * kSubFolders * kFilesPerFolder;
 constexpr int kTextEvery = 250; // every 250th file is a ".txt": 400 matches
 
-// The generated tree, made once per process and removed at exit.
-class Tree {
+constexpr int kDeepLevels = 40;
+constexpr int kFilesPerLevel = 10; // half of them ".txt"
+
+constexpr const char* kPlainPattern = "**/*.txt";
+constexpr const char* kRecursivePattern = "**/a/**/a/**/a/**/zzz";
+constexpr double kMaxRecursiveRatio = 10.0;
+
+// 100,000 files in 1,000 folders, made once per process and removed at exit.
+class WideTree {
 public:
-  Tree() {
+  WideTree() {
     int index = 0;
     char name[64];
     for (int top = 0; top < kTopFolders; ++top) {
@@ -52,53 +68,149 @@ private:
   test_support::TempFolder folder_{"trelm-glob-bench"};
 };
 
-const Tree& tree() {
-  static const Tree instance;
+// a/a/a/... 40 deep, with files at every level.
+class DeepTree {
+public:
+  DeepTree() {
+    fs::path folder = root();
+    char name[32];
+    for (int level = 0; level < kDeepLevels; ++level) {
+      folder /= "a";
+      fs::create_directory(folder);
+      for (int file = 0; file < kFilesPerLevel; ++file) {
+        std::snprintf(name, sizeof name, "f%02d.%s", file, file % 2 == 0 ? "txt" : "dat");
+        std::ofstream(folder / name) << 'x';
+      }
+    }
+  }
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_{"trelm-glob-deep"};
+};
+
+const WideTree& wide_tree() {
+  static const WideTree instance;
   return instance;
 }
 
-boost::asio::awaitable<std::optional<ToolOutcome>>
-glob_once(trelm_chat_runner::tools::ToolRun run) {
-  auto task =
-      trelm_chat_runner::tools::execute_tool(std::move(run), "fs.glob", {{"pattern", "**/*.txt"}});
+const DeepTree& deep_tree() {
+  static const DeepTree instance;
+  return instance;
+}
+
+boost::asio::awaitable<std::optional<ToolOutcome>> glob_task(trelm_chat_runner::tools::ToolRun run,
+                                                             std::string pattern) {
+  auto task = trelm_chat_runner::tools::execute_tool(std::move(run), "fs.glob",
+                                                     {{"pattern", std::move(pattern)}});
   co_return co_await std::move(task);
 }
 
-void BM_GlobWholeTree(benchmark::State& state) {
-  const fs::path root = tree().root();
-  boost::asio::io_context context;
-  boost::asio::thread_pool pool(1);
-  std::size_t matches = 0;
-  for (auto _ : state) {
+// One "fs.glob" call run to its end; the number of matches, or none when the call failed.
+class GlobRunner {
+public:
+  std::optional<std::size_t> run(const fs::path& root, const std::string& pattern) {
     std::optional<ToolOutcome> outcome;
-    boost::asio::co_spawn(context,
-                          glob_once({{root},
-                                     std::chrono::seconds(120),
-                                     std::chrono::seconds(5),
-                                     false,
-                                     pool.get_executor()}),
+    trelm_chat_runner::tools::ToolRun run{
+        {root}, std::chrono::seconds(120), std::chrono::seconds(5), false, pool_.get_executor()};
+    boost::asio::co_spawn(context_, glob_task(std::move(run), pattern),
                           [&outcome](const std::exception_ptr&, std::optional<ToolOutcome> result) {
                             outcome = std::move(result);
                           });
-    context.restart();
-    context.run();
+    context_.restart();
+    context_.run();
     if (!outcome || !outcome->ok()) {
+      return std::nullopt;
+    }
+    return outcome->value()["matches"].size();
+  }
+
+  ~GlobRunner() { pool_.join(); }
+
+private:
+  boost::asio::io_context context_;
+  boost::asio::thread_pool pool_{1};
+};
+
+void run_benchmark(benchmark::State& state, const fs::path& root, const std::string& pattern) {
+  GlobRunner runner;
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    auto found = runner.run(root, pattern);
+    if (!found) {
       state.SkipWithError("fs.glob failed");
       break;
     }
-    matches = outcome->value()["matches"].size();
+    matches = *found;
     benchmark::DoNotOptimize(matches);
   }
-  pool.join();
-  state.counters["matches"] =
-      benchmark::Counter(static_cast<double>(matches) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+void BM_GlobWholeTree(benchmark::State& state) {
+  run_benchmark(state, wide_tree().root(), kPlainPattern);
   state.counters["files"] =
       benchmark::Counter(static_cast<double>(kTotalFiles) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlobWholeTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_GlobDeepTreePlain(benchmark::State& state) {
+  run_benchmark(state, deep_tree().root(), kPlainPattern);
+}
+BENCHMARK(BM_GlobDeepTreePlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GlobDeepTreeRecursive(benchmark::State& state) {
+  run_benchmark(state, deep_tree().root(), kRecursivePattern);
+}
+BENCHMARK(BM_GlobDeepTreeRecursive)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The median time of one call over a few rounds, in microseconds; none when a call failed.
+std::optional<double> median_call_us(const fs::path& root, const std::string& pattern) {
+  GlobRunner runner;
+  if (!runner.run(root, pattern)) { // warm up the file system's caches
+    return std::nullopt;
+  }
+  std::vector<double> rounds;
+  for (int round = 0; round < 9; ++round) {
+    constexpr int kCalls = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      if (!runner.run(root, pattern)) {
+        return std::nullopt;
+      }
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    rounds.push_back(std::chrono::duration<double, std::micro>(spent).count() / kCalls);
+  }
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
+}
+
+int check() {
+  const fs::path& root = deep_tree().root();
+  const auto plain = median_call_us(root, kPlainPattern);
+  const auto recursive = median_call_us(root, kRecursivePattern);
+  if (!plain || !recursive) {
+    std::printf("fs.glob failed\n");
+    return 1;
+  }
+  const double ratio = *recursive / *plain;
+  const bool ok = ratio < kMaxRecursiveRatio;
+  std::printf("%d-deep tree: \"%s\" %.0f us, \"%s\" %.0f us, ratio %.2f (limit %.0f) %s\n",
+              kDeepLevels, kPlainPattern, *plain, kRecursivePattern, *recursive, ratio,
+              kMaxRecursiveRatio, ok ? "ok" : "TOO SLOW");
+  return ok ? 0 : 1;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+    return check();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,11 +3,13 @@ find_package(Boost 1.81.0 EXACT REQUIRED CONFIG)
 
 target_sources(trelm_chat_runner PRIVATE
   src/tunnel/messages.cpp
+  src/tools/call_queue.cpp
   src/tools/confinement.cpp
   src/tools/execute.cpp
   src/tools/file_tools.cpp
   src/tools/gate.cpp
   src/tools/glob.cpp
+  src/tools/glob_pattern.cpp
   src/tools/shell.cpp)
 target_link_libraries(trelm_chat_runner PUBLIC Boost::headers nlohmann_json::nlohmann_json
                                                Threads::Threads)

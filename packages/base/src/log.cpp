@@ -1,13 +1,15 @@
 #include "base/log.hpp"
 
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/ansicolor_sink.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include "base/log_throttle.hpp"
+#include "base/text.hpp"
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace base::log {
 namespace {
@@ -19,10 +21,18 @@ public:
               spdlog::memory_buf_t& dest) override {
     std::string_view name;
     switch (msg.level) {
-    case spdlog::level::debug: name = "DEBUG"; break;
-    case spdlog::level::info: name = " INFO"; break;
-    case spdlog::level::warn: name = " WARN"; break;
-    default: name = "ERROR"; break;
+    case spdlog::level::debug:
+      name = "DEBUG";
+      break;
+    case spdlog::level::info:
+      name = " INFO";
+      break;
+    case spdlog::level::warn:
+      name = " WARN";
+      break;
+    default:
+      name = "ERROR";
+      break;
     }
     dest.append(name.data(), name.data() + name.size());
   }
@@ -49,6 +59,7 @@ struct State {
   std::mutex mutex;
   std::shared_ptr<spdlog::logger> installed;
   std::shared_ptr<spdlog::logger> capture;
+  Throttle throttle;
 };
 
 State& state() {
@@ -56,18 +67,54 @@ State& state() {
   return instance;
 }
 
-std::shared_ptr<spdlog::logger> current_logger() {
+// The logger to write to, and whether this event may be written now; none when no logger is
+// installed or the event is held back.
+std::shared_ptr<spdlog::logger> admit(std::string_view target, std::string_view message,
+                                      std::uint64_t& suppressed) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  return s.capture ? s.capture : s.installed;
+  auto logger = s.capture ? s.capture : s.installed;
+  if (!logger) {
+    return nullptr;
+  }
+  const auto decision = s.throttle.admit(target, message, Throttle::Clock::now());
+  if (!decision.write) {
+    return nullptr;
+  }
+  suppressed = decision.suppressed;
+  return logger;
+}
+
+void append_hex_escape(std::string& out, unsigned value) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[(value >> 4) & 0xf];
+  out += hex[value & 0xf];
+}
+
+// The value cut to kMaxFieldValueBytes at a character boundary, with its full size noted.
+std::string_view cut_value(std::string_view value, std::string& note) {
+  if (value.size() <= kMaxFieldValueBytes) {
+    return value;
+  }
+  std::size_t end = kMaxFieldValueBytes;
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
+    --end; // never split a character
+  }
+  note = "...(cut, " + std::to_string(value.size()) + " bytes in all)";
+  return value.substr(0, end);
 }
 
 spdlog::level::level_enum to_spdlog(Level level) {
   switch (level) {
-  case Level::Debug: return spdlog::level::debug;
-  case Level::Info: return spdlog::level::info;
-  case Level::Warn: return spdlog::level::warn;
-  case Level::Error: return spdlog::level::err;
+  case Level::Debug:
+    return spdlog::level::debug;
+  case Level::Info:
+    return spdlog::level::info;
+  case Level::Warn:
+    return spdlog::level::warn;
+  case Level::Error:
+    return spdlog::level::err;
   }
   return spdlog::level::err;
 }
@@ -94,20 +141,37 @@ bool colour_wanted_from_environment() {
 std::string escape_value(std::string_view value) {
   std::string out;
   out.reserve(value.size());
-  for (unsigned char c : value) {
+  std::size_t offset = 0;
+  while (offset < value.size()) {
+    const std::size_t start = offset;
+    const auto decoded = text::decode_next(value, offset);
+    if (!decoded) {
+      // Bytes that are no UTF-8 are written as bytes: a terminal must not read them as controls.
+      for (std::size_t i = start; i < offset; ++i) {
+        append_hex_escape(out, static_cast<unsigned char>(value[i]));
+      }
+      continue;
+    }
+    const char32_t c = *decoded;
     switch (c) {
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    case '\\': out += "\\\\"; break;
+    case U'\n':
+      out += "\\n";
+      break;
+    case U'\r':
+      out += "\\r";
+      break;
+    case U'\t':
+      out += "\\t";
+      break;
+    case U'\\':
+      out += "\\\\";
+      break;
     default:
-      if (c < 0x20 || c == 0x7f) {
-        static constexpr char hex[] = "0123456789abcdef";
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 0xf];
+      // C0, DEL and C1 (U+0080 to U+009F, which some terminals obey as controls).
+      if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+        append_hex_escape(out, static_cast<unsigned>(c));
       } else {
-        out += static_cast<char>(c);
+        out.append(value.substr(start, offset - start));
       }
     }
   }
@@ -119,7 +183,9 @@ std::string format_body(std::string_view target, std::string_view message,
   std::string body;
   body.append(target).append(": ").append(escape_value(message));
   for (const auto& field : fields) {
-    body.append(" ").append(field.key).append("=").append(escape_value(field.value));
+    std::string note;
+    const std::string_view value = cut_value(field.value, note);
+    body.append(" ").append(field.key).append("=").append(escape_value(value)).append(note);
   }
   return body;
 }
@@ -129,9 +195,16 @@ void event(Level level, std::string_view target, std::string_view message,
   if (level == Level::Debug) {
     return;
   }
-  if (auto logger = current_logger()) {
-    logger->log(to_spdlog(level), "{}", format_body(target, message, fields));
+  std::uint64_t suppressed = 0;
+  auto logger = admit(target, message, suppressed);
+  if (!logger) {
+    return;
   }
+  std::string body = format_body(target, message, fields);
+  if (suppressed > 0) {
+    body.append(" suppressed=").append(std::to_string(suppressed));
+  }
+  logger->log(to_spdlog(level), "{}", body);
 }
 
 // Keeps each formatted line; the captured logger writes through it.
@@ -166,15 +239,19 @@ Capture::Capture() : impl_(std::make_unique<Impl>()) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.capture = make_logger(impl_->sink);
+  s.throttle.reset(); // what earlier events did must not hold back this capture's
 }
 
 Capture::~Capture() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.capture.reset();
+  s.throttle.reset();
 }
 
-std::vector<std::string> Capture::lines() const { return impl_->sink->lines(); }
+std::vector<std::string> Capture::lines() const {
+  return impl_->sink->lines();
+}
 
 std::string Capture::text() const {
   std::string all;

@@ -1,10 +1,12 @@
 #include "base/log.hpp"
+#include "base/log_throttle.hpp"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -41,15 +43,97 @@ TEST(Log, ColoursFollowNoColorEvenWhenRedirected) {
 TEST(Log, InfoAndAboveReachStandardOutputAsOneLineEach) {
   std::string output = run_probe("NO_COLOR=1");
   EXPECT_THAT(output, Not(HasSubstr("debug event")));
-  std::regex info_line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO probe: info event url=http://x/ count=3\n)");
+  std::regex info_line(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO probe: info event url=http://x/ count=3\n)");
   EXPECT_TRUE(std::regex_search(output, info_line)) << output;
   EXPECT_THAT(output, HasSubstr(" WARN probe: warn event error=line one\\nline two\n"));
   EXPECT_THAT(output, HasSubstr("ERROR probe: error event\n"));
 }
 
-TEST(Log, FieldValuesCannotForgeLines) {
-  EXPECT_EQ(base::log::escape_value("a\nb\r\tc\x1b[31m\\"), "a\\nb\\r\\tc\\x1b[31m\\\\");
-  EXPECT_EQ(base::log::escape_value("plain text é"), "plain text é");
+TEST(Log, FieldValuesCannotForgeLinesOrSteerATerminal) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a\nb\r\tc\x1b[31m\\", "a\\nb\\r\\tc\\x1b[31m\\\\"},
+      {"plain text \xC3\xA9 \xE2\x82\xAC", "plain text \xC3\xA9 \xE2\x82\xAC"},
+      {"del\x7f", "del\\x7f"},
+      // C1 controls, in their UTF-8 form: NEL and CSI.
+      {"next\xC2\x85line", "next\\x85line"},
+      {"\xC2\x9B"
+       "31m red",
+       "\\x9b31m red"},
+      {"nbsp\xC2\xA0kept", "nbsp\xC2\xA0kept"},
+      // Bytes that are no UTF-8, among them a lone CSI byte.
+      {"raw\x9B"
+       "2J",
+       "raw\\x9b2J"},
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+      {"\xFF\xFE", "\\xff\\xfe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::log::escape_value(c.value), c.written) << c.written;
+  }
+}
+
+TEST(Log, LongFieldValuesAreCutAtACharacterWithTheirSizeNoted) {
+  // 4 MiB of a three-byte character: the cut falls inside one and backs off to its start.
+  std::string huge;
+  for (int i = 0; i < 4 * 1024 * 1024 / 3; ++i) {
+    huge += "\xE2\x82\xAC";
+  }
+  const std::string body = base::log::format_body("t", "m", {{"tag", huge}, {"next", "kept"}});
+  const std::string kept(huge.substr(0, 1023));
+  EXPECT_EQ(body, "t: m tag=" + kept + "...(cut, " + std::to_string(huge.size()) +
+                      " bytes in all) next=kept");
+
+  const std::string exact(base::log::kMaxFieldValueBytes, 'x');
+  EXPECT_EQ(base::log::format_body("t", "m", {{"v", exact}}), "t: m v=" + exact);
+}
+
+TEST(LogThrottle, HoldsBackAFloodOfOneEventAndCountsIt) {
+  using namespace std::chrono_literals;
+  base::log::Throttle throttle(3, 10s);
+  const auto start = base::log::Throttle::Clock::time_point{} + 1h;
+  std::vector<bool> written;
+  written.reserve(1000);
+  for (int i = 0; i < 1000; ++i) {
+    written.push_back(throttle.admit("tunnel", "unparseable", start + i * 1ms).write);
+  }
+  EXPECT_EQ(std::count(written.begin(), written.end(), true), 3);
+  EXPECT_TRUE(written[0] && written[1] && written[2]);
+  // Another event, or the same message of another target, has counts of its own.
+  EXPECT_TRUE(throttle.admit("tunnel", "socket closed", start + 2s).write);
+  EXPECT_TRUE(throttle.admit("other", "unparseable", start + 2s).write);
+
+  // After the window, the event is written again with the number held back.
+  const auto after = throttle.admit("tunnel", "unparseable", start + 10s);
+  EXPECT_TRUE(after.write);
+  EXPECT_EQ(after.suppressed, 997u);
+  EXPECT_EQ(throttle.admit("tunnel", "unparseable", start + 10s + 1ms).suppressed, 0u);
+}
+
+TEST(LogThrottle, TracksABoundedNumberOfEvents) {
+  using namespace std::chrono_literals;
+  base::log::Throttle throttle(1, 10s, 4);
+  const auto start = base::log::Throttle::Clock::time_point{} + 1h;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(throttle.admit("t", "event " + std::to_string(i), start).write) << i;
+  }
+}
+
+TEST(Log, AFloodOfOneWarningBecomesAFewLines) {
+  base::log::Capture capture;
+  for (int i = 0; i < 1000; ++i) {
+    base::log::warn("trelm_chat_runner::tunnel", "unparseable control frame",
+                    {{"error", "unknown tag " + std::to_string(i)}});
+  }
+  base::log::info("trelm_chat_runner::tunnel", "chat runner socket closed");
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_THAT(lines[9], HasSubstr("error=unknown tag 9"));
+  EXPECT_THAT(lines[10], HasSubstr("chat runner socket closed"));
 }
 
 TEST(Log, CaptureSeesEventsWithoutColour) {

@@ -88,7 +88,7 @@ std::string optional_text(const std::optional<std::string>& text) {
 } // namespace
 
 LocalConfig load_local_config(const std::filesystem::path& folder) {
-  auto content = files::read_regular_file(folder / kLocalConfigFileName);
+  auto content = files::read_private_file(folder / kLocalConfigFileName);
   if (!content) {
     return {};
   }

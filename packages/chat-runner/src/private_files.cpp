@@ -1,7 +1,7 @@
 #include "private_files.hpp"
 
 #include "base/unique_fd.hpp"
-#include "write_all.hpp"
+#include "fd_io.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -53,11 +53,9 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
     ::unlink(temporary.c_str());
     return base::Result<void>(base::Err{std::move(error)});
   };
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
-      return discard(system_error("set permissions of", temporary, errno));
-    }
+  // Whatever the umask, and whatever mode a file (or a link's target) in its place had.
+  if (::fchmod(fd.get(), 0600) != 0) {
+    return discard(system_error("set permissions of", temporary, errno));
   }
   if (const int error = write_all(fd.get(), content); error != 0) {
     return discard(system_error("write", temporary, error));
@@ -74,8 +72,8 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
   return {};
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+std::optional<std::string> read_private_file(const std::filesystem::path& path) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (fd.get() < 0) {
     return std::nullopt;
   }
@@ -84,20 +82,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
     return std::nullopt;
   }
   std::string content;
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (got == 0) {
-      return content;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
+  if (read_up_to(fd.get(), kPrivateFileMax + 1, content) != 0 || content.size() > kPrivateFileMax) {
+    return std::nullopt;
   }
+  return content;
 }
 
 } // namespace trelm_chat_runner::files

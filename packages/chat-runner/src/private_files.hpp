@@ -1,10 +1,12 @@
 #pragma once
-// Files only their owner may read: folders created 0700, files created 0600, every file written
+// The runner's credential files: folders created 0700, files always 0600, every file written
 // whole through a temporary file in the same folder and a rename, so that a crash never leaves a
-// torn file behind. Plain synchronous calls; any thread.
+// torn file behind. A link in the file's place is never followed: reading refuses it, writing
+// replaces the link itself. Plain synchronous calls; any thread.
 
 #include "base/result.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,12 +18,16 @@ namespace trelm_chat_runner::files {
 // are. The error is the system's text for the step that failed.
 base::Result<void> create_private_folders(const std::filesystem::path& folder);
 
-// Replaces the file at `path` with `content`: a new file gets mode 0600, an existing one keeps
-// its permission bits. The folder must exist.
+// Replaces the file at `path` with `content`, in a file of mode 0600 whatever was there before.
+// The folder must exist.
 base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view content);
 
-// The whole content of a regular file (links followed); none when it is missing, unreadable or
-// not a regular file (a FIFO never blocks the caller).
-std::optional<std::string> read_regular_file(const std::filesystem::path& path);
+// The largest credential file that is read: a token or a configuration is far smaller, and a
+// file of gigabytes must cost nothing.
+inline constexpr std::size_t kPrivateFileMax = std::size_t{64} * 1024;
+
+// The whole content of a regular file of at most kPrivateFileMax bytes; none when it is missing,
+// unreadable, a link, not a regular file (a FIFO never blocks the caller) or larger.
+std::optional<std::string> read_private_file(const std::filesystem::path& path);
 
 } // namespace trelm_chat_runner::files

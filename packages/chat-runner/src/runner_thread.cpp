@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "trelm_chat_runner/runner.hpp"
+#include "trelm_chat_runner/tools/call_queue.hpp"
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -81,7 +83,7 @@ class RunnerRuntime {
 public:
   // Throws when the runtime or a worker thread cannot be made.
   RunnerRuntime()
-      : io_(static_cast<int>(worker_count() + 1)), blocking_(std::max(4U, worker_count() + 1)) {
+      : io_(static_cast<int>(worker_count() + 1)), blocking_(tools::kMaxRunningToolCalls) {
     try {
       for (unsigned i = 0; i < worker_count(); ++i) {
         workers_.emplace_back([this] { io_.run(); });
@@ -96,11 +98,15 @@ public:
   RunnerRuntime& operator=(const RunnerRuntime&) = delete;
 
   asio::io_context& io() { return io_; }
-  asio::thread_pool& blocking() { return blocking_; }
 
-  // Stops everything and waits for the threads: handlers under way finish, queued ones never
-  // run. What the runtime still holds goes with it.
+  RunnerExecutors executors() {
+    return {io_.get_executor(), blocking_.get_executor(), stop_.get_token()};
+  }
+
+  // Stops everything and waits for the threads: handlers under way finish (a glob walk ends
+  // early), queued ones never run. What the runtime still holds goes with it.
   void shut_down() {
+    stop_.request_stop();
     io_.stop();
     for (auto& worker : workers_) {
       worker.join();
@@ -111,6 +117,7 @@ public:
   }
 
 private:
+  std::stop_source stop_;
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
   std::vector<std::thread> workers_;
@@ -125,10 +132,10 @@ void run_until_done(RunnerRuntime& runtime, const RunnerConfig& config,
   if (!state.attach(runtime.io())) {
     return;
   }
-  RunnerExecutors executors{runtime.io().get_executor(), runtime.blocking().get_executor()};
-  // The run loop and its sessions run one handler at a time; tool calls run on the workers.
+  // The run loop and its sessions run one handler at a time; tool calls run on the workers and
+  // the blocking pool.
   asio::co_spawn(
-      asio::make_strand(runtime.io()), main_task(config, std::move(executors)),
+      asio::make_strand(runtime.io()), main_task(config, runtime.executors()),
       [&runtime](const std::exception_ptr& failure) {
         if (failure) {
           try {

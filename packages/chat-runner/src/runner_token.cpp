@@ -6,7 +6,7 @@
 namespace trelm_chat_runner {
 
 std::optional<std::string> read_runner_token(const std::filesystem::path& path) {
-  auto content = files::read_regular_file(path);
+  auto content = files::read_private_file(path);
   if (!content || !base::text::is_valid_utf8(*content)) {
     return std::nullopt;
   }

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <test_support/files.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -118,12 +120,13 @@ TEST(LocalConfigFile, CreatesAPrivateFolderAndFileAndReplacesTheFileWhole) {
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(folder / "config.json"), 0600u);
 
-  // An existing file keeps its permission bits; no temporary file is left behind.
-  ::chmod((folder / "config.json").c_str(), 0640);
+  // A file opened up by hand is private again after the next save; no temporary file is left
+  // behind.
+  ::chmod((folder / "config.json").c_str(), 0644);
   LocalConfig changed = full_config();
   changed.owner_user_id = "user-2";
   ASSERT_TRUE(trelm_chat_runner::save_local_config(folder, changed).ok());
-  EXPECT_EQ(mode_of(folder / "config.json"), 0640u);
+  EXPECT_EQ(mode_of(folder / "config.json"), 0600u);
   EXPECT_THAT(entries_of(folder), testing::ElementsAre("config.json"));
   EXPECT_EQ(trelm_chat_runner::load_local_config(folder), changed);
 }
@@ -205,6 +208,112 @@ TEST(RunnerTokenFile, FailsWhenTheFolderCannotBeMadeAndNeverBlocksOnAFifo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(trelm_chat_runner::read_runner_token(fifo), std::nullopt);
   EXPECT_EQ(trelm_chat_runner::load_local_config(parent.path()), LocalConfig{});
+}
+
+// A link (or something other than a regular file) in a credential file's place is never followed:
+// reading gives nothing, writing replaces the link itself with a private file and leaves its
+// target as it was. The same for both files.
+TEST(CredentialFiles, LinksAreNeverFollowedAndFilesAreAlwaysPrivate) {
+  struct File {
+    const char* name;
+    std::function<bool(const fs::path& folder)> read_something;
+    std::function<bool(const fs::path& folder)> write;
+  };
+  const File files[] = {
+      {"runner-token",
+       [](const fs::path& folder) {
+         return trelm_chat_runner::read_runner_token(folder / "runner-token").has_value();
+       },
+       [](const fs::path& folder) {
+         return trelm_chat_runner::write_runner_token(folder / "runner-token", "rt-new").ok();
+       }},
+      {"config.json",
+       [](const fs::path& folder) {
+         return trelm_chat_runner::load_local_config(folder) != LocalConfig{};
+       },
+       [](const fs::path& folder) {
+         return trelm_chat_runner::save_local_config(folder, full_config()).ok();
+       }},
+  };
+  struct Shape {
+    const char* name;
+    // Puts something in the file's place; gives the target a link points to, if any.
+    std::function<std::optional<fs::path>(const fs::path& place, const fs::path& elsewhere)> make;
+  };
+  const std::string valid = R"({"runner_id":"r"})";
+  const Shape shapes[] = {
+      {"link to a readable file",
+       [&](const fs::path& place, const fs::path& elsewhere) -> std::optional<fs::path> {
+         write_file(elsewhere / "target", valid);
+         ::chmod((elsewhere / "target").c_str(), 0644);
+         fs::create_symlink(elsewhere / "target", place);
+         return elsewhere / "target";
+       }},
+      {"dangling link",
+       [](const fs::path& place, const fs::path& elsewhere) -> std::optional<fs::path> {
+         fs::create_symlink(elsewhere / "not-yet", place);
+         return elsewhere / "not-yet";
+       }},
+      {"link to a link",
+       [&](const fs::path& place, const fs::path& elsewhere) -> std::optional<fs::path> {
+         write_file(elsewhere / "target", valid);
+         fs::create_symlink(elsewhere / "target", elsewhere / "hop");
+         fs::create_symlink(elsewhere / "hop", place);
+         return elsewhere / "target";
+       }},
+      {"link to a device that never ends",
+       [](const fs::path& place, const fs::path&) -> std::optional<fs::path> {
+         fs::create_symlink("/dev/zero", place);
+         return std::nullopt;
+       }},
+      {"a readable file, mode 0644",
+       [&](const fs::path& place, const fs::path&) -> std::optional<fs::path> {
+         write_file(place, valid);
+         ::chmod(place.c_str(), 0644);
+         return std::nullopt;
+       }},
+  };
+  for (const auto& file : files) {
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(file.name) + ", " + shape.name);
+      TempFolder folder;
+      TempFolder elsewhere;
+      const fs::path place = folder.path() / file.name;
+      const auto target = shape.make(place, elsewhere.path());
+      const std::string target_before = target ? read_file(*target) : "";
+      if (fs::is_symlink(place)) {
+        EXPECT_FALSE(file.read_something(folder.path()));
+      }
+      ASSERT_TRUE(file.write(folder.path()));
+      EXPECT_FALSE(fs::is_symlink(place));
+      EXPECT_EQ(mode_of(place), 0600u);
+      EXPECT_TRUE(file.read_something(folder.path()));
+      if (target) {
+        EXPECT_EQ(fs::exists(*target) ? read_file(*target) : "", target_before);
+        if (fs::exists(*target)) {
+          EXPECT_NE(mode_of(*target), 0600u) << "the target keeps its own mode";
+        }
+      }
+    }
+  }
+}
+
+// A credential file is small: one far larger is refused without being read whole.
+TEST(CredentialFiles, AreReadOnlyUpToSixtyFourKilobytes) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  TempFolder folder;
+  const fs::path token = folder.path() / "runner-token";
+  write_file(token, std::string(kLimit, 't'));
+  EXPECT_EQ(trelm_chat_runner::read_runner_token(token).value_or("").size(), kLimit);
+  write_file(token, std::string(kLimit + 1, 't'));
+  EXPECT_FALSE(trelm_chat_runner::read_runner_token(token).has_value());
+  // Sparse, so that the test itself stays small: 2 GiB that would take a minute to read.
+  ASSERT_EQ(::truncate(token.c_str(), 2LL << 30), 0);
+  EXPECT_FALSE(trelm_chat_runner::read_runner_token(token).has_value());
+
+  const std::string padded = R"({"runner_id":"r",)" + std::string(70000, ' ') + R"("x":1})";
+  write_file(folder.path() / "config.json", padded);
+  EXPECT_EQ(trelm_chat_runner::load_local_config(folder.path()), LocalConfig{});
 }
 
 } // namespace

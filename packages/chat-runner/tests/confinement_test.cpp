@@ -137,7 +137,7 @@ TEST_F(Confinement, LinksSwappedInAfterResolutionLeadNowhere) {
   EXPECT_FALSE(read_confined(folder_path, "sub/a.txt").ok());
   EXPECT_FALSE(write_confined(folder_path, "overwritten", "sub/a.txt").ok());
   EXPECT_FALSE(write_confined(new_file_path, "planted", "sub/new.txt").ok());
-  EXPECT_FALSE(list_confined(folder_itself).ok());
+  EXPECT_FALSE(list_confined(folder_itself, std::nullopt).ok());
   EXPECT_EQ(error_of(read_confined(final_path, "notes.txt")), "not a file: notes.txt");
   EXPECT_EQ(error_of(write_confined(final_path, "overwritten", "notes.txt")),
             "path is a symlink that escapes the workspace: notes.txt");

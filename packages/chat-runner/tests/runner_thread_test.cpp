@@ -183,6 +183,80 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   EXPECT_NE(shell->find(R"("stdout":"kept")"), std::string::npos) << *shell;
 }
 
+// A server that never answers the opening handshake: each attempt ends at the time limit with a
+// WARN, and the run loop goes on with a growing delay.
+TEST_F(RunnerThreadTest, AnUnansweredConnectionIsRetriedAfterTheTimeLimit) {
+  SilentServer silent;
+  auto settings = config(secret("inst-unanswered"));
+  settings.control_url = silent.control_url();
+  settings.tuning.connect_timeout = 200ms;
+  StopOnExit runner{spawn_runner_thread(std::move(settings))};
+  ASSERT_TRUE(eventually([&] { return backoff->attempts().size() >= 2; }, kWait));
+  EXPECT_EQ(backoff->attempts()[0], 1u);
+  EXPECT_EQ(backoff->attempts()[1], 2u);
+  const std::string warning =
+      "WARN trelm_chat_runner::tunnel: chat runner connect failed "
+      "error=no connection within 200 ms (TCP, TLS and WebSocket handshake)";
+  auto lines = log.lines();
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.ends_with(warning); }),
+            2)
+      << log.text();
+}
+
+// Twelve globs with many "**" over a 40-deep tree run beside the session: every one is answered,
+// and the heartbeats keep their period meanwhile.
+TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
+  fs::path level = workspace();
+  for (int depth = 0; depth < 40; ++depth) {
+    level /= "a";
+    for (int file = 0; file < 10; ++file) {
+      write_file(level / ("f" + std::to_string(file) + ".txt"), "x");
+    }
+  }
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-globs"));
+  constexpr auto kPeriod = 300ms;
+  settings.tuning.heartbeat_period = kPeriod;
+  StopOnExit runner{spawn_runner_thread(std::move(settings))};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+
+  constexpr int kGlobs = 12;
+  const auto sent = std::chrono::steady_clock::now();
+  for (int i = 0; i < kGlobs; ++i) {
+    control.send(0, RunnerControl::tool_call_frame(
+                        "80000000-0000-4000-8000-0000000000" + std::to_string(10 + i), "fs.glob",
+                        json{{"pattern", "**/a/**/a/**/a/**/zzz"}}, std::nullopt));
+  }
+  auto answered = [&] {
+    auto frames = control.frames(0);
+    return std::count_if(frames.begin(), frames.end(), [](const std::string& frame) {
+      return frame.find("tool_result") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, 20s)) << answered() << " answered";
+  std::this_thread::sleep_for(4 * kPeriod);
+
+  const auto frames = control.frames(0);
+  const auto times = control.frame_times(0);
+  std::vector<std::chrono::steady_clock::time_point> beats;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].find("tool_result") != std::string::npos) {
+      EXPECT_NE(frames[i].find(R"("ok":true,"output":{"matches":[],"truncated":false})"),
+                std::string::npos)
+          << frames[i];
+    } else if (frames[i].find("heartbeat") != std::string::npos) {
+      beats.push_back(times[i]);
+    }
+  }
+  ASSERT_GE(beats.size(), 3u);
+  EXPECT_LT(beats.front() - sent, kPeriod + 1s);
+  for (std::size_t i = 1; i < beats.size(); ++i) {
+    EXPECT_GT(beats[i] - beats[i - 1], kPeriod - 1s) << "heartbeat " << i;
+    EXPECT_LT(beats[i] - beats[i - 1], kPeriod + 1s) << "heartbeat " << i;
+  }
+}
+
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto handle = spawn_runner_thread(config(secret("inst-stop")));

@@ -1,7 +1,9 @@
 #include "tools_test_support.hpp"
+#include "trelm_chat_runner/tools/gate.hpp"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <stop_token>
 #include <sys/stat.h>
 
 namespace {
@@ -86,19 +88,35 @@ TEST_F(FileTools, WriteReplacesTheFileWholeWithinTheCap) {
   EXPECT_EQ(read_file(tree / "w1/u.txt"), "a\r\nb");
 }
 
-TEST_F(FileTools, WriteKeepsAnExistingFilesModeAndLeavesNoTemporaryFile) {
-  const fs::path target = tree.file("w1/script.sh", "old");
-  ::chmod(target.c_str(), 0750);
-  ASSERT_TRUE(call("fs.write", {{"path", "script.sh"}, {"content", "new"}}).ok());
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0750u);
-  EXPECT_EQ(read_file(target), "new");
+TEST_F(FileTools, WriteKeepsAnExistingFilesModeButNeverSetIdBitsAndLeavesNoTemporaryFile) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  for (const Case& c : {Case{0750, 0750}, Case{04755, 0755}, Case{02750, 0750}, Case{06711, 0711},
+                        Case{01644, 01644}}) {
+    const fs::path target = tree.file("w1/script.sh", "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    ASSERT_TRUE(call("fs.write", {{"path", "script.sh"}, {"content", "new"}}).ok());
+    EXPECT_EQ(mode_of(target), c.after) << std::oct << c.before;
+    EXPECT_EQ(read_file(target), "new");
+  }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(tree / "w1")) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"script.sh"});
+}
+
+TEST_F(FileTools, WriteTakesEveryNameTheFileSystemAllows) {
+  const std::string longest(255, 'n');
+  EXPECT_EQ(value_of(call("fs.write", {{"path", longest}, {"content", "x"}})).dump(),
+            R"({"bytes":1,"ok":true})");
+  EXPECT_EQ(read_file(tree / "w1" / longest), "x");
+  EXPECT_EQ(value_of(call("fs.write", {{"path", longest}, {"content", "again"}})).dump(),
+            R"({"bytes":5,"ok":true})");
+  EXPECT_EQ(error_of(call("fs.write", {{"path", longest + "n"}, {"content", "x"}})),
+            "File name too long (os error 36)");
 }
 
 TEST_F(FileTools, WriteRefusals) {
@@ -170,7 +188,7 @@ TEST_F(FileTools, GlobWalksInNameOrderAndReportsPathsRelativeToTheirRoot) {
   };
   const Case cases[] = {
       {"*.txt", {"a.txt", "d.txt", "b/c.txt", "a.txt", "zz.txt"}},
-      {"**/*.txt", {"a.txt", "b/c.txt", "b/d/e.txt", "d.txt", "b/c.txt", "a.txt", "zz.txt"}},
+      {"**/*.txt", {"a.txt", "b/c.txt", "b/d/e.txt", "d.txt", "a.txt", "zz.txt"}},
       {"*.TXT", {"upper.TXT"}},
       {"?.txt", {"a.txt", "d.txt", "a.txt"}},
       {"[!a]*.txt", {"d.txt", "b/c.txt", "zz.txt"}},
@@ -198,6 +216,53 @@ TEST_F(FileTools, GlobWalksInNameOrderAndReportsPathsRelativeToTheirRoot) {
   const json all = value_of(call("fs.glob", {{"pattern", "*"}}))["matches"];
   EXPECT_NE(std::find(all.begin(), all.end(), ".gitignore"), all.end());
   EXPECT_EQ(std::find(all.begin(), all.end(), "link_out.txt"), all.end());
+}
+
+// Paths that match in several ways (several "**", a link inside the root) come once, in the
+// order of the walk; ".." only looks for the folder it names, and never climbs out of the root.
+TEST_F(FileTools, GlobReportsEachPathOnce) {
+  tree.file("w1/a/a/a/f");
+  tree.file("w1/a/x.txt");
+  tree.link("w1/alias", tree / "w1/a");
+  tree.link("w1/x_alias.txt", tree / "w1/a/x.txt");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"**/a/**/f", {"a/a/a/f"}},
+      {"**/a/**/a/**/a/**/f", {"a/a/a/f"}},
+      {"**/**/f", {"a/a/a/f"}},
+      {"*", {"a", "a/x.txt"}},
+      {"**/*.txt", {"a/x.txt"}},
+      {"**", {"a", "a/a", "a/a/a"}},
+      {"**/", {"a", "a/a", "a/a/a"}},
+      {"a/..", {""}},
+      {"*/..", {""}},
+      {"a/a/../..", {""}},
+      {"a/a/../x.txt", {"a/x.txt"}},
+      {"a/./a/", {"a/a"}},
+      {"a/x.txt/..", {}},
+      {"missing/..", {}},
+      {"**/..", {}},
+      {"../a", {}},
+      {"alias/x.txt", {}}, // the walk never goes through a link
+  };
+  for (const auto& c : cases) {
+    const json found = value_of(runtime.tool({roots[0]}, "fs.glob", {{"pattern", c.pattern}}));
+    EXPECT_EQ(found["matches"], json(c.matches)) << c.pattern;
+  }
+}
+
+// A stopping runner ends a walk under way rather than waiting for it.
+TEST_F(FileTools, GlobEndsEarlyWhenTheRunnerStops) {
+  tree.file("w1/a/b/c.txt");
+  std::stop_source stop;
+  stop.request_stop();
+  trelm_chat_runner::tools::ToolRun run{roots};
+  run.stop = stop.get_token();
+  EXPECT_EQ(error_of(runtime.tool(run, "fs.glob", {{"pattern", "**/*.txt"}})),
+            "background task failed");
 }
 
 TEST_F(FileTools, GlobStopsAtFiveHundredMatches) {
@@ -251,6 +316,82 @@ TEST_F(FileTools, GlobRefusals) {
   // No workspace folder exists: nothing is compiled, nothing matched.
   EXPECT_EQ(value_of(runtime.tool({tree / "missing"}, "fs.glob", {{"pattern", "[a"}})).dump(),
             R"({"matches":[],"truncated":false})");
+}
+
+// With the home folder as the workspace root (no "Documents" folder), the runner's own folder lies
+// inside the root. The file tools can neither read, write, list nor find anything in it, by any
+// path or link.
+TEST_F(FileTools, TheRunnersOwnFolderIsOutOfReach) {
+  const fs::path home = tree.dir("home");
+  const fs::path own = home / ".config/trelm-chat";
+  tree.file("home/.config/trelm-chat/runner-token", "rt-secret");
+  tree.file("home/.config/trelm-chat/config.json", "{}");
+  tree.file("home/.config/other/settings.ini", "x");
+  tree.link("home/token_link", own / "runner-token");
+  tree.link("home/own_link", own);
+  trelm_chat_runner::tools::ToolRun run{{home}};
+  run.private_folder = own;
+
+  struct Case {
+    std::string tool;
+    json args;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"fs.read", {{"path", ".config/trelm-chat/runner-token"}}, ".config/trelm-chat/runner-token"},
+      {"fs.read", {{"path", "token_link"}}, "token_link"},
+      {"fs.read",
+       {{"path", ".config/other/../trelm-chat/config.json"}},
+       ".config/other/../trelm-chat/config.json"},
+      {"fs.write",
+       {{"path", ".config/trelm-chat/config.json"}, {"content", "{}"}},
+       ".config/trelm-chat/config.json"},
+      {"fs.write",
+       {{"path", ".config/trelm-chat/new.txt"}, {"content", "x"}},
+       ".config/trelm-chat/new.txt"},
+      {"fs.list", {{"path", ".config/trelm-chat"}}, ".config/trelm-chat"},
+      {"fs.list", {{"path", "own_link"}}, "own_link"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(error_of(runtime.tool(run, c.tool, c.args)), "path escapes the workspace: " + c.error)
+        << c.tool << " " << c.args.dump();
+  }
+
+  const json listed = value_of(runtime.tool(run, "fs.list", {{"path", ".config"}}));
+  EXPECT_EQ(listed["entries"], json::parse(R"([{"is_dir":true,"name":"other"}])"));
+  struct Found {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Found found[] = {
+      {"**/*", {".config", ".config/other", ".config/other/settings.ini"}},
+      {"*", {".config"}},
+      {".config/trelm-chat", {}},
+      {".config/trelm-chat/*", {}},
+      {"**/runner-token", {}},
+  };
+  for (const auto& c : found) {
+    EXPECT_EQ(value_of(runtime.tool(run, "fs.glob", {{"pattern", c.pattern}}))["matches"],
+              json(c.matches))
+        << c.pattern;
+  }
+  EXPECT_EQ(read_file(own / "config.json"), "{}");
+
+  // The gate's "ask_once" check confines the path the same way.
+  const auto context = std::make_shared<trelm_chat_runner::tools::ToolContext>(
+      std::vector<fs::path>{home}, runtime.blocking(), own);
+  std::set<fs::path> approved;
+  EXPECT_EQ(trelm_chat_runner::tools::check_policy(
+                *context, "fs.write", {{"path", ".config/trelm-chat/config.json"}}, true, approved)
+                .error(),
+            "path escapes the workspace: .config/trelm-chat/config.json");
+
+  // Before the folder exists, nothing may take its place either.
+  fs::remove_all(own);
+  EXPECT_EQ(error_of(runtime.tool(run, "fs.write",
+                                  {{"path", ".config/trelm-chat"}, {"content", "squatter"}})),
+            "path escapes the workspace: .config/trelm-chat");
+  EXPECT_FALSE(fs::exists(own));
 }
 
 TEST_F(FileTools, UnknownToolNamesAreExact) {

@@ -43,6 +43,7 @@ private:
   test_support::TempFolder folder_{"trelm-tools"};
 };
 
+using test_support::mode_of;
 using test_support::read_file;
 
 // A multi-threaded runtime and a blocking pool, like the runner thread's.
@@ -76,9 +77,14 @@ public:
   tool(const std::vector<fs::path>& workspaces, const std::string& name, nlohmann::json args,
        std::chrono::milliseconds shell_timeout = std::chrono::seconds(120),
        std::chrono::milliseconds grace = std::chrono::seconds(5)) {
-    trelm_chat_runner::tools::ToolRun run{workspaces, shell_timeout, grace, false, blocking()};
-    auto outcome =
-        this->run(wrap(trelm_chat_runner::tools::execute_tool(run, name, std::move(args))));
+    return tool({workspaces, shell_timeout, grace, false, blocking()}, name, std::move(args));
+  }
+
+  trelm_chat_runner::tools::ToolOutcome tool(trelm_chat_runner::tools::ToolRun run,
+                                             const std::string& name, nlohmann::json args) {
+    run.blocking = blocking();
+    auto outcome = this->run(
+        wrap(trelm_chat_runner::tools::execute_tool(std::move(run), name, std::move(args))));
     return std::move(outcome).value();
   }
 

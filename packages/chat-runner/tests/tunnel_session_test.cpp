@@ -2,6 +2,8 @@
 #include "trelm_chat_runner/runner_token.hpp"
 #include "tunnel_test_support.hpp"
 
+#include <cstdio>
+#include <set>
 #include <thread>
 
 namespace {
@@ -250,6 +252,33 @@ TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
   EXPECT_TRUE(logged("INFO", body("control plane closed the tunnel")));
 }
 
+// A service that floods the tunnel with huge frames it knows the runner cannot read: the log
+// gets a few short lines, not the frames.
+TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-flooded")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  const std::string huge_tag(std::size_t{1} << 20, 'x');
+  for (int i = 0; i < 30; ++i) {
+    control.send(0, R"({"type":")" + huge_tag + R"(","data":{}})");
+  }
+  // A call sent after the flood answers once every frame before it was handled.
+  control.send(0, RunnerControl::tool_call_frame("90000000-0000-4000-8000-000000000001",
+                                                 "Shell.exec", json::object(), std::nullopt));
+  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", 10s).has_value());
+  std::size_t lines = 0;
+  for (const auto& line : log.lines()) {
+    if (line.find("unparseable control frame") != std::string::npos) {
+      ++lines;
+      EXPECT_LT(line.size(), 2 * base::log::kMaxFieldValueBytes);
+    }
+  }
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 10u);
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
 TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-drop")));
@@ -368,6 +397,122 @@ TEST_F(SessionTest, ToolCallsRunSideBySideAndAnswerAsTheyFinish) {
       tool_result(slow, true, R"({"exit_code":0,"stderr":"","stdout":"slow","timed_out":false})"));
   control.close(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
+// A call that works long without ever waiting (here: an approver that holds it) runs beside the
+// session: frames are still read, other calls answered and heartbeats sent on time.
+TEST_F(SessionTest, ACallThatNeverWaitsHoldsUpNothingElse) {
+  write_file(workspace() / "a.txt", "alpha");
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-busy"));
+  settings.tuning.heartbeat_period = 200ms;
+  auto approver = std::make_shared<GatedApprover>();
+  SessionDriver session(settings, approver);
+  ReleaseOnExit release{*approver};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+
+  const std::string held = "60000000-0000-4000-8000-000000000001";
+  const std::string quick = "60000000-0000-4000-8000-000000000002";
+  control.send(
+      0, RunnerControl::tool_call_frame(held, "shell.exec", json{{"command", "ls"}}, std::nullopt));
+  ASSERT_TRUE(approver->wait_for_asked(1, 5s));
+  const auto held_since = std::chrono::steady_clock::now();
+  control.send(0,
+               RunnerControl::tool_call_frame(quick, "fs.list", json{{"path", "."}}, std::nullopt));
+  auto answer = control.wait_for_frame_of_type(0, "tool_result", 5s);
+  ASSERT_TRUE(answer.has_value()) << "the second call waited for the first";
+  EXPECT_EQ(*answer,
+            tool_result(quick, true,
+                        R"({"entries":[{"is_dir":false,"name":"a.txt"}],"truncated":false})"));
+
+  // Heartbeats go on while the first call is held.
+  std::this_thread::sleep_for(800ms);
+  const auto frames = control.frames(0);
+  const auto times = control.frame_times(0);
+  std::vector<std::chrono::steady_clock::time_point> beats;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].find("heartbeat") != std::string::npos && times[i] > held_since) {
+      beats.push_back(times[i]);
+    }
+  }
+  EXPECT_GE(beats.size(), 3u);
+
+  approver->release_all();
+  auto late = control.wait_for_frame_of_type(0, "tool_result", 5s, frames.size());
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(*late,
+            tool_result(held, false,
+                        R"j({"error":"shell.exec requires approval for every command (ask)"})j"));
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
+// A flood of calls: sixteen run at once, the rest wait and start in the order they came, and
+// every call is answered once.
+TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto approver = std::make_shared<GatedApprover>();
+  SessionDriver session(config(secret("inst-flood")), approver);
+  ReleaseOnExit release{*approver};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+
+  constexpr std::size_t kCalls = 20;
+  auto id_of = [](std::size_t i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "70000000-0000-4000-8000-%012zu", i);
+    return std::string(id);
+  };
+  auto command_of = [](std::size_t i) { return "echo " + std::to_string(i); };
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    control.send(0, RunnerControl::tool_call_frame(id_of(i), "shell.exec",
+                                                   json{{"command", command_of(i)}}, std::nullopt));
+  }
+  ASSERT_TRUE(approver->wait_for_asked(16, 5s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(approver->asked().size(), 16u);
+  EXPECT_EQ(session.tool_calls().running(), 16u);
+  EXPECT_EQ(session.tool_calls().waiting(), 4u);
+
+  // Each call that ends lets the longest-waiting one start.
+  for (std::size_t next = 16; next < kCalls; ++next) {
+    approver->release(1);
+    ASSERT_TRUE(approver->wait_for_asked(next + 1, 5s));
+    EXPECT_EQ(approver->asked()[next], "shell.exec: " + command_of(next));
+  }
+  approver->release_all();
+  ASSERT_TRUE(control.wait_for_frames(0, 1 + kCalls, 10s));
+  std::this_thread::sleep_for(200ms);
+  std::multiset<std::string> answered;
+  for (const auto& frame : control.frames(0)) {
+    if (frame.find("tool_result") != std::string::npos) {
+      answered.insert(json::parse(frame)["id"].get<std::string>());
+    }
+  }
+  std::multiset<std::string> expected;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    expected.insert(id_of(i));
+  }
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(session.tool_calls().running(), 0u);
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
+// A server that takes the connection and never answers the opening handshake: the attempt ends
+// at the time limit with a WARN.
+TEST_F(SessionTest, AConnectionThatIsNeverAnsweredFailsAtTheTimeLimit) {
+  SilentServer silent;
+  auto settings = config(secret("inst-silent-server"));
+  settings.control_url = silent.control_url();
+  settings.tuning.connect_timeout = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  SessionDriver session(settings);
+  EXPECT_EQ(session.outcome(5s), SessionOutcome::Failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_TRUE(logged("WARN", body("chat runner connect failed",
+                                  "error=no connection within 300 ms (TCP, TLS and WebSocket "
+                                  "handshake)")))
+      << log.text();
 }
 
 TEST_F(SessionTest, AConnectionThatCannotBeOpenedFails) {

@@ -5,19 +5,28 @@
 #include "base/log.hpp"
 #include "fake_service/runner_control.hpp"
 #include "trelm_chat_runner/runner_config.hpp"
+#include "trelm_chat_runner/tools/call_queue.hpp"
 #include "trelm_chat_runner/tunnel/session.hpp"
 
+#include <arpa/inet.h>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <test_support/files.hpp>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace tunnel_test {
 
@@ -141,33 +150,111 @@ private:
   std::vector<std::string> secrets_;
 };
 
-// Runs one session on its own thread, with a tool pool and a blocking pool of its own.
+// A server that takes TCP connections (the kernel does, into its listen queue) and never says a
+// word: no TLS, no WebSocket answer.
+class SilentServer {
+public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string control_url() const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + fake_service::kRunnerControlPath;
+  }
+
+private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Holds every question until the test lets it through (in the order the questions came), then
+// answers no. Remembers the summaries in the order they were asked.
+class GatedApprover final : public trelm_chat_runner::tools::Approver {
+public:
+  bool approve(std::string_view, std::string_view summary) override {
+    std::unique_lock lock(mutex_);
+    const std::size_t turn = asked_.size();
+    asked_.emplace_back(summary);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return turn < released_; });
+    return false;
+  }
+
+  void release(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    released_ += count;
+    changed_.notify_all();
+  }
+  void release_all() { release(std::numeric_limits<std::size_t>::max() / 2); }
+
+  bool wait_for_asked(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return asked_.size() >= count; });
+  }
+  std::vector<std::string> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> asked_;
+  std::size_t released_ = 0;
+};
+
+// Lets every held question through when the test ends, so that no thread stays blocked.
+struct ReleaseOnExit {
+  GatedApprover& approver;
+  ~ReleaseOnExit() { approver.release_all(); }
+};
+
+// Runs one session the way a runner thread does: on a strand of a runtime whose threads also run
+// the tool calls, with a blocking pool of its own.
 class SessionDriver {
 public:
-  explicit SessionDriver(RunnerConfig config) : config_(std::move(config)) {
+  explicit SessionDriver(RunnerConfig config,
+                         std::shared_ptr<trelm_chat_runner::tools::Approver> approver =
+                             std::make_shared<trelm_chat_runner::tools::NoLocalApprover>())
+      : config_(std::move(config)), approver_(std::move(approver)) {
     settings_.workspaces = config_.workspaces;
     settings_.shell_timeout = config_.tuning.shell_timeout;
     settings_.shell_output_grace = config_.tuning.shell_output_grace;
-    context_ = std::make_shared<trelm_chat_runner::tools::ToolContext>(config_.workspaces,
-                                                                       blocking_.get_executor());
-    outcome_ = std::async(std::launch::async, [this] {
-      std::optional<SessionOutcome> outcome;
-      asio::co_spawn(
-          io_,
-          [&]() -> asio::awaitable<void> {
-            outcome = co_await trelm_chat_runner::tunnel::run_session(
-                config_, settings_, context_, approver_, tools_.get_executor());
-          },
-          asio::detached);
-      io_.run();
-      return outcome;
-    });
-  }
-  ~SessionDriver() {
-    if (outcome_.valid()) {
-      outcome_.wait();
+    context_ = std::make_shared<trelm_chat_runner::tools::ToolContext>(
+        config_.workspaces, blocking_.get_executor(), config_.token_path.parent_path());
+    tool_calls_ = std::make_shared<trelm_chat_runner::tools::ToolCallQueue>(io_.get_executor());
+    outcome_ = promise_.get_future();
+    asio::co_spawn(
+        asio::make_strand(io_),
+        trelm_chat_runner::tunnel::run_session(config_, settings_, context_, approver_,
+                                               tool_calls_),
+        [this](const std::exception_ptr&, SessionOutcome outcome) { promise_.set_value(outcome); });
+    // The threads end once the session and every tool call it started have ended. More of them
+    // than calls may run at once, since a test's approver may hold each call's thread.
+    for (std::size_t i = 0; i < trelm_chat_runner::tools::kMaxRunningToolCalls + 4; ++i) {
+      threads_.emplace_back([this] { io_.run(); });
     }
   }
+  ~SessionDriver() {
+    for (auto& thread : threads_) {
+      thread.join();
+    }
+  }
+  SessionDriver(const SessionDriver&) = delete;
+  SessionDriver& operator=(const SessionDriver&) = delete;
 
   // The outcome, or none when the session has not ended within `timeout`.
   std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = 10s) {
@@ -182,17 +269,20 @@ public:
     return guard ? **guard : trelm_chat_runner::tunnel::RunnerPolicy{};
   }
 
+  const trelm_chat_runner::tools::ToolCallQueue& tool_calls() const { return *tool_calls_; }
+
 private:
   RunnerConfig config_;
   trelm_chat_runner::tools::ToolSettings settings_;
-  std::shared_ptr<trelm_chat_runner::tools::Approver> approver_ =
-      std::make_shared<trelm_chat_runner::tools::NoLocalApprover>();
-  // Destroyed in reverse: the session's thread first, then the pools, then the session's context.
+  std::shared_ptr<trelm_chat_runner::tools::Approver> approver_;
+  std::promise<SessionOutcome> promise_;
+  std::future<SessionOutcome> outcome_;
+  // Destroyed in reverse: the runtime's threads first, then the pool, then the session's context.
   asio::io_context io_;
-  asio::thread_pool tools_{2};
   asio::thread_pool blocking_{2};
   std::shared_ptr<trelm_chat_runner::tools::ToolContext> context_;
-  std::future<std::optional<SessionOutcome>> outcome_;
+  std::shared_ptr<trelm_chat_runner::tools::ToolCallQueue> tool_calls_;
+  std::vector<std::thread> threads_;
 };
 
 } // namespace tunnel_test

@@ -4,6 +4,7 @@
 // Every function here may be called from any thread.
 
 #include <concepts>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ bool install(bool colour);
 bool colour_wanted_from_environment();
 
 // Writes one event; DEBUG is always dropped, and so is everything before a logger is installed.
+// The same event (target and message) written over and over is held back after a few lines in a
+// while; the next line of it that is written ends with "suppressed=" and the count.
 void event(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {});
 
@@ -56,11 +59,16 @@ inline void error(std::string_view target, std::string_view message,
   event(Level::Error, target, message, fields);
 }
 
-// The part of a line after the level: "target: message key=value ...", values escaped.
+// Field values longer than this (text from a peer may be megabytes) are cut, with a note of
+// their full size.
+inline constexpr std::size_t kMaxFieldValueBytes = 1024;
+
+// The part of a line after the level: "target: message key=value ...", values cut and escaped.
 std::string format_body(std::string_view target, std::string_view message,
                         std::initializer_list<Field> fields);
 
-// Control characters, backslashes and line breaks in a field value written as escapes.
+// Backslashes, line breaks, control characters (C0, DEL and C1) and bytes that are no UTF-8
+// written as escapes ("\n", "\x1b", "\x85").
 std::string escape_value(std::string_view value);
 
 // For tests: while alive, every event goes to this object (without colour) instead of the

@@ -8,6 +8,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <memory>
+#include <stop_token>
 
 namespace trelm_chat_runner {
 
@@ -17,6 +18,8 @@ struct RunnerExecutors {
   boost::asio::any_io_executor tool_calls;
   // Blocking file work of the tools.
   boost::asio::any_io_executor blocking;
+  // Requested when the runtime shuts down: long file work ends early.
+  std::stop_token stop;
 };
 
 // Runs until a session reports a fatal outcome and returns that error. Call it on an executor

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 // The runner's timings and transport settings. Provisioning leaves them at their defaults; tests
 // shorten the durations and trust an authority of their own.
 struct RunnerTuning {
+  // Name resolution, TCP, TLS and the WebSocket opening handshake together.
+  std::chrono::milliseconds connect_timeout = 30s;
   // From the hello until the first control frame must have arrived.
   std::chrono::milliseconds first_frame_timeout = 15s;
   // Between two heartbeats of an accepted session.

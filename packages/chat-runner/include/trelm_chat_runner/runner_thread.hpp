@@ -1,7 +1,8 @@
 #pragma once
 // The runner thread "trelm-chat-runner": its own multi-threaded runtime (an io_context run by the
-// thread itself and by worker threads, plus a pool for blocking file work), on which the run
-// loop runs until a fatal credential problem, or until it is told to stop.
+// thread itself and by worker threads, plus a pool for blocking file work with one thread for
+// each tool call that may run at once), on which the run loop runs until a fatal credential
+// problem, or until it is told to stop.
 
 #include "trelm_chat_runner/runner_config.hpp"
 
@@ -30,7 +31,8 @@ public:
 
   // Asks the thread to stop and returns at once: the runtime stops, the tunnel's connection is
   // dropped without a Close frame, tool calls still running are abandoned at their next wait
-  // (blocking file work under way finishes first), then the thread ends. Idempotent.
+  // (blocking file work under way finishes first; a glob walk ends early), then the thread ends.
+  // Idempotent.
   void stop() const;
 
   // Whether the thread has ended (after a fatal outcome, a failed start of its runtime, or a stop).

@@ -1,9 +1,10 @@
 #pragma once
 // The "runner-token" file: the long-lived runner token that the service hands out when it
 // registers the runner. Linux has no portable per-user data protection, so the token is stored as
-// plain text in a file only its owner can read (folder 0700, file 0600), replaced whole through a
-// temporary file and a rename. Plain synchronous calls; any thread (the tunnel session calls them
-// on the runner thread). Neither logs anything.
+// plain text in a file only its owner can read (folder 0700, file always 0600), replaced whole
+// through a temporary file and a rename. A link in the file's place is never followed. Plain
+// synchronous calls; any thread (the tunnel session calls them on the runner thread). Neither
+// logs anything.
 
 #include "base/result.hpp"
 
@@ -15,7 +16,7 @@
 namespace trelm_chat_runner {
 
 // The token with Unicode white space trimmed from both ends; none when the file is missing,
-// unreadable, not valid UTF-8, or blank.
+// unreadable, a link, larger than 64 kB, not valid UTF-8, or blank.
 std::optional<std::string> read_runner_token(const std::filesystem::path& path);
 
 // Creates the missing parent folders, then stores the token as the whole file. The error is the

@@ -8,6 +8,7 @@
 #include "base/unique_fd.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,9 @@ struct ConfinedPath {
 };
 
 // resolve_in_workspace, keeping the root.
-base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::path>& roots,
-                                            std::string_view relative);
+base::Result<ConfinedPath>
+resolve_confined(const std::vector<std::filesystem::path>& roots, std::string_view relative,
+                 const std::optional<std::filesystem::path>& off_limits = std::nullopt);
 
 // The folder that holds the final entry, opened by walking from the root without following
 // links, and the final entry's name (empty when the target is the root itself). The error is an
@@ -39,6 +41,11 @@ base::Result<ConfinedLocation, int> locate(const ConfinedPath& path);
 // Opens a folder below `root_fd` by its components, never following a link (O_PATH descriptor).
 base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
                                                       const std::vector<std::string>& components);
+
+// Opens the folder `relative` ("/"-separated, "" for the root itself) below `root_fd` for reading
+// its entries, never through a link and never above the root. The error is an errno value.
+base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
+                                                               const std::string& relative);
 
 // Opens the final entry relative to its folder with O_NOFOLLOW added to `flags`; for the root
 // itself ("" name) the folder is reopened.

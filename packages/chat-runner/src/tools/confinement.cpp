@@ -3,8 +3,12 @@
 #include "confined_fs.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace trelm_chat_runner::tools {
 namespace fs = std::filesystem;
@@ -65,11 +69,16 @@ bool is_symlink_entry(const fs::path& path) {
 
 enum class RootAnswer { Confined, Next, SymlinkEscape };
 
+bool is_off_limits(const fs::path& path, const std::optional<fs::path>& off_limits) {
+  return off_limits && lies_inside(path, *off_limits);
+}
+
 // One root's answer for the text.
-RootAnswer try_root(const fs::path& root, std::string_view text, fs::path& confined) {
+RootAnswer try_root(const fs::path& root, std::string_view text,
+                    const std::optional<fs::path>& off_limits, fs::path& confined) {
   const fs::path candidate = candidate_path(root, text);
   if (auto resolved = canonical_or_none(candidate)) {
-    if (!lies_inside(*resolved, root)) {
+    if (!lies_inside(*resolved, root) || is_off_limits(*resolved, off_limits)) {
       return RootAnswer::Next;
     }
     confined = std::move(*resolved);
@@ -84,6 +93,9 @@ RootAnswer try_root(const fs::path& root, std::string_view text, fs::path& confi
     return RootAnswer::Next;
   }
   fs::path joined = *parent / candidate.filename();
+  if (is_off_limits(joined, off_limits)) {
+    return RootAnswer::Next;
+  }
   // A dangling link as the final entry would let a write create a file wherever it points.
   if (is_symlink_entry(joined)) {
     return RootAnswer::SymlinkEscape;
@@ -127,7 +139,8 @@ std::vector<std::string> ConfinedPath::components() const {
 }
 
 base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
-                                            std::string_view relative) {
+                                            std::string_view relative,
+                                            const std::optional<fs::path>& off_limits) {
   if (is_absolute_text(relative)) {
     return base::Err{"absolute paths are not allowed: " + std::string(relative)};
   }
@@ -142,7 +155,7 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
       continue;
     }
     fs::path confined;
-    switch (try_root(*root, relative, confined)) {
+    switch (try_root(*root, relative, off_limits, confined)) {
     case RootAnswer::Confined:
       return ConfinedPath{*root, std::move(confined)};
     case RootAnswer::SymlinkEscape:
@@ -155,12 +168,25 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
 }
 
 base::Result<fs::path> resolve_in_workspace(const std::vector<fs::path>& roots,
-                                            std::string_view relative) {
-  auto resolved = resolve_confined(roots, relative);
+                                            std::string_view relative,
+                                            const std::optional<fs::path>& off_limits) {
+  auto resolved = resolve_confined(roots, relative, off_limits);
   if (!resolved) {
     return base::Err{std::move(resolved).error()};
   }
   return std::move(resolved->full);
+}
+
+std::optional<fs::path> off_limits_form(const fs::path& folder) {
+  if (folder.empty()) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  fs::path form = fs::weakly_canonical(fs::absolute(folder, error), error);
+  if (error) {
+    return fs::absolute(folder, error).lexically_normal();
+  }
+  return form;
 }
 
 std::vector<fs::path> canonical_roots(const std::vector<fs::path>& roots) {
@@ -200,6 +226,38 @@ base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
     current = std::move(next);
   }
   return current;
+}
+
+base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
+                                                               const std::string& relative) {
+  // One call when the kernel can keep the whole lookup below the root and off links itself.
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const char* name = relative.empty() ? "." : relative.c_str();
+  const long fd = ::syscall(SYS_openat2, root_fd, name, &how, sizeof how);
+  if (fd >= 0) {
+    return base::UniqueFd(static_cast<int>(fd));
+  }
+  if (errno != ENOSYS && errno != EPERM) {
+    return base::Err{errno};
+  }
+  // Kernels before 5.6 (or a filter that refuses the call): one component at a time.
+  std::vector<std::string> components;
+  for (std::size_t start = 0; start < relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    components.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  auto folder = open_folder_beneath(root_fd, components);
+  if (!folder) {
+    return base::Err{folder.error()};
+  }
+  base::UniqueFd readable(::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.valid()) {
+    return base::Err{errno};
+  }
+  return readable;
 }
 
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {

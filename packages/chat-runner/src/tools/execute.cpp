@@ -31,7 +31,7 @@ boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
     co_return co_await fs_list(run, args);
   }
   if (tool == "fs.glob") {
-    co_return fs_glob(run, args);
+    co_return co_await fs_glob(run, args);
   }
   co_return base::Err{"unknown tool: " + tool};
 }

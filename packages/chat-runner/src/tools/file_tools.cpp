@@ -2,9 +2,10 @@
 
 #include "base/text.hpp"
 #include "base/uuid.hpp"
+#include "fd_io.hpp"
 #include "glob.hpp"
 #include "os_error.hpp"
-#include "write_all.hpp"
+#include "trelm_chat_runner/tools/confinement.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -17,6 +18,7 @@
 #include <utility>
 
 namespace trelm_chat_runner::tools {
+namespace fs = std::filesystem;
 namespace {
 
 using BlockingWork = std::function<ToolOutcome()>;
@@ -46,6 +48,26 @@ std::string not_a_file(std::string_view path_text) {
 
 std::string read_cap_text() {
   return "file exceeds the " + std::to_string(FS_READ_CAP) + "-byte read cap";
+}
+
+// A new, empty temporary file in the folder. Its name is short and independent of the target's,
+// so that every name the file system allows can be written.
+base::Result<std::pair<std::string, base::UniqueFd>, int> create_temporary(int folder,
+                                                                           mode_t mode) {
+  constexpr int kAttempts = 8;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
+    std::string random = base::Uuid::generate_v4().to_string();
+    std::erase(random, '-');
+    std::string name = ".trelm-write-" + random.substr(0, 16);
+    base::UniqueFd file(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file.valid()) {
+      return std::pair{std::move(name), std::move(file)};
+    }
+    error = errno;
+  }
+  return base::Err{error};
 }
 
 } // namespace
@@ -79,25 +101,13 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
     return base::Err{not_a_file(path_text)};
   }
   // At most the cap and one byte more: a file that grew past the cap is still refused.
-  std::string bytes(FS_READ_CAP + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(file->get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return base::Err{last_os_error_text()};
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
+  std::string bytes;
+  if (const int error = read_up_to(file->get(), FS_READ_CAP + 1, bytes); error != 0) {
+    return base::Err{os_error_text(error)};
   }
-  if (filled > FS_READ_CAP) {
+  if (bytes.size() > FS_READ_CAP) {
     return base::Err{read_cap_text()};
   }
-  bytes.resize(filled);
   return nlohmann::json{{"content", base::text::lossy_utf8(bytes)}};
 }
 
@@ -122,7 +132,8 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
     if (S_ISDIR(existing.st_mode)) {
       return base::Err{os_error_text(EISDIR)};
     }
-    mode = existing.st_mode & 07777;
+    // The permission bits stay; set-user-ID and set-group-ID never pass to new content.
+    mode = existing.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     keep_mode = true;
   } else if (errno != ENOENT) {
     return base::Err{last_os_error_text()};
@@ -130,12 +141,12 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
 
   // Written whole to a temporary file beside the target, then renamed over it: a crash or a
   // full disk never leaves a torn file behind.
-  const std::string temporary = "." + name + "." + base::Uuid::generate_v4().to_string() + ".tmp";
-  base::UniqueFd file(::openat(folder, temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!file.valid()) {
-    return base::Err{last_os_error_text()};
+  auto created = create_temporary(folder, mode);
+  if (!created) {
+    return base::Err{os_error_text(created.error())};
   }
+  const std::string temporary = std::move(created->first);
+  base::UniqueFd file = std::move(created->second);
   auto discard = [&](int error) -> ToolOutcome {
     ::unlinkat(folder, temporary.c_str(), 0);
     return base::Err{os_error_text(error)};
@@ -158,7 +169,7 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   return nlohmann::json{{"bytes", content.size()}, {"ok", true}};
 }
 
-ToolOutcome list_confined(const ConfinedPath& path) {
+ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path>& off_limits) {
   auto location = locate(path);
   if (!location) {
     return base::Err{os_error_text(location.error())};
@@ -188,6 +199,9 @@ ToolOutcome list_confined(const ConfinedPath& path) {
     if (name == "." || name == "..") {
       continue;
     }
+    if (off_limits && path.full / entry->d_name == *off_limits) {
+      continue; // the runner's own folder is not shown
+    }
     if (entries.size() == FS_LIST_MAX_ENTRIES) {
       truncated = true;
       break;
@@ -208,7 +222,7 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
   if (!path_text) {
     co_return base::Err{std::string("fs.read requires 'path'")};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text);
+  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
   if (!resolved) {
     co_return base::Err{std::move(resolved).error()};
   }
@@ -231,7 +245,7 @@ boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann:
   if (content->size() > FS_WRITE_CAP) {
     co_return base::Err{"content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap"};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text);
+  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
   if (!resolved) {
     co_return base::Err{std::move(resolved).error()};
   }
@@ -245,24 +259,34 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
   if (!path_text) {
     co_return base::Err{std::string("fs.list requires 'path'")};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text);
+  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
   if (!resolved) {
     co_return base::Err{std::move(resolved).error()};
   }
-  BlockingWork work = [path = std::move(resolved).value()] { return list_confined(path); };
+  BlockingWork work = [path = std::move(resolved).value(),
+                       off_limits = off_limits_form(run.private_folder)] {
+    return list_confined(path, off_limits);
+  };
   co_return co_await on_blocking_pool(run, std::move(work));
 }
 
-ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args) {
-  const auto pattern = str_arg(args, "pattern");
+boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::json& args) {
+  auto pattern = str_arg(args, "pattern");
   if (!pattern) {
-    return base::Err{std::string("fs.glob requires 'pattern'")};
+    co_return base::Err{std::string("fs.glob requires 'pattern'")};
   }
-  auto found = glob_workspaces(run.workspaces, *pattern);
-  if (!found) {
-    return base::Err{std::move(found).error()};
-  }
-  return nlohmann::json{{"matches", std::move(found->matches)}, {"truncated", found->truncated}};
+  // The walk never waits, however large the tree: it runs on the pool, not on the caller's
+  // thread, so that the session goes on reading, sending and beating meanwhile.
+  BlockingWork work = [workspaces = run.workspaces, pattern = std::move(*pattern),
+                       off_limits = off_limits_form(run.private_folder),
+                       stop = run.stop]() -> ToolOutcome {
+    auto found = glob_workspaces(workspaces, pattern, off_limits, stop);
+    if (!found) {
+      return base::Err{std::move(found).error()};
+    }
+    return nlohmann::json{{"matches", std::move(found->matches)}, {"truncated", found->truncated}};
+  };
+  co_return co_await on_blocking_pool(run, std::move(work));
 }
 
 } // namespace trelm_chat_runner::tools

@@ -1,6 +1,6 @@
 #pragma once
-// The four file tools. The synchronous halves work on already-confined paths and run on the
-// blocking pool; "fs.glob" runs in the calling task.
+// The four file tools. Their synchronous halves work on already-confined paths and run on the
+// blocking pool.
 
 #include "confined_fs.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
@@ -14,11 +14,13 @@ namespace trelm_chat_runner::tools {
 ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text);
 ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
                            std::string_view path_text);
-ToolOutcome list_confined(const ConfinedPath& path);
+// Entries of the folder; the runner's own folder (`off_limits`) is left out.
+ToolOutcome list_confined(const ConfinedPath& path,
+                          const std::optional<std::filesystem::path>& off_limits);
 
 boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args);
 boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args);
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args);
-ToolOutcome fs_glob(const ToolRun& run, const nlohmann::json& args);
+boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::json& args);
 
 } // namespace trelm_chat_runner::tools

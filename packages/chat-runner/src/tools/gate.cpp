@@ -70,7 +70,8 @@ base::Result<void> check_write(ToolContext& context, const nlohmann::json& args,
   if (!path) {
     return refuse("fs.write requires a 'path'");
   }
-  auto resolved = resolve_in_workspace(context.workspaces, *path);
+  auto resolved =
+      resolve_in_workspace(context.workspaces, *path, off_limits_form(context.private_folder));
   if (!resolved) {
     return refuse(std::move(resolved).error());
   }
@@ -125,10 +126,10 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   }
   // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
   // live across a suspension.
-  auto tool =
-      execute_tool(ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace,
-                           context.docker, context.context->blocking},
-                   call.tool, call.args);
+  auto tool = execute_tool(
+      ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
+              context.context->blocking, context.context->private_folder, context.context->stop},
+      call.tool, call.args);
   co_return co_await std::move(tool);
 }
 

@@ -2,320 +2,313 @@
 
 #include "base/text.hpp"
 #include "confined_fs.hpp"
+#include "glob_pattern.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace trelm_chat_runner::tools {
 namespace fs = std::filesystem;
 namespace {
 
-using Kind = GlobToken::Kind;
+using StepKind = GlobStep::Kind;
+// Step indexes, sorted and unique; the index one past the last step means "matched".
+using Positions = std::vector<std::size_t>;
 
-constexpr std::string_view kWildcards = "wildcards are either regular `*` or recursive `**`";
-constexpr std::string_view kRecursiveWildcards =
-    "recursive wildcards must form a single path component";
-constexpr std::string_view kInvalidRange = "invalid range pattern";
+enum class EntryType { Dir, Link, Other };
 
-bool is_separator(char32_t c) {
-  return c == U'/' || c == U'\\';
-}
+struct Entry {
+  std::string name;
+  EntryType type = EntryType::Other;
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    out.push_back(base::text::decode_next(text, offset).value_or(U'\uFFFD'));
-  }
-  return out;
-}
+  bool operator<(const Entry& other) const { return name < other.name; }
+};
 
-std::string encode(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    base::text::append_utf8(out, c);
-  }
-  return out;
-}
-
-std::string syntax_error(std::size_t position, std::string_view message) {
-  return "Pattern syntax error near position " + std::to_string(position) + ": " +
-         std::string(message);
-}
-
-// "a", "a-z" pairs inside brackets.
-std::vector<GlobToken::Range> parse_ranges(std::u32string_view chars) {
-  std::vector<GlobToken::Range> ranges;
-  for (std::size_t i = 0; i < chars.size();) {
-    if (i + 3 <= chars.size() && chars[i + 1] == U'-') {
-      ranges.push_back({chars[i], chars[i + 2]});
-      i += 3;
-    } else {
-      ranges.push_back({chars[i], chars[i]});
-      i += 1;
-    }
-  }
-  return ranges;
-}
-
-base::Result<std::vector<GlobToken>> tokenize(std::u32string_view chars, std::size_t offset) {
-  std::vector<GlobToken> tokens;
-  std::size_t i = 0;
-  while (i < chars.size()) {
-    const char32_t c = chars[i];
-    if (c == U'?') {
-      tokens.push_back({Kind::AnyChar});
-      ++i;
-    } else if (c == U'*') {
-      const std::size_t start = i;
-      while (i < chars.size() && chars[i] == U'*') {
-        ++i;
-      }
-      const std::size_t count = i - start;
-      if (count > 2) {
-        return base::Err{syntax_error(offset + start + 2, kWildcards)};
-      }
-      if (count == 1) {
-        tokens.push_back({Kind::AnySequence});
-        continue;
-      }
-      // "**" must be a whole component: after a separator (or at the start) and before one (or
-      // at the end); the separator after it belongs to it.
-      if (start != 0 && !is_separator(chars[start - 1])) {
-        return base::Err{syntax_error(offset + start - 1, kRecursiveWildcards)};
-      }
-      if (i < chars.size()) {
-        if (!is_separator(chars[i])) {
-          return base::Err{syntax_error(offset + i, kRecursiveWildcards)};
-        }
-        ++i;
-      }
-      if (tokens.empty() || tokens.back().kind != Kind::AnyRecursiveSequence) {
-        tokens.push_back({Kind::AnyRecursiveSequence});
-      }
-    } else if (c == U'[') {
-      // A "]" right after "[" or "[!" belongs to the set.
-      const bool negated = i + 4 <= chars.size() && chars[i + 1] == U'!';
-      const std::size_t search_from = negated ? i + 3 : i + 2;
-      const std::size_t set_from = negated ? i + 2 : i + 1;
-      if ((negated || (i + 3 <= chars.size() && chars[i + 1] != U'!'))) {
-        const auto close = chars.find(U']', search_from);
-        if (close != std::u32string_view::npos) {
-          tokens.push_back({negated ? Kind::AnyExcept : Kind::AnyWithin, 0,
-                            parse_ranges(chars.substr(set_from, close - set_from))});
-          i = close + 1;
-          continue;
-        }
-      }
-      return base::Err{syntax_error(offset + i, kInvalidRange)};
-    } else {
-      tokens.push_back({Kind::Char, c});
-      ++i;
-    }
-  }
-  return tokens;
-}
-
-bool single_matches(const GlobToken& token, char32_t c) {
-  switch (token.kind) {
-  case Kind::Char:
-    return token.c == c;
-  case Kind::AnyChar:
-    return true;
-  case Kind::AnyWithin:
-  case Kind::AnyExcept: {
-    const bool within = std::any_of(token.ranges.begin(), token.ranges.end(),
-                                    [c](const auto& r) { return r.first <= c && c <= r.last; });
-    return within == (token.kind == Kind::AnyWithin);
-  }
-  default:
+bool add_position(Positions& positions, std::size_t position) {
+  const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+  if (at != positions.end() && *at == position) {
     return false;
   }
+  positions.insert(at, position);
+  return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The walk, in the order of a depth-first search over each folder's entries sorted by name.
+EntryType type_of(mode_t mode) {
+  return S_ISDIR(mode) ? EntryType::Dir : S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
 
-enum class EntryType { Dir, Other, Unknown };
+// The entry's type without following a link; a type that cannot be read is neither folder nor
+// link.
+EntryType entry_type(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+  case DT_DIR:
+    return EntryType::Dir;
+  case DT_LNK:
+    return EntryType::Link;
+  case DT_UNKNOWN:
+    break;
+  default:
+    return EntryType::Other;
+  }
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryType::Other;
+  }
+  return type_of(info.st_mode);
+}
 
-struct Pending {
-  std::vector<std::string> path; // components below the root
-  EntryType type = EntryType::Unknown;
-  std::size_t index = 0; // the pattern component to match next; kDone: a finished match
+// One place the walk has still to visit, with the steps that lead into it.
+struct Place {
+  std::string path; // below the root, "/"-separated; "" for the root itself
+  EntryType type = EntryType::Dir;
+  Positions positions;
 };
-constexpr std::size_t kDone = std::numeric_limits<std::size_t>::max();
 
-class RootWalk {
+enum class WalkEnd { Done, Full, Stopped };
+
+// A place's folder, opened below the root (never through a link) the first time it is needed.
+class LazyFolder {
 public:
-  RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern, GlobMatches& out)
-      : root_(root), root_fd_(root_fd), pattern_(pattern), out_(out) {}
+  LazyFolder(int root_fd, const std::string& path, bool is_dir)
+      : root_fd_(root_fd), path_(path), wanted_(is_dir) {}
 
-  // False once the match limit has been reached.
-  bool run() {
-    if (pattern_.components.empty()) {
-      return emit({}, EntryType::Dir);
-    }
-    fill(0, {}, EntryType::Dir);
-    while (!todo_.empty()) {
-      Pending next = std::move(todo_.back());
-      todo_.pop_back();
-      if (!step(std::move(next))) {
-        return false;
+  // The descriptor, or -1 when the place is no folder or cannot be opened.
+  int get() {
+    if (wanted_ && !tried_) {
+      tried_ = true;
+      if (auto opened = open_readable_folder_beneath(root_fd_, path_)) {
+        fd_ = std::move(opened).value();
       }
     }
-    return true;
+    return fd_.valid() ? fd_.get() : -1;
   }
 
 private:
-  bool is_dir(const std::vector<std::string>& path, EntryType& type) {
-    if (type == EntryType::Unknown) {
-      type = lookup_type(path);
+  int root_fd_;
+  const std::string& path_;
+  bool wanted_;
+  bool tried_ = false;
+  base::UniqueFd fd_;
+};
+
+class RootWalk {
+public:
+  RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
+           const std::optional<fs::path>& off_limits, const std::stop_token& stop, GlobMatches& out)
+      : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
+        out_(out) {}
+
+  WalkEnd run() {
+    std::vector<Place> todo;
+    todo.push_back({"", EntryType::Dir, {0}});
+    while (!todo.empty()) {
+      if (stop_.stop_requested()) {
+        return WalkEnd::Stopped;
+      }
+      Place place = std::move(todo.back());
+      todo.pop_back();
+      if (!visit(std::move(place), todo)) {
+        return WalkEnd::Full;
+      }
     }
-    return type == EntryType::Dir;
+    return stop_.stop_requested() ? WalkEnd::Stopped : WalkEnd::Done;
   }
 
-  EntryType lookup_type(const std::vector<std::string>& path) {
-    if (path.empty()) {
-      return EntryType::Dir;
+private:
+  // Settles the place's steps, reports it when it matches, and queues the places below it that
+  // some step goes into, so that they come out in order of name. False once the limit is reached.
+  bool visit(Place place, std::vector<Place>& todo) {
+    const fs::path full = place.path.empty() ? root_ : root_ / place.path;
+    const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
+    const bool is_dir = place.type == EntryType::Dir;
+    LazyFolder folder(root_fd_, place.path, is_dir && !hidden);
+    Positions positions = settle(std::move(place.positions), is_dir, folder);
+    if (positions.back() == pattern_.steps.size() && !hidden && !emit(place, full)) {
+      return false;
     }
-    auto folder = open_folder_beneath(root_fd_, {path.begin(), path.end() - 1});
-    struct stat info {};
-    if (!folder || ::fstatat(folder->get(), path.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return EntryType::Other;
+    if (!goes_down(positions) || folder.get() < 0) {
+      return true;
     }
-    return S_ISDIR(info.st_mode) ? EntryType::Dir : EntryType::Other;
+    std::vector<Place> below;
+    for (auto& entry : entries_for(folder.get(), positions)) {
+      Positions next = step_into(positions, entry);
+      if (!next.empty()) {
+        std::string path = place.path.empty() ? entry.name : place.path + "/" + entry.name;
+        below.push_back({std::move(path), entry.type, std::move(next)});
+      }
+    }
+    std::move(below.rbegin(), below.rend(), std::back_inserter(todo));
+    return true;
   }
 
-  bool exists(const std::vector<std::string>& path) {
-    auto folder = open_folder_beneath(root_fd_, {path.begin(), path.end() - 1});
-    struct stat info {};
-    return folder && ::fstatat(folder->get(), path.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  // Adds every step reachable without going down: "**" taking no folder, "." on a folder, and
+  // guards that hold here.
+  Positions settle(Positions positions, bool is_dir, LazyFolder& folder) {
+    const auto& steps = pattern_.steps;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const std::size_t position = positions[i];
+      if (position == steps.size()) {
+        continue;
+      }
+      const GlobStep& step = steps[position];
+      const bool stays =
+          step.kind == StepKind::Recursive || (step.kind == StepKind::RequireDir && is_dir) ||
+          (step.kind == StepKind::Guard && folder.get() >= 0 && guard_holds(folder.get(), step));
+      if (stays && add_position(positions, position + 1)) {
+        i = static_cast<std::size_t>(-1); // the set changed order: look at every step again
+      }
+    }
+    return positions;
   }
 
-  // Entries of a folder below the root, sorted by name; none when it cannot be read.
-  std::vector<std::pair<std::string, EntryType>> read_folder(const std::vector<std::string>& path) {
-    std::vector<std::pair<std::string, EntryType>> entries;
-    auto folder = open_folder_beneath(root_fd_, path);
-    if (!folder) {
+  bool goes_down(const Positions& positions) const {
+    return std::any_of(positions.begin(), positions.end(), [this](std::size_t position) {
+      return position < pattern_.steps.size() &&
+             (pattern_.steps[position].kind == StepKind::Match ||
+              pattern_.steps[position].kind == StepKind::Recursive);
+    });
+  }
+
+  // The places one level down that the steps go into.
+  Positions step_into(const Positions& positions, const Entry& entry) {
+    Positions next;
+    std::optional<std::u32string> decoded;
+    for (std::size_t position : positions) {
+      if (position == pattern_.steps.size()) {
+        continue;
+      }
+      const GlobStep& step = pattern_.steps[position];
+      if (step.kind == StepKind::Recursive && entry.type == EntryType::Dir) {
+        add_position(next, position);
+      } else if (step.kind == StepKind::Match) {
+        if (!decoded) {
+          decoded = decode_lossy(entry.name);
+        }
+        if (pattern_.components[step.component].matches(*decoded)) {
+          add_position(next, position + 1);
+        }
+      }
+    }
+    return next;
+  }
+
+  // The entries the steps may go into, in order of name: only the named ones when every step
+  // names its entry outright, else the whole folder.
+  std::vector<Entry> entries_for(int folder, const Positions& positions) {
+    std::vector<const GlobComponent*> named;
+    for (std::size_t position : positions) {
+      if (position == pattern_.steps.size()) {
+        continue;
+      }
+      const GlobStep& step = pattern_.steps[position];
+      if (step.kind == StepKind::Recursive) {
+        return read_entries(folder);
+      }
+      if (step.kind == StepKind::Match) {
+        named.push_back(&pattern_.components[step.component]);
+      }
+    }
+    return named_entries(folder, named);
+  }
+
+  std::vector<Entry> named_entries(int folder,
+                                   const std::vector<const GlobComponent*>& components) {
+    std::vector<std::string> names;
+    for (const GlobComponent* component : components) {
+      auto literal = component->literal();
+      if (!literal) {
+        return read_entries(folder);
+      }
+      std::string name;
+      for (char32_t c : *literal) {
+        base::text::append_utf8(name, c);
+      }
+      names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<Entry> entries;
+    for (auto& name : names) {
+      struct stat info {};
+      if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        entries.push_back({std::move(name), type_of(info.st_mode)});
+      }
+    }
+    return entries;
+  }
+
+  // Every entry of the folder, sorted by name; none when it cannot be read.
+  std::vector<Entry> read_entries(int folder) {
+    std::vector<Entry> entries;
+    // A descriptor of its own, so that reading never moves the caller's position.
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
       return entries;
     }
-    const int fd = ::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      return entries;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), &::closedir);
     if (!dir) {
-      ::close(fd);
+      ::close(own);
       return entries;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
+      if (stop_.stop_requested()) {
+        return {};
+      }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") {
         continue;
       }
-      const EntryType type = entry->d_type == DT_DIR       ? EntryType::Dir
-                             : entry->d_type == DT_UNKNOWN ? EntryType::Unknown
-                                                           : EntryType::Other;
-      entries.emplace_back(std::string(name), type);
+      entries.push_back({std::string(name), entry_type(own, *entry)});
     }
     std::sort(entries.begin(), entries.end());
     return entries;
   }
 
-  void add(std::size_t index, std::vector<std::string> path, EntryType type) {
-    if (index + 1 == pattern_.components.size()) {
-      todo_.push_back({std::move(path), type, kDone});
-    } else {
-      fill(index + 1, std::move(path), type);
-    }
-  }
-
-  // Queues what component `index` can match inside the folder `path`.
-  void fill(std::size_t index, std::vector<std::string> path, EntryType type) {
-    const GlobComponent& component = pattern_.components[index];
-    if (const auto literal = component.literal()) {
-      if (*literal == U".") {
-        if (is_dir(path, type)) {
-          add(index, std::move(path), type);
-        }
-      } else if (*literal == U"..") {
-        // The walk never climbs above its root.
-        if (!path.empty() && is_dir(path, type)) {
-          path.pop_back();
-          add(index, std::move(path), EntryType::Dir);
-        }
-      } else {
-        path.push_back(encode(*literal));
-        if (exists(path)) {
-          add(index, std::move(path), EntryType::Unknown);
-        }
+  // Whether the folder holds a folder that the guard's component names and that passes the
+  // guard's own steps.
+  bool guard_holds(int folder, const GlobStep& guard) {
+    const GlobComponent& component = pattern_.components[guard.component];
+    for (const auto& entry : named_entries(folder, {&component})) {
+      if (entry.type != EntryType::Dir || !component.matches(decode_lossy(entry.name))) {
+        continue;
       }
-      return;
-    }
-    auto entries = read_folder(path);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      std::vector<std::string> child = path;
-      child.push_back(std::move(it->first));
-      todo_.push_back({std::move(child), it->second, index});
-    }
-  }
-
-  bool step(Pending item) {
-    const auto& components = pattern_.components;
-    if (item.index == kDone) {
-      if (pattern_.require_dir && !is_dir(item.path, item.type)) {
+      base::UniqueFd inner(
+          ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner.valid()) {
+        continue;
+      }
+      bool holds = true;
+      for (std::size_t i = guard.guard_begin; holds && i < guard.guard_end; ++i) {
+        const GlobStep& step = pattern_.guards[i];
+        holds = step.kind != StepKind::Guard || guard_holds(inner.get(), step);
+      }
+      if (holds) {
         return true;
       }
-      return emit(item.path, item.type);
     }
-    std::size_t index = item.index;
-    if (components[index].recursive()) {
-      std::size_t last = index;
-      while (last + 1 < components.size() && components[last + 1].recursive()) {
-        ++last;
-      }
-      if (is_dir(item.path, item.type)) {
-        fill(last, item.path, item.type);
-        if (last + 1 == components.size()) {
-          return emit(item.path, item.type);
-        }
-      } else if (last + 1 == components.size()) {
-        return true;
-      }
-      index = last + 1;
-    }
-    if (item.path.empty() || !components[index].matches(decode(item.path.back()))) {
-      return true;
-    }
-    if (index + 1 == components.size()) {
-      if (pattern_.require_dir && !is_dir(item.path, item.type)) {
-        return true;
-      }
-      return emit(item.path, item.type);
-    }
-    fill(index + 1, std::move(item.path), item.type);
-    return true;
+    return false;
   }
 
-  // Records a match under its canonical path; false once the limit is reached.
-  bool emit(const std::vector<std::string>& path, EntryType type) {
-    std::string relative;
-    for (const auto& component : path) {
-      relative += relative.empty() ? "" : "/";
-      relative += component;
-    }
-    if (type != EntryType::Dir && !path.empty()) {
-      // Only the final entry can be a link (the walk never passes through one): report it under
-      // its target, and only when the target lies inside the root.
+  // Records a match under its canonical path, once; false once the limit is reached.
+  bool emit(const Place& place, const fs::path& full) {
+    std::string relative = place.path;
+    if (place.type == EntryType::Link) {
+      // Only the final entry can be a link (the walk never passes through one), so every other
+      // path is canonical as it stands. A link is reported under its target, and only when the
+      // target lies inside the root.
       std::error_code error;
-      const fs::path canonical = fs::canonical(root_ / relative, error);
+      const fs::path canonical = fs::canonical(full, error);
       if (error || !lies_inside(canonical, root_)) {
+        return true;
+      }
+      if (off_limits_ && lies_inside(canonical, *off_limits_)) {
         return true;
       }
       relative = fs::relative(canonical, root_, error).generic_string();
@@ -325,6 +318,9 @@ private:
       if (relative == ".") {
         relative.clear();
       }
+    }
+    if (!reported_.insert(relative).second) {
+      return true; // a link inside the root already led here
     }
     out_.matches.push_back(base::text::lossy_utf8(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
@@ -337,8 +333,10 @@ private:
   const fs::path& root_;
   int root_fd_;
   const GlobPattern& pattern_;
+  const std::optional<fs::path>& off_limits_;
+  const std::stop_token& stop_;
   GlobMatches& out_;
-  std::vector<Pending> todo_;
+  std::unordered_set<std::string> reported_;
 };
 
 bool is_ascii_letter(char c) {
@@ -356,79 +354,10 @@ bool is_absolute_pattern(std::string_view pattern) {
 
 } // namespace
 
-bool GlobComponent::recursive() const {
-  return tokens.size() == 1 && tokens.front().kind == Kind::AnyRecursiveSequence;
-}
-
-std::optional<std::u32string> GlobComponent::literal() const {
-  std::u32string text;
-  for (const auto& token : tokens) {
-    if (token.kind != Kind::Char) {
-      return std::nullopt;
-    }
-    text.push_back(token.c);
-  }
-  return text;
-}
-
-bool GlobComponent::matches(std::u32string_view name) const {
-  // Greedy matching that returns to the last "*" on a mismatch.
-  std::size_t t = 0;
-  std::size_t n = 0;
-  std::size_t star = std::u32string_view::npos;
-  std::size_t star_name = 0;
-  while (n < name.size()) {
-    if (t < tokens.size() && tokens[t].kind == Kind::AnySequence) {
-      star = t++;
-      star_name = n;
-    } else if (t < tokens.size() && single_matches(tokens[t], name[n])) {
-      ++t;
-      ++n;
-    } else if (star != std::u32string_view::npos) {
-      t = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (t < tokens.size() && tokens[t].kind == Kind::AnySequence) {
-    ++t;
-  }
-  return t == tokens.size();
-}
-
-base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset) {
-  const std::u32string chars = decode(pattern);
-  auto tokens = tokenize(chars, position_offset);
-  if (!tokens) {
-    return base::Err{std::move(tokens).error()};
-  }
-  GlobPattern compiled;
-  compiled.require_dir = !chars.empty() && is_separator(chars.back());
-  GlobComponent current;
-  auto finish = [&] {
-    if (!current.tokens.empty()) {
-      compiled.components.push_back(std::move(current));
-    }
-    current = {};
-  };
-  for (auto& token : *tokens) {
-    if (token.kind == Kind::Char && is_separator(token.c)) {
-      finish();
-    } else if (token.kind == Kind::AnyRecursiveSequence) {
-      finish();
-      current.tokens.push_back(std::move(token));
-      finish();
-    } else {
-      current.tokens.push_back(std::move(token));
-    }
-  }
-  finish();
-  return compiled;
-}
-
 base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
-                                          std::string_view pattern) {
+                                          std::string_view pattern,
+                                          const std::optional<fs::path>& off_limits,
+                                          const std::stop_token& stop) {
   if (is_absolute_pattern(pattern)) {
     return base::Err{std::string("glob pattern must be relative to the workspace")};
   }
@@ -439,17 +368,25 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
   for (const auto& root : canonical_roots(workspaces)) {
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
-    const std::size_t offset = decode(root_text).size() + (root_text.ends_with('/') ? 0 : 1);
+    const std::size_t offset = decode_lossy(root_text).size() + (root_text.ends_with('/') ? 0 : 1);
     auto compiled = compile_glob(pattern, offset);
     if (!compiled) {
       return base::Err{"invalid glob pattern: " + compiled.error()};
+    }
+    if (compiled->matches_nothing) {
+      continue;
     }
     base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd.valid()) {
       continue;
     }
-    if (!RootWalk(root, root_fd.get(), *compiled, found).run()) {
+    switch (RootWalk(root, root_fd.get(), *compiled, off_limits, stop, found).run()) {
+    case WalkEnd::Done:
       break;
+    case WalkEnd::Full:
+      return found;
+    case WalkEnd::Stopped:
+      return base::Err{std::string("background task failed")};
     }
   }
   return found;

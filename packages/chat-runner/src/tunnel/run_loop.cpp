@@ -22,18 +22,17 @@ std::uint32_t next_attempt(std::uint32_t attempt, SessionOutcome outcome) {
   return attempt + 1;
 }
 
-asio::awaitable<base::Result<void>> run_tunnel(const RunnerConfig& config,
-                                               const tools::ToolSettings& settings,
-                                               const std::shared_ptr<tools::ToolContext>& context,
-                                               const std::shared_ptr<tools::Approver>& approver,
-                                               asio::any_io_executor tool_executor) {
+asio::awaitable<base::Result<void>>
+run_tunnel(const RunnerConfig& config, const tools::ToolSettings& settings,
+           const std::shared_ptr<tools::ToolContext>& context,
+           const std::shared_ptr<tools::Approver>& approver,
+           const std::shared_ptr<tools::ToolCallQueue>& tool_calls) {
   base::log::info(kTunnelLogTarget, "chat runner control tunnel starting",
                   {{"url", config.control_url}});
   std::uint32_t attempt = 0;
   asio::steady_timer sleep(co_await asio::this_coro::executor);
   for (;;) {
-    SessionOutcome outcome =
-        co_await run_session(config, settings, context, approver, tool_executor);
+    SessionOutcome outcome = co_await run_session(config, settings, context, approver, tool_calls);
     if (outcome == SessionOutcome::Fatal) {
       co_return base::Err{std::string(kFatalCredentialError)};
     }

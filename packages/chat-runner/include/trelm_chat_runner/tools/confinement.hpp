@@ -15,9 +15,16 @@ namespace trelm_chat_runner::tools {
 // an entry that does not exist yet, the canonical form of its folder joined with its final name.
 // Errors: "absolute paths are not allowed: {}", "path is a symlink that escapes the workspace:
 // {}", "path escapes the workspace: {}", each with the text unchanged. Both "/" and "\" separate
-// components of the text.
+// components of the text. Nothing inside `off_limits` (see off_limits_form) lies in any root.
 base::Result<std::filesystem::path>
-resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative);
+resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative,
+                     const std::optional<std::filesystem::path>& off_limits = std::nullopt);
+
+// The runner's own configuration folder as the tools compare paths with it: its canonical path,
+// or while it does not exist, its absolute form with the part that exists resolved. None for
+// the empty path. A workspace root that contains the folder (the home folder, say) never gives
+// the tools a way into it.
+std::optional<std::filesystem::path> off_limits_form(const std::filesystem::path& folder);
 
 // The canonical forms of the roots that can be canonicalised, in order (duplicates stay).
 std::vector<std::filesystem::path> canonical_roots(const std::vector<std::filesystem::path>& roots);

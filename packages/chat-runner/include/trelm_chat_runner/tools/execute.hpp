@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,12 @@ struct ToolRun {
   std::chrono::milliseconds shell_timeout{120000};
   std::chrono::milliseconds shell_output_grace{5000};
   bool docker = false;
-  // Pool for blocking file work (metadata, reads, writes, folder listings).
+  // Pool for blocking file work (metadata, reads, writes, folder listings, glob walks).
   boost::asio::any_io_executor blocking;
+  // The runner's own configuration folder, which the file tools never reach; empty: none.
+  std::filesystem::path private_folder;
+  // Asked when the runner stops: a glob walk under way ends early.
+  std::stop_token stop;
 };
 
 // A tool's result value, or its error text.

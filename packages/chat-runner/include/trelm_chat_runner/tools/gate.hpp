@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -41,16 +42,23 @@ struct ToolSettings {
 
 // One per runner thread, shared by all its sessions and tool calls.
 struct ToolContext {
-  ToolContext(std::vector<std::filesystem::path> workspaces, boost::asio::any_io_executor blocking)
-      : workspaces(std::move(workspaces)), blocking(std::move(blocking)) {}
+  ToolContext(std::vector<std::filesystem::path> workspaces, boost::asio::any_io_executor blocking,
+              std::filesystem::path private_folder = {}, std::stop_token stop = {})
+      : workspaces(std::move(workspaces)), blocking(std::move(blocking)),
+        private_folder(std::move(private_folder)), stop(std::move(stop)) {}
 
   // The workspace roots in configured order (the "ask_once" check confines paths to them).
   const std::vector<std::filesystem::path> workspaces;
   // The policy mirror: starts as the default policy, replaced whole by every readable "policy"
   // message, kept across reconnects.
   PoisonLock<tunnel::RunnerPolicy> policy{tunnel::default_policy()};
-  // The runtime's pool for blocking file work (metadata, reads, writes, folder listings).
+  // The runtime's pool for blocking file work (metadata, reads, writes, folder listings, globs).
   const boost::asio::any_io_executor blocking;
+  // The runner's own configuration folder: out of the file tools' reach even when a workspace
+  // root contains it. Empty: none.
+  const std::filesystem::path private_folder;
+  // Requested when the runner thread stops.
+  const std::stop_token stop;
 };
 
 // Canonical workspace roots for which an "ask_once" write was approved; one set per session.

@@ -6,10 +6,10 @@
 
 #include "base/result.hpp"
 #include "trelm_chat_runner/runner_config.hpp"
+#include "trelm_chat_runner/tools/call_queue.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 #include "trelm_chat_runner/tunnel/session.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,6 @@ boost::asio::awaitable<base::Result<void>>
 run_tunnel(const RunnerConfig& config, const tools::ToolSettings& settings,
            const std::shared_ptr<tools::ToolContext>& context,
            const std::shared_ptr<tools::Approver>& approver,
-           boost::asio::any_io_executor tool_executor);
+           const std::shared_ptr<tools::ToolCallQueue>& tool_calls);
 
 } // namespace trelm_chat_runner::tunnel

@@ -6,14 +6,15 @@
 // their "tool_result" messages back up the same socket. It never reconnects by itself.
 //
 // Threads: the session runs in the run loop's task, on an executor that runs one handler at a
-// time (the runner thread's strand); tool-call tasks run on `tool_executor`.
+// time (the runner thread's strand); tool-call tasks start through `tool_calls`, never on the
+// session's strand.
 
 #include "base/websocket.hpp"
 #include "trelm_chat_runner/runner_config.hpp"
+#include "trelm_chat_runner/tools/call_queue.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 #include "trelm_chat_runner/tunnel/messages.hpp"
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <memory>
@@ -40,7 +41,7 @@ boost::asio::awaitable<SessionOutcome>
 run_session(const RunnerConfig& config, const tools::ToolSettings& settings,
             const std::shared_ptr<tools::ToolContext>& context,
             const std::shared_ptr<tools::Approver>& approver,
-            boost::asio::any_io_executor tool_executor);
+            const std::shared_ptr<tools::ToolCallQueue>& tool_calls);
 
 // The first control frame: the next text frame read before the deadline, if it parses. Binary
 // frames are skipped; a Close frame, the end of the stream, the deadline or unreadable text give
@@ -49,11 +50,11 @@ boost::asio::awaitable<std::optional<RunnerDownMsg>>
 next_control_frame(base::websocket::Connection& socket,
                    std::chrono::steady_clock::time_point deadline);
 
-// Acts on a control frame of an accepted session; never waits. A "tool_call" starts a detached
-// task on `tool_executor` with a copy of the call context that sends into `sender`.
+// Acts on a control frame of an accepted session; never waits. A "tool_call" goes to
+// `tool_calls` with a copy of the call context that sends into `sender`.
 void handle_down_msg(const tools::ToolCallContext& call_context, RunnerDownMsg message,
                      const std::shared_ptr<tools::OutgoingChannel>& sender,
-                     const boost::asio::any_io_executor& tool_executor);
+                     tools::ToolCallQueue& tool_calls);
 
 // Writes one message as one text frame; logs its own failures.
 boost::asio::awaitable<bool> send_up(base::websocket::Connection& socket,

@@ -1,0 +1,51 @@
+#include "base/log_throttle.hpp"
+
+#include <utility>
+
+namespace base::log {
+
+Throttle::Throttle(std::size_t burst, Clock::duration window, std::size_t max_kinds)
+    : burst_(burst), window_(window), max_kinds_(max_kinds) {}
+
+Throttle::Decision Throttle::admit(std::string_view target, std::string_view message,
+                                   Clock::time_point now) {
+  std::string key;
+  key.reserve(target.size() + 1 + message.size());
+  key.append(target).append(1, '\0').append(message);
+  auto found = kinds_.find(key);
+  if (found == kinds_.end()) {
+    make_room(now);
+    found = kinds_.emplace(std::move(key), Kind{now}).first;
+  }
+  Kind& kind = found->second;
+  if (now - kind.window_start >= window_) {
+    kind.window_start = now;
+    kind.written = 0;
+  }
+  if (kind.written >= burst_) {
+    ++kind.suppressed;
+    return {false, 0};
+  }
+  ++kind.written;
+  return {true, std::exchange(kind.suppressed, 0)};
+}
+
+void Throttle::reset() {
+  kinds_.clear();
+}
+
+// Events whose window has passed and that hold no count are forgotten first; when every tracked
+// event is busy, the counts start afresh rather than grow without bound.
+void Throttle::make_room(Clock::time_point now) {
+  if (kinds_.size() < max_kinds_) {
+    return;
+  }
+  std::erase_if(kinds_, [&](const auto& entry) {
+    return entry.second.suppressed == 0 && now - entry.second.window_start >= window_;
+  });
+  if (kinds_.size() >= max_kinds_) {
+    kinds_.clear();
+  }
+}
+
+} // namespace base::log
