@@ -22,6 +22,12 @@ if(TRELM_BUILD_TESTS)
       tests/chat/realtime/folding_test.cpp
       tests/chat/realtime/history_test.cpp
     DEPS trelm_ui)
+
+  # The bridge on the headless host against the in-process stand-in.
+  trelm_test(NAME ui_chat_bridge_tests
+    SOURCES tests/chat/realtime/bridge_test.cpp
+    DEPS trelm_ui trelm_fake_service
+    LABELS integration)
 endif()
 
 # The chat event reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer): only the

@@ -6,7 +6,6 @@
 #include "ui/chat/realtime/folding.hpp"
 #include "ui/chat/shell/display_title.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -58,32 +57,30 @@ ws::ConnectOptions session_options(std::string token) {
 
 // Closes the queue when the task ends in any way, so that senders' messages are discarded.
 struct QueueCloser {
-  explicit QueueCloser(framework::Channel<ClientMessage> queue) : queue(std::move(queue)) {}
-  ~QueueCloser() { queue.close(); }
+  explicit QueueCloser(std::shared_ptr<OutgoingQueue> queue) : queue(std::move(queue)) {}
+  ~QueueCloser() { queue->channel.close(); }
   QueueCloser(const QueueCloser&) = delete;
   QueueCloser& operator=(const QueueCloser&) = delete;
 
-  framework::Channel<ClientMessage> queue;
+  std::shared_ptr<OutgoingQueue> queue;
 };
 
 enum class ConnectionEnd { Lost, QueueClosed };
 
 class Connected {
 public:
-  Connected(ws::Connection& connection, const framework::Channel<ClientMessage>& queue,
-            const BridgeHandles& handles)
+  Connected(ws::Connection& connection, OutgoingQueue& queue, const BridgeHandles& handles)
       : connection_(connection), queue_(queue), handles_(handles) {}
 
   // Reads frames and writes queued messages, one at a time, until one of them ends.
   asio::awaitable<ConnectionEnd> run() {
-    auto executor = co_await asio::this_coro::executor;
     for (;;) {
       // Both sides may have delivered by the time the group ends: each result that carries a
-      // value is handled, so no frame and no message is lost to the select.
+      // value is handled, so no frame and no message is lost to the select. (A cancelled receive
+      // takes nothing.)
       auto [order, frame_error, incoming, queue_error, message] =
           co_await asio::experimental::make_parallel_group(
-              connection_.async_next(asio::deferred),
-              asio::co_spawn(executor, queue_.recv(), asio::deferred))
+              connection_.async_next(asio::deferred), queue_.channel.async_receive(asio::deferred))
               .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
       bool lost = false;
       for (std::size_t which : order) {
@@ -93,12 +90,11 @@ public:
           } else if (!frame_error) {
             lost = lost || !receive(incoming);
           }
+        } else if (queue_error == asio::experimental::error::channel_closed) {
+          co_return ConnectionEnd::QueueClosed;
         } else if (!queue_error) {
-          if (!message) {
-            co_return ConnectionEnd::QueueClosed;
-          }
           // A failed write loses that message; the reading half reports the broken connection.
-          (void)co_await connection_.send_text(encode_client_message(*message));
+          (void)co_await connection_.send_text(encode_client_message(message));
         }
       }
       if (lost) {
@@ -132,7 +128,7 @@ private:
   }
 
   ws::Connection& connection_;
-  const framework::Channel<ClientMessage>& queue_;
+  OutgoingQueue& queue_;
   const BridgeHandles& handles_;
 };
 
@@ -147,7 +143,7 @@ void lose_connection(const BridgeHandles& handles) {
 
 } // namespace
 
-asio::awaitable<void> run_realtime_bridge(framework::Channel<ClientMessage> queue,
+asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
                                           BridgeHandles handles) {
   QueueCloser closer(queue);
   auto origin = co_await api::realtime_ws_url();
@@ -162,7 +158,8 @@ asio::awaitable<void> run_realtime_bridge(framework::Channel<ClientMessage> queu
     }
     auto connection = co_await ws::connect(url, session_options(std::move(token)));
     if (connection) {
-      ConnectionEnd end = co_await Connected(*connection, queue, handles).run();
+      Connected connected(*connection, *queue, handles);
+      ConnectionEnd end = co_await connected.run();
       if (end == ConnectionEnd::QueueClosed) {
         co_return;
       }

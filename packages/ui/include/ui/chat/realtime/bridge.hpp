@@ -28,14 +28,17 @@
 #include "framework/dom/node.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/reactive/signal.hpp"
-#include "framework/task/coroutine.hpp"
 #include "ui/chat/realtime/client_message.hpp"
 #include "ui/chat/transcript/turn.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace ui::chat::realtime {
+
+// The bridge's outgoing queue (defined with the bridge's task).
+struct OutgoingQueue;
 
 // Queues messages on the bridge's socket: first in, first out, unbounded, never waiting. Messages
 // queued while no connection stands wait for the next one; once the bridge has ended for good,
@@ -43,14 +46,14 @@ namespace ui::chat::realtime {
 class ChatSender {
 public:
   ChatSender() = default;
-  explicit ChatSender(framework::Coroutine<ClientMessage> queue) : queue_(std::move(queue)) {}
+  explicit ChatSender(std::shared_ptr<OutgoingQueue> queue) : queue_(std::move(queue)) {}
 
-  void send(ClientMessage message) const { queue_.send(std::move(message)); }
+  void send(ClientMessage message) const;
 
   bool operator==(const ChatSender&) const = default;
 
 private:
-  framework::Coroutine<ClientMessage> queue_;
+  std::shared_ptr<OutgoingQueue> queue_;
 };
 
 // The bridge's fixed waits.
@@ -60,7 +63,7 @@ struct BridgeWaits {
   bool operator==(const BridgeWaits&) const = default;
 };
 
-// Requires `Session` above it. Provides `ChatSender` and the task's `Coroutine<ClientMessage>`.
+// Requires `Session` above it. Provides `ChatSender`.
 struct ChatRealtimeBridge {
   framework::Node children;
   std::string conversation_id;
