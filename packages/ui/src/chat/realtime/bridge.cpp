@@ -3,12 +3,17 @@
 #include "bridge_task.hpp"
 #include "framework/task/spawn.hpp"
 
+#include <boost/asio/detached.hpp>
+
 namespace ui::chat::realtime {
 
 void ChatSender::send(ClientMessage message) const {
   if (queue_) {
-    // Fails only once the bridge has ended and closed its queue: the message is discarded.
-    (void)queue_->channel.try_send(boost::system::error_code{}, std::move(message));
+    // Completes at once into the buffer, or waits in the channel as a sender that a later receive
+    // takes in order: after a cancelled receive, Asio 1.81's channel stops buffering until the
+    // next receive waits, and a try_send would fail. Once the queue is closed, it is discarded.
+    queue_->channel.async_send(boost::system::error_code{}, std::move(message),
+                               boost::asio::detached);
   }
 }
 

@@ -217,7 +217,7 @@ TEST_F(BridgeTest, WritesTheMessagesAsCompactJsonInTheOrderSent) {
 
   app->act([&] { auth::store_session_token(h.session, token); });
   ASSERT_TRUE(until([&] { return connections() == 1; }, 1000ms)); // within the token wait
-  ASSERT_TRUE(stand_in().chat().wait_for_frames(first_connection, 2, 5s));
+  ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection).size() == 2; }));
   app->act([&] { h.sender.send(ClientMessage{ClientMessage::UserMessage{"c", "m/y", "quick"}}); });
   ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection).size() == 3; }));
   EXPECT_EQ(stand_in().chat().frames(first_connection),
@@ -251,10 +251,19 @@ TEST_F(BridgeTest, ACutMidAnswerShowsConnectionLostThenReconnects) {
   EXPECT_EQ(h.turns.peek()[1]->error, "connection lost");
   EXPECT_FALSE(h.turns.peek()[1]->streaming);
 
-  // Not before the wait, then again, with the token read anew.
+  // Messages sent while the socket is down wait, and go out in order once it stands again: not
+  // before the wait.
   auto lost_at = std::chrono::steady_clock::now();
+  app->act([&] {
+    h.sender.send(ClientMessage{ClientMessage::Approve{"a1", true}});
+    h.sender.send(ClientMessage{ClientMessage::Approve{"a2", false}});
+  });
   ASSERT_TRUE(until([&] { return connections() == 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - lost_at, kWaits.reconnect - 50ms);
+  ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection + 1).size() == 2; }));
+  EXPECT_EQ(stand_in().chat().frames(first_connection + 1),
+            (std::vector<std::string>{R"({"type":"approve","approval_id":"a1","approve":true})",
+                                      R"({"type":"approve","approval_id":"a2","approve":false})"}));
 
   // The next message works on the new connection.
   script({{ChatStep::Frame{frames::token("Fine")}}, {ChatStep::Frame{frames::done("r2")}}});
@@ -262,6 +271,7 @@ TEST_F(BridgeTest, ACutMidAnswerShowsConnectionLostThenReconnects) {
   ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
   ASSERT_EQ(h.turns.peek().size(), 4U);
   EXPECT_EQ(h.turns.peek()[3]->text, "Fine");
+  EXPECT_EQ(stand_in().chat().frames(first_connection + 1).size(), 3U);
   EXPECT_EQ(h.turns.peek()[3]->request_id, "r2");
 }
 
