@@ -36,7 +36,8 @@ if(TRELM_BUILD_FUZZ)
   add_executable(ui_chat_event_fuzz
     tests/chat/realtime/chat_event_fuzz.cpp
     src/chat/realtime/chat_event_decoding.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp)
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
   target_include_directories(ui_chat_event_fuzz PRIVATE
     include ${PROJECT_SOURCE_DIR}/packages/base/include)
   target_link_libraries(ui_chat_event_fuzz PRIVATE nlohmann_json::nlohmann_json)

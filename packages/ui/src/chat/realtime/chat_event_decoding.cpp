@@ -135,25 +135,17 @@ template <class T> bool read_field(Reader& reader, std::optional<T>& out) {
 // --- The tag and its variant.
 
 // Calls `read(std::type_identity<V>{})` for the variant whose tag is `tag`; fails for any other.
-template <class F> bool with_variant(Reader& reader, std::string_view tag, F&& read) {
-  bool found = false;
-  bool ok = false;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          using V = std::variant_alternative_t<I, Event::Kind>;
-          if (!found && Wire<V>::tag == tag) {
-            found = true;
-            ok = read(std::type_identity<V>{});
-          }
-        }(),
-        ...);
-  }
-  (std::make_index_sequence<std::variant_size_v<Event::Kind>>{});
-  if (!found) {
+template <std::size_t I = 0, class F>
+bool with_variant(Reader& reader, std::string_view tag, F&& read) {
+  if constexpr (I == std::variant_size_v<Event::Kind>) {
     return reader.fail("unknown chat event type `" + std::string(tag) + "`");
+  } else {
+    using V = std::variant_alternative_t<I, Event::Kind>;
+    if (Wire<V>::tag == tag) {
+      return read(std::type_identity<V>{});
+    }
+    return with_variant<I + 1>(reader, tag, std::forward<F>(read));
   }
-  return ok;
 }
 
 // First pass over an object: its "type" member, which must occur exactly once.
