@@ -61,6 +61,8 @@ struct TurnItem {
   bool operator==(const TurnItem&) const = default;
 };
 
+// (Folding a token copies a turn member by member, to size its text once: a new member belongs
+// in that copy too, in ui/chat/realtime's folding.)
 struct Turn {
   // The member's message as sent, or the answer's Markdown source, which grows while it streams.
   std::string text;
