@@ -23,7 +23,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-inline constexpr std::size_t request_body_limit = 64 * 1024 * 1024;
+inline constexpr std::size_t request_body_limit = std::size_t{64} * 1024 * 1024;
 
 inline HttpRequest to_request(const http::request<http::string_body>& message) {
   HttpRequest request;

@@ -341,7 +341,7 @@ TEST_F(ChatSocketTest, StoresBothSidesAsTheConversationsMessages) {
   EXPECT_EQ(stored[0].content, "first");
   EXPECT_EQ(stored[1].role, "assistant");
   EXPECT_EQ(stored[1].content["text"], streamed);
-  EXPECT_EQ(stored[1].content["request_id"], done["request_id"]);
+  EXPECT_EQ(stored[1].content["request_id"].get<std::string>(), done["request_id"]);
   EXPECT_FALSE(stored[1].content.contains("decision"));
   EXPECT_EQ(stored[2].content, "second");
   EXPECT_EQ(stored[3].content, (nlohmann::ordered_json{{"text", "ial"}}));

@@ -48,10 +48,10 @@ std::string socket_url(const std::string& origin, const std::string& conversatio
 
 // The two subprotocols: the session's kind, then the token itself. (Built outside the coroutine:
 // GCC 12 miscompiles an initializer list inside one.)
-ws::ConnectOptions session_options(std::string token) {
+ws::ConnectOptions session_options(const std::string& token) {
   ws::ConnectOptions options;
   options.subprotocols.emplace_back(kSessionSubprotocol);
-  options.subprotocols.push_back(std::move(token));
+  options.subprotocols.push_back(token);
   return options;
 }
 
@@ -156,7 +156,7 @@ asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
     if (!boost::urls::parse_uri(url)) {
       co_return;
     }
-    auto connection = co_await ws::connect(url, session_options(std::move(token)));
+    auto connection = co_await ws::connect(url, session_options(token));
     if (connection) {
       Connected connected(*connection, *queue, handles);
       ConnectionEnd end = co_await connected.run();

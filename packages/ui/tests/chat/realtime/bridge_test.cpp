@@ -68,7 +68,7 @@ struct OpenConversation {
       return 0;
     });
     auto on_title = framework::use_callback<void(std::string)>(
-        [h = handles](std::string shown) { h->titles.push_back(std::move(shown)); });
+        [h = handles](const std::string& shown) { h->titles.push_back(shown); });
     return ChatRealtimeBridge{.children = SenderProbe{handles},
                               .conversation_id = conversation_id,
                               .turns = turns,
@@ -80,9 +80,9 @@ struct OpenConversation {
   }
 };
 
-Turn user_turn(std::string text) {
+Turn user_turn(const std::string& text) {
   Turn turn;
-  turn.text = std::move(text);
+  turn.text = text;
   return turn;
 }
 
@@ -112,7 +112,7 @@ protected:
   }
 
   // Mounts the bridge, signed in with `session_token` (none: signed out).
-  void mount(std::optional<std::string> session_token, BridgeWaits waits = kWaits) {
+  void mount(const std::optional<std::string>& session_token, BridgeWaits waits = kWaits) {
     app = std::make_unique<TestApp>(OpenConversation{&h, conversation_id, waits});
     if (session_token) {
       app->act([&] { auth::store_session_token(h.session, *session_token); });
