@@ -3,6 +3,7 @@
 #include "chat_answer.hpp"
 #include "fake_service/server_functions.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -320,40 +321,31 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
+  std::vector<std::string> runner_ids_of(const std::string& user_id) {
+    return state.update([&](Data& data) {
+      std::vector<std::string> ids;
+      for (const auto& runner : data.runners) {
+        if (runner.owner_user_id == user_id) {
+          ids.push_back(runner.id);
+        }
+      }
+      return ids;
+    });
+  }
+
   // Whether any of the member's runners is online; `changing` is a runner whose state is about to
   // change, with its new state.
   bool member_online(const std::string& user_id,
                      const std::optional<std::pair<std::string, bool>>& changing) {
-    auto runner_ids = state.update([&](Data& data) {
-      std::vector<std::string> ids;
-      for (const auto& runner : data.runners) {
-        if (runner.owner_user_id == user_id) {
-          ids.push_back(runner.id);
-        }
-      }
-      return ids;
+    return std::ranges::any_of(runner_ids_of(user_id), [&](const std::string& id) {
+      return changing && changing->first == id ? changing->second : runners.online(id);
     });
-    for (const auto& id : runner_ids) {
-      bool online = changing && changing->first == id ? changing->second : runners.online(id);
-      if (online) {
-        return true;
-      }
-    }
-    return false;
   }
 
   std::vector<std::string> online_runners(const std::string& user_id) {
-    auto all = state.update([&](Data& data) {
-      std::vector<std::string> ids;
-      for (const auto& runner : data.runners) {
-        if (runner.owner_user_id == user_id) {
-          ids.push_back(runner.id);
-        }
-      }
-      return ids;
-    });
-    std::erase_if(all, [&](const std::string& id) { return !runners.online(id); });
-    return all;
+    auto ids = runner_ids_of(user_id);
+    std::erase_if(ids, [&](const std::string& id) { return !runners.online(id); });
+    return ids;
   }
 
   // The runner control's hook: every open chat of the runner's owner hears of the change.

@@ -1,9 +1,11 @@
 // Reading chat events. The service's format differs from the records the server functions answer,
 // so the reading rules are spelled out here on top of the strict pull reader: the tag may stand
 // anywhere in an object (so the object is read twice: once for the tag, once for the fields), a
-// known key may not repeat, and the array form has its own rule for missing trailing fields.
+// known key may not repeat, and the array form has its own rule for missing trailing fields. Only
+// the field values are read as records read theirs (exact types; null only for an optional).
 
 #include "base/json_reader.hpp"
+#include "base/json_record.hpp"
 #include "ui/chat/realtime/chat_event.hpp"
 
 #include <array>
@@ -101,37 +103,6 @@ template <class Tuple, class F> constexpr void for_each_field(const Tuple& field
 template <class T> constexpr bool is_optional = false;
 template <class T> constexpr bool is_optional<std::optional<T>> = true;
 
-// --- Values: exact types, null only where a field is optional.
-
-bool read_field(Reader& reader, std::string& out) {
-  return reader.read_string(out);
-}
-bool read_field(Reader& reader, bool& out) {
-  return reader.read_bool(out);
-}
-bool read_field(Reader& reader, std::uint32_t& out) {
-  return reader.read_integer(out);
-}
-bool read_field(Reader& reader, std::int64_t& out) {
-  return reader.read_integer(out);
-}
-template <class T> bool read_field(Reader& reader, std::optional<T>& out) {
-  bool was_null = false;
-  if (!reader.read_null(was_null)) {
-    return false;
-  }
-  if (was_null) {
-    out.reset();
-    return true;
-  }
-  T value{};
-  if (!read_field(reader, value)) {
-    return false;
-  }
-  out = std::move(value);
-  return true;
-}
-
 // --- The tag and its variant.
 
 // Calls `read(std::type_identity<V>{})` for the variant whose tag is `tag`; fails for any other.
@@ -203,7 +174,7 @@ template <class V> bool read_members(Reader& reader, V& out) {
         }
         matched = true;
         read = seen[index] ? reader.fail(base::json::duplicate_field_message(f.key))
-                           : read_field(reader, out.*(f.member));
+                           : base::json::read_into(reader, out.*(f.member));
         seen[index] = true;
       });
       if (!(matched ? read : reader.skip_value())) {
@@ -247,7 +218,7 @@ template <class V> bool read_elements(Elements& elements, V& out) {
       }
       return;
     }
-    ok = read_field(reader, out.*(f.member));
+    ok = base::json::read_into(reader, out.*(f.member));
   });
   if (!ok) {
     return false;

@@ -4,6 +4,7 @@
 #include "ui/chat/realtime/client_message.hpp"
 
 #include <gtest/gtest.h>
+#include <span>
 
 namespace {
 
@@ -14,6 +15,18 @@ struct DecodeCase {
   const char* frame;
   std::optional<ChatEvent> expected; // none: the frame does not decode
 };
+
+void expect_decoding(std::span<const DecodeCase> cases) {
+  for (const auto& c : cases) {
+    auto decoded = decode_chat_event(c.frame);
+    if (c.expected) {
+      ASSERT_TRUE(decoded) << c.frame << ": " << decoded.error();
+      EXPECT_EQ(*decoded, *c.expected) << c.frame;
+    } else {
+      EXPECT_FALSE(decoded) << c.frame;
+    }
+  }
+}
 
 ChatEvent token(std::string text, std::optional<std::uint32_t> sub = std::nullopt) {
   return {E::Token{std::move(text), sub}};
@@ -38,11 +51,7 @@ TEST(DecodeChatEvent, ReadsEveryKindInObjectForm) {
       {R"({"type":"error","code":"rate_limited","message":"Slow down"})",
        ChatEvent{E::Error{"rate_limited", "Slow down"}}},
   };
-  for (const auto& c : cases) {
-    auto decoded = decode_chat_event(c.frame);
-    ASSERT_TRUE(decoded) << c.frame << ": " << decoded.error();
-    EXPECT_EQ(*decoded, *c.expected) << c.frame;
-  }
+  expect_decoding(cases);
 }
 
 TEST(DecodeChatEvent, KeepsToTheReadingRules) {
@@ -89,15 +98,7 @@ TEST(DecodeChatEvent, KeepsToTheReadingRules) {
       {"", std::nullopt},
       {R"({"type":"token","text":"a")", std::nullopt},
   };
-  for (const auto& c : cases) {
-    auto decoded = decode_chat_event(c.frame);
-    if (c.expected) {
-      ASSERT_TRUE(decoded) << c.frame << ": " << decoded.error();
-      EXPECT_EQ(*decoded, *c.expected) << c.frame;
-    } else {
-      EXPECT_FALSE(decoded) << c.frame;
-    }
-  }
+  expect_decoding(cases);
 }
 
 TEST(DecodeChatEvent, ReadsTheArrayFormByPosition) {
@@ -125,15 +126,7 @@ TEST(DecodeChatEvent, ReadsTheArrayFormByPosition) {
       {R"(["token",1,null])", std::nullopt},
       {R"(["runner_status",true] [])", std::nullopt},
   };
-  for (const auto& c : cases) {
-    auto decoded = decode_chat_event(c.frame);
-    if (c.expected) {
-      ASSERT_TRUE(decoded) << c.frame << ": " << decoded.error();
-      EXPECT_EQ(*decoded, *c.expected) << c.frame;
-    } else {
-      EXPECT_FALSE(decoded) << c.frame;
-    }
-  }
+  expect_decoding(cases);
 }
 
 TEST(EncodeClientMessage, WritesCompactJsonInItsFixedOrder) {
