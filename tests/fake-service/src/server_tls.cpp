@@ -1,8 +1,8 @@
-// The stand-in server over TLS (https, wss).
+// The stand-in server over TLS (https, wss). Asio's own TLS stream, without the write-coalescing
+// layer of Beast's: it compiles markedly lighter, and the stand-in needs no speed.
 #include "server_connection.hpp"
 
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
 namespace fake_service::detail {
@@ -20,7 +20,7 @@ std::shared_ptr<TlsServerContext> make_tls_server_context(const TlsIdentity& ide
 
 asio::awaitable<void> serve_tls(RouteTable& routes, std::shared_ptr<TlsServerContext> tls,
                                 tcp::socket socket) {
-  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls->context);
+  asio::ssl::stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls->context);
   auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
   if (!error) {
     co_await serve(routes, std::move(stream));
