@@ -1,10 +1,45 @@
-# The chat area: the chat page.
+# The chat area: the chat page, the transcript's records, and the realtime side of an open
+# conversation (its chat events, their folding into turns, and the bridge with its socket).
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
-  src/chat/shell.cpp)
+  src/chat/shell.cpp
+  src/chat/shell/display_title.cpp
+  src/chat/realtime/chat_event_decoding.cpp
+  src/chat/realtime/client_message.cpp
+  src/chat/realtime/folding.cpp
+  src/chat/realtime/history.cpp
+  src/chat/realtime/bridge.cpp
+  src/chat/realtime/bridge_task.cpp)
 
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
-    SOURCES tests/chat/shell_test.cpp
+    SOURCES tests/chat/shell_test.cpp tests/chat/shell/display_title_test.cpp
     DEPS trelm_ui trelm_framework)
+
+  trelm_test(NAME ui_chat_realtime_tests
+    SOURCES
+      tests/chat/realtime/chat_event_test.cpp
+      tests/chat/realtime/folding_test.cpp
+      tests/chat/realtime/history_test.cpp
+    DEPS trelm_ui)
+
+  # The bridge on the headless host against the in-process stand-in.
+  trelm_test(NAME ui_chat_bridge_tests
+    SOURCES tests/chat/realtime/bridge_test.cpp
+    DEPS trelm_ui trelm_fake_service
+    LABELS integration)
+endif()
+
+# The chat event reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer): only the
+# reader and what it needs, so the build stays small.
+if(TRELM_BUILD_FUZZ)
+  add_executable(ui_chat_event_fuzz
+    tests/chat/realtime/chat_event_fuzz.cpp
+    src/chat/realtime/chat_event_decoding.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
+  target_include_directories(ui_chat_event_fuzz PRIVATE
+    include ${PROJECT_SOURCE_DIR}/packages/base/include)
+  target_link_libraries(ui_chat_event_fuzz PRIVATE nlohmann_json::nlohmann_json)
+  target_link_options(ui_chat_event_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

@@ -76,7 +76,8 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
   std::vector<std::string> issued;
   HelloScript script;
   std::optional<std::string> policy_on_accept;
-  std::function<void(const std::string&, bool, const json&)> online_hook;
+  using OnlineHook = std::function<void(const std::string&, bool, const json&)>;
+  std::vector<OnlineHook> online_hooks;
   std::deque<Connection> connections;
   std::map<std::string, PendingCall> pending; // by tool call id; server thread only
 
@@ -187,13 +188,13 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     }
     std::shared_ptr<Outbox> outbox;
     std::optional<std::string> policy;
-    std::function<void(const std::string&, bool, const json&)> hook;
+    std::vector<OnlineHook> hooks;
     {
       std::lock_guard lock(mutex);
       outbox = connections[index].outbox;
       connections[index].info.runner_id = reply->runner_id;
       policy = policy_on_accept;
-      hook = online_hook;
+      hooks = online_hooks;
     }
     changed.notify_all();
     for (auto& text_frame : reply->frames) {
@@ -207,8 +208,10 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     } else if (reply->then == HelloReply::Then::Cut) {
       outbox->try_send(boost::system::error_code{}, SendCut{});
     }
-    if (reply->runner_id && hook) {
-      hook(*reply->runner_id, true, hello);
+    if (reply->runner_id) {
+      for (const auto& hook : hooks) {
+        hook(*reply->runner_id, true, hello);
+      }
     }
   }
 
@@ -228,18 +231,20 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<Outbox> outbox;
     std::optional<std::string> runner_id;
     json hello;
-    std::function<void(const std::string&, bool, const json&)> hook;
+    std::vector<OnlineHook> hooks;
     {
       std::lock_guard lock(mutex);
       const Connection& connection = connections[index];
       outbox = connection.outbox;
       runner_id = connection.info.runner_id;
       hello = connection.hello;
-      hook = online_hook;
+      hooks = online_hooks;
     }
     // The runner is offline before anyone waiting for the close hears of it.
-    if (runner_id && hook) {
-      hook(*runner_id, false, hello);
+    if (runner_id) {
+      for (const auto& hook : hooks) {
+        hook(*runner_id, false, hello);
+      }
     }
     {
       std::lock_guard lock(mutex);
@@ -324,7 +329,7 @@ void RunnerControl::send_policy_on_accept(std::optional<std::string> policy_fram
 void RunnerControl::on_online_change(
     std::function<void(const std::string&, bool, const nlohmann::json&)> hook) {
   std::lock_guard lock(impl_->mutex);
-  impl_->online_hook = std::move(hook);
+  impl_->online_hooks.push_back(std::move(hook));
 }
 
 std::size_t RunnerControl::connection_count() const {

@@ -7,7 +7,8 @@ namespace fake_service {
 
 StandIn::StandIn(StandInOptions options)
     : options_(std::move(options)), functions_(state_, scripts_),
-      server_(ServerOptions{options_.port, options_.tls}), runner_control_(server_) {
+      server_(ServerOptions{options_.port, options_.tls}), runner_control_(server_),
+      chat_(server_, state_, runner_control_) {
   functions_.install(server_);
   install_browser_sign_in_page(server_, state_);
   link_runner_control(runner_control_, state_);
@@ -39,6 +40,7 @@ void StandIn::reset() {
     seed_demo(state_);
   }
   scripts_.clear();
+  chat_.reset();
   server_.clear_requests();
   std::string gateway = server_.websocket_origin();
   state_.update([&](Data& data) { data.gateway_origin = gateway; });

@@ -66,8 +66,8 @@ public:
   void script_hello(HelloScript script);
   // Sent right after a hello is accepted (by default none).
   void send_policy_on_accept(std::optional<std::string> policy_frame);
-  // Told, on the server's thread, when a runner's accepted connection opens or ends; `hello` is
-  // the parsed hello (platform, version).
+  // Adds a hook told, on the server's thread, when a runner's accepted connection opens or ends;
+  // `hello` is the parsed hello (platform, version). Every hook is told, in the order added.
   void on_online_change(
       std::function<void(const std::string& runner_id, bool online, const nlohmann::json& hello)>
           hook);

@@ -1,8 +1,10 @@
 #pragma once
 // The stand-in service as one object: the server, the shared in-memory state, scripted answers,
-// the server functions, the browser sign-in page and the runner control WebSocket, which accepts
-// the install tokens that "/api/chat/runners/create" hands out and reports runners online.
+// the server functions, the browser sign-in page, the runner control WebSocket, which accepts
+// the install tokens that "/api/chat/runners/create" hands out and reports runners online, and
+// the chat WebSocket with its assistant.
 
+#include "fake_service/chat_socket.hpp"
 #include "fake_service/runner_control.hpp"
 #include "fake_service/server.hpp"
 #include "fake_service/server_functions.hpp"
@@ -36,12 +38,13 @@ public:
   State& state() { return state_; }
   ScriptedAnswers& scripts() { return scripts_; }
   RunnerControl& runner_control() { return runner_control_; }
+  ChatSocket& chat() { return chat_; }
 
   std::string origin() const { return server_.origin(); }
   std::vector<HttpRequest> requests() const { return server_.requests(); }
 
-  // Between tests: the state emptied (demo data seeded again when asked for), scripts and
-  // recorded requests cleared, the gateway origin back to this server's.
+  // Between tests: the state emptied (demo data seeded again when asked for), scripts (the chat's
+  // too) and recorded requests cleared, the gateway origin back to this server's.
   void reset();
 
 private:
@@ -51,6 +54,7 @@ private:
   ServerFunctions functions_;
   Server server_; // stopped in the destructor, so no handler runs on a state that is gone
   RunnerControl runner_control_;
+  ChatSocket chat_;
 };
 
 } // namespace fake_service

@@ -1,0 +1,149 @@
+// Folding one streamed token into an open conversation's transcript, as the realtime bridge does
+// for every "token" event: with 1 and 1,000 turns before the open answer, and with 1 kB and
+// 80 kB of answer so far. Reports the time per token.
+//
+// With --check, measures each case in alternating rounds and fails when a 1,000-turn transcript
+// costs more than 1.3x a 1-turn transcript per token (earlier turns must cost nothing), then
+// prints the cost per token at 1 kB and 80 kB.
+
+#include "framework/host/headless/test_app.hpp"
+#include "ui/chat/realtime/folding.hpp"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using framework::headless::TestApp;
+using namespace ui::chat::realtime;
+using namespace ui::chat::transcript;
+
+constexpr std::size_t kTokensPerRound = 2000;
+const ChatEvent kToken{ChatEvent::Token{"word ", std::nullopt}}; // 5 bytes, as models stream
+
+Turn stored_turn(std::size_t index) {
+  Turn turn;
+  turn.role = index % 2 == 0 ? TurnRole::User : TurnRole::Assistant;
+  turn.text = std::string(300, static_cast<char>('a' + index % 26));
+  if (turn.role == TurnRole::Assistant) {
+    turn.request_id = "req_" + std::to_string(index);
+  }
+  return turn;
+}
+
+// A transcript of `earlier` finished turns and an open answer of `answer_bytes`, held in a signal
+// as the open conversation holds it.
+class Transcript {
+public:
+  Transcript(std::size_t earlier, std::size_t answer_bytes) : app_(framework::Node()) {
+    for (std::size_t i = 0; i < earlier; ++i) {
+      initial_.emplace_back(stored_turn(i));
+    }
+    Turn open;
+    open.role = TurnRole::Assistant;
+    open.streaming = true;
+    open.text = std::string(answer_bytes, 'x');
+    initial_.emplace_back(std::move(open));
+    turns_ = app_.signal(initial_);
+    runner_online_ = app_.signal(false);
+    sending_ = app_.signal(true);
+  }
+
+  void fold_token() { apply_chat_event(turns_, runner_online_, sending_, kToken); }
+  // Back to the answer's starting length, so that rounds measure the same length.
+  void restart() { turns_.set(initial_); }
+
+private:
+  TestApp app_;
+  TurnList initial_;
+  framework::Signal<TurnList> turns_;
+  framework::Signal<bool> runner_online_;
+  framework::Signal<bool> sending_;
+};
+
+void BM_FoldToken(benchmark::State& state) {
+  Transcript transcript(static_cast<std::size_t>(state.range(0)) - 1,
+                        static_cast<std::size_t>(state.range(1)) * 1024);
+  std::size_t folded = 0;
+  for (auto _ : state) {
+    transcript.fold_token();
+    if (++folded % kTokensPerRound == 0) {
+      state.PauseTiming();
+      transcript.restart();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_FoldToken)
+    ->ArgNames({"turns", "answer_kb"})
+    ->Args({1, 1})
+    ->Args({1000, 1})
+    ->Args({1, 80})
+    ->Args({1000, 80})
+    ->Unit(benchmark::kNanosecond);
+
+// Nanoseconds per token of one round.
+double round_ns(Transcript& transcript) {
+  transcript.restart();
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < kTokensPerRound; ++i) {
+    transcript.fold_token();
+  }
+  auto spent = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Median ns per token of a 1-turn and a 1,000-turn transcript, in alternating rounds so that a
+// change in the machine's load affects both alike.
+std::pair<double, double> measure(std::size_t answer_bytes) {
+  Transcript short_one(0, answer_bytes);
+  Transcript long_one(999, answer_bytes);
+  for (int i = 0; i < 3; ++i) { // warm up
+    round_ns(short_one);
+    round_ns(long_one);
+  }
+  std::vector<double> shorts;
+  std::vector<double> longs;
+  for (int round = 0; round < 15; ++round) {
+    shorts.push_back(round_ns(short_one));
+    longs.push_back(round_ns(long_one));
+  }
+  return {median(shorts), median(longs)};
+}
+
+int check() {
+  constexpr double kMaxRatio = 1.3;
+  int failures = 0;
+  for (std::size_t kb : {1, 80}) {
+    auto [one, thousand] = measure(kb * 1024);
+    double ratio = thousand / one;
+    bool ok = ratio <= kMaxRatio;
+    std::printf("%zu kB answer: 1 turn %.0f ns/token, 1000 turns %.0f ns/token, ratio %.2f "
+                "(limit %.1f) %s\n",
+                kb, one, thousand, ratio, kMaxRatio, ok ? "ok" : "TOO SLOW");
+    failures += ok ? 0 : 1;
+  }
+  std::printf("%d passed, %d failed\n", 2 - failures, failures);
+  return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
+    return check();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

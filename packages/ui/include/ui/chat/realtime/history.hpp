@@ -1,0 +1,34 @@
+#pragma once
+// Stored messages as turns, and the loaded history combined with the turns already on screen.
+// Pure; any thread.
+
+#include "ui/chat/transcript/turn.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::chat::realtime {
+
+// One stored message as a turn. Role: "assistant", "system" and "tool" give their roles, any other
+// text the member's. Text: a string content as it is; an array's text parts joined with nothing
+// between them; an object's "text" when it is a string, else its "output" (a string as it is, any
+// other value as compact JSON with keys in order), else empty; anything else empty. An object's
+// "request_id", "decision" and "use_case" are taken when they are strings. Never streaming.
+transcript::Turn turn_from_message(std::string_view role, const nlohmann::json& content);
+
+// The "text" member of every element that is an object whose "text" is a string, in order.
+std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts);
+
+// The turns to show once the history has loaded. The loaded history comes first, then every
+// current turn that it does not already hold, so no turn on screen disappears and a reply still
+// streaming stays last and open. The history holds the current turns its end matches: the longest
+// run at the end of `loaded` that matches the first current turns one by one (same role, and the
+// same request id when both have one, else the same text; a streaming turn never matches). In
+// each matched pair of assistant turns, a request id, decision or use case the loaded turn lacks
+// is taken from the current one; nothing else is.
+transcript::TurnList merge_loaded_turns(const transcript::TurnList& current,
+                                        transcript::TurnList loaded);
+
+} // namespace ui::chat::realtime

@@ -1,0 +1,196 @@
+#include "ui/chat/realtime/folding.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace ui::chat::realtime {
+namespace {
+
+using transcript::ApprovalStatus;
+using transcript::Turn;
+using transcript::TurnItem;
+using transcript::TurnList;
+using transcript::TurnRole;
+
+bool is_open_assistant_turn(const Turn& turn) {
+  return turn.role == TurnRole::Assistant && turn.streaming && !turn.request_id && !turn.error;
+}
+
+// The newest item of `turn` of kind `T` for which `matches` holds, or null.
+template <class T, class Predicate> T* newest_item(Turn& turn, Predicate matches) {
+  for (auto it = turn.items.rbegin(); it != turn.items.rend(); ++it) {
+    if (auto* item = std::get_if<T>(&it->value); item && matches(*item)) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+TurnItem::SubAgent* sub_agent(Turn& turn, std::uint32_t sub) {
+  return newest_item<TurnItem::SubAgent>(turn,
+                                         [&](const TurnItem::SubAgent& a) { return a.sub == sub; });
+}
+
+// Changes the receiving turn for one event.
+struct Reducer {
+  Turn& turn;
+
+  void operator()(const ChatEvent::Token& e) const {
+    if (!e.sub) {
+      turn.text += e.text;
+    } else if (auto* agent = sub_agent(turn, *e.sub)) {
+      agent->output += e.text;
+    } else {
+      turn.items.push_back({TurnItem::SubAgent{"started", "", e.text, *e.sub}});
+    }
+  }
+  void operator()(const ChatEvent::ToolCallStarted& e) const {
+    turn.items.push_back({TurnItem::Tool{e.tool, e.args_preview, std::nullopt, e.sub}});
+  }
+  void operator()(const ChatEvent::ApprovalRequired& e) const {
+    turn.items.push_back(
+        {TurnItem::Approval{e.approval_id, e.tool, e.summary, ApprovalStatus::Pending}});
+  }
+  void operator()(const ChatEvent::ToolResult& e) const {
+    transcript::ToolResult result{e.output_preview, e.ok};
+    auto* running = newest_item<TurnItem::Tool>(turn, [&](const TurnItem::Tool& t) {
+      return t.tool == e.tool && !t.result && t.sub == e.sub;
+    });
+    if (running) {
+      running->result = std::move(result);
+    } else {
+      turn.items.push_back({TurnItem::Tool{e.tool, "", std::move(result), e.sub}});
+    }
+  }
+  void operator()(const ChatEvent::SubAgent& e) const {
+    if (auto* agent = sub_agent(turn, e.sub)) {
+      agent->status = e.status;
+      if (!e.task.empty()) {
+        agent->task = e.task;
+      }
+    } else {
+      turn.items.push_back({TurnItem::SubAgent{e.status, e.task, "", e.sub}});
+    }
+  }
+  void operator()(const ChatEvent::Done& e) const {
+    turn.streaming = false;
+    turn.request_id = e.request_id;
+    turn.decision = e.decision;
+    turn.use_case = e.use_case;
+  }
+  void operator()(const ChatEvent::Error& e) const {
+    turn.streaming = false;
+    turn.error = e.message;
+  }
+  // Handled before a turn is chosen.
+  void operator()(const ChatEvent::RunnerStatus&) const {}
+  void operator()(const ChatEvent::TitleUpdated&) const {}
+};
+
+// A copy of `turn` to fold `event` into. For a token of the answer, the copy's text keeps the
+// room the answer's text had, growing it twice over when it runs out, and is allocated once:
+// then each token takes a block of the same size as the one the previous copy frees, instead of
+// a slightly larger one from the top of the heap, which the allocator would give back to the
+// system and fault in again on every token of a long answer. Any other event copies the turn
+// exactly, so a finished turn keeps no spare room.
+Turn copy_for(const Turn& turn, const ChatEvent& event) {
+  const auto* token = std::get_if<ChatEvent::Token>(&event.kind);
+  if (!token || token->sub) {
+    return turn;
+  }
+  std::size_t needed = turn.text.size() + token->text.size();
+  std::size_t room = turn.text.capacity();
+  if (room < needed) {
+    room = std::max(needed, 2 * room);
+  }
+  std::string text;
+  text.reserve(room);
+  text += turn.text;
+  return Turn{std::move(text), turn.items, turn.request_id, turn.decision,
+              turn.use_case,   turn.error, turn.streaming,  turn.role};
+}
+
+bool changes_turns(const ChatEvent& event) {
+  return !std::holds_alternative<ChatEvent::RunnerStatus>(event.kind) &&
+         !std::holds_alternative<ChatEvent::TitleUpdated>(event.kind);
+}
+
+bool ends_answer(const ChatEvent& event) {
+  return std::holds_alternative<ChatEvent::Done>(event.kind) ||
+         std::holds_alternative<ChatEvent::Error>(event.kind);
+}
+
+} // namespace
+
+std::size_t current_assistant_turn(TurnList& turns) {
+  if (!turns.empty() && is_open_assistant_turn(*turns.back())) {
+    return turns.size() - 1;
+  }
+  Turn opened;
+  opened.streaming = true;
+  opened.role = TurnRole::Assistant;
+  turns.emplace_back(std::move(opened));
+  return turns.size() - 1;
+}
+
+void reduce_chat_event(TurnList& turns, const ChatEvent& event) {
+  if (!changes_turns(event)) {
+    return;
+  }
+  std::size_t index = current_assistant_turn(turns);
+  // The turn is immutable once shared: change a copy and put it in the turn's place.
+  Turn changed = copy_for(*turns[index], event);
+  std::visit(Reducer{changed}, event.kind);
+  turns[index] = framework::Shared<Turn>(std::move(changed));
+}
+
+void apply_chat_event(const framework::Signal<TurnList>& turns,
+                      const framework::Signal<bool>& runner_online,
+                      const framework::Signal<bool>& sending, const ChatEvent& event) {
+  if (const auto* status = std::get_if<ChatEvent::RunnerStatus>(&event.kind)) {
+    runner_online.set(status->online);
+    return;
+  }
+  turns.update([&](TurnList& list) { reduce_chat_event(list, event); });
+  if (ends_answer(event)) {
+    sending.set(false);
+  }
+}
+
+bool end_answer_on_lost_connection(TurnList& turns, bool reply_pending) {
+  if (turns.empty()) {
+    return false;
+  }
+  const Turn& last = *turns.back();
+  if (is_open_assistant_turn(last)) {
+    Turn closed = last;
+    closed.streaming = false;
+    closed.error = std::string(kConnectionLost);
+    turns.back() = framework::Shared<Turn>(std::move(closed));
+    return true;
+  }
+  if (reply_pending && last.role == TurnRole::User) {
+    Turn lost;
+    lost.role = TurnRole::Assistant;
+    lost.error = std::string(kConnectionLost);
+    turns.emplace_back(std::move(lost));
+    return true;
+  }
+  return false;
+}
+
+std::optional<PendingApproval> find_pending_approval(const TurnList& turns) {
+  for (auto turn = turns.rbegin(); turn != turns.rend(); ++turn) {
+    const auto& items = (*turn)->items;
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+      const auto* approval = std::get_if<TurnItem::Approval>(&item->value);
+      if (approval && approval->status == ApprovalStatus::Pending) {
+        return PendingApproval{approval->approval_id, approval->tool, approval->summary,
+                               ApprovalStatus::Pending};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace ui::chat::realtime

@@ -1,0 +1,181 @@
+// Stored messages as turns, and the loaded history merged with the turns on screen.
+
+#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/realtime/history.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui::chat::realtime;
+using namespace ui::chat::transcript;
+using nlohmann::json;
+using E = ChatEvent;
+
+TEST(TurnFromMessage, ReadsRoleTextAndMarks) {
+  struct Case {
+    const char* role;
+    json content;
+    Turn expected;
+  };
+  auto turn = [](TurnRole role, std::string text, std::optional<std::string> request_id = {},
+                 std::optional<std::string> decision = {},
+                 std::optional<std::string> use_case = {}) {
+    Turn t;
+    t.role = role;
+    t.text = std::move(text);
+    t.request_id = std::move(request_id);
+    t.decision = std::move(decision);
+    t.use_case = std::move(use_case);
+    return t;
+  };
+  const Case cases[] = {
+      {"user", "Hello", turn(TurnRole::User, "Hello")},
+      {"Assistant", "x", turn(TurnRole::User, "x")},
+      {"", "x", turn(TurnRole::User, "x")},
+      {"system", "s", turn(TurnRole::System, "s")},
+      {"assistant",
+       json::array({"skipped", {{"text", "a"}}, {{"text", 1}}, {{"x", "y"}}, {{"text", "b"}}}),
+       turn(TurnRole::Assistant, "ab")},
+      {"assistant",
+       {{"text", "Answer"},
+        {"request_id", "r1"},
+        {"decision", "reroute"},
+        {"use_case", "dlp:mask:EMAIL"}},
+       turn(TurnRole::Assistant, "Answer", "r1", "reroute", "dlp:mask:EMAIL")},
+      {"assistant",
+       {{"text", ""}, {"output", "ignored"}, {"request_id", 5}},
+       turn(TurnRole::Assistant, "")},
+      {"tool",
+       {{"text", 5}, {"output", {{"b", 1}, {"a", {2, "x"}}}}},
+       turn(TurnRole::Tool, R"({"a":[2,"x"],"b":1})")},
+      {"tool", {{"output", "plain"}}, turn(TurnRole::Tool, "plain")},
+      {"tool", {{"output", nullptr}}, turn(TurnRole::Tool, "null")},
+      {"tool", json::object(), turn(TurnRole::Tool, "")},
+      {"assistant", nullptr, turn(TurnRole::Assistant, "")},
+      {"assistant", 42, turn(TurnRole::Assistant, "")},
+      {"assistant", true, turn(TurnRole::Assistant, "")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(turn_from_message(c.role, c.content), c.expected)
+        << c.role << " " << c.content.dump();
+  }
+}
+
+Turn user(std::string text) {
+  Turn t;
+  t.text = std::move(text);
+  return t;
+}
+
+Turn answer(std::string text, std::optional<std::string> request_id = {},
+            std::optional<std::string> decision = {}) {
+  Turn t;
+  t.role = TurnRole::Assistant;
+  t.text = std::move(text);
+  t.request_id = std::move(request_id);
+  t.decision = std::move(decision);
+  return t;
+}
+
+TurnList list_of(std::vector<Turn> turns) {
+  return TurnList(turns.begin(), turns.end());
+}
+
+std::vector<std::string> texts(const TurnList& turns) {
+  std::vector<std::string> out;
+  for (const auto& t : turns) {
+    out.push_back(t->text);
+  }
+  return out;
+}
+
+// The history of two earlier exchanges, as the service stores them.
+TurnList old_history() {
+  return list_of({user("q1"), answer("a1", "r1"), user("q2"), answer("a2")});
+}
+
+// The member sends "q3" and its answer streams: the turns on screen at each step.
+struct Session {
+  TurnList turns;
+  void send() { turns.emplace_back(user("q3")); }
+  void event(const ChatEvent& e) { reduce_chat_event(turns, e); }
+};
+
+TEST(MergeLoadedTurns, HistoryBeforeTheMemberSendsIsShownAsLoaded) {
+  TurnList merged = merge_loaded_turns({}, old_history());
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2"}));
+  EXPECT_EQ(merged[3]->request_id, std::nullopt);
+}
+
+TEST(MergeLoadedTurns, HistoryDuringAStreamedAnswerKeepsTheAnswerLastAndOpen) {
+  Session s;
+  s.send();
+  s.event({E::Token{"a3 ", {}}});
+  // The service has stored the member's message but not the answer yet.
+  TurnList loaded = old_history();
+  loaded.emplace_back(user("q3"));
+  TurnList merged = merge_loaded_turns(s.turns, loaded);
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3 "}));
+  EXPECT_TRUE(merged.back().same_as(s.turns.back()));
+
+  // The answer goes on streaming into the same turn and closes with its own marks.
+  s.turns = merged;
+  s.event({E::Token{"done", {}}});
+  s.event({E::Done{1, 1, "r3", "reroute", {}}});
+  ASSERT_EQ(s.turns.size(), 6U);
+  EXPECT_EQ(s.turns.back()->text, "a3 done");
+  EXPECT_EQ(s.turns.back()->request_id, "r3");
+  EXPECT_EQ(s.turns[3]->request_id, std::nullopt); // not moved onto the old answer
+  EXPECT_EQ(s.turns[3]->decision, std::nullopt);
+
+  // A history that holds nothing of this session yet: every turn on screen stays, after it.
+  Session early;
+  early.send();
+  early.event({E::Token{"x", {}}});
+  EXPECT_EQ(texts(merge_loaded_turns(early.turns, old_history())),
+            (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "x"}));
+}
+
+TEST(MergeLoadedTurns, HistoryAfterTheAnswerPairsTheAnswersFromTheEnd) {
+  Session s;
+  s.send();
+  s.event({E::Token{"a3", {}}});
+  s.event({E::Done{1, 1, "r3", "reroute", "dlp:mask:EMAIL"}});
+
+  // Stored with the answer, but without its marks: they come from the turn on screen.
+  TurnList stored = old_history();
+  stored.emplace_back(user("q3"));
+  stored.emplace_back(answer("a3"));
+  TurnList merged = merge_loaded_turns(s.turns, stored);
+  ASSERT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3"}));
+  EXPECT_EQ(merged[5]->request_id, "r3");
+  EXPECT_EQ(merged[5]->decision, "reroute");
+  EXPECT_EQ(merged[5]->use_case, "dlp:mask:EMAIL");
+  EXPECT_EQ(merged[3]->request_id, std::nullopt);
+  EXPECT_EQ(merged[1]->request_id, "r1");
+
+  // A stored answer keeps marks of its own; one with a different request id is another turn.
+  TurnList own_marks = old_history();
+  own_marks.emplace_back(user("q3"));
+  own_marks.emplace_back(answer("a3 as stored", "r3", "allow"));
+  merged = merge_loaded_turns(s.turns, own_marks);
+  ASSERT_EQ(merged.size(), 6U);
+  EXPECT_EQ(merged[5]->text, "a3 as stored");
+  EXPECT_EQ(merged[5]->decision, "allow");
+  EXPECT_EQ(merged[5]->use_case, "dlp:mask:EMAIL");
+
+  // Not stored yet: the session's turns follow the history unchanged.
+  merged = merge_loaded_turns(s.turns, old_history());
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3"}));
+  EXPECT_TRUE(merged[5].same_as(s.turns[1]));
+}
+
+TEST(MergeLoadedTurns, MoreTurnsOnScreenThanLoadedLoseNone) {
+  TurnList current = list_of({user("q1"), answer("a1", "r1"), user("q2")});
+  TurnList merged = merge_loaded_turns(current, list_of({user("q1"), answer("a1")}));
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2"}));
+  EXPECT_EQ(merged[1]->request_id, "r1");
+}
+
+} // namespace
