@@ -37,6 +37,7 @@ if(TRELM_BUILD_FUZZ)
     tests/chat/realtime/chat_event_fuzz.cpp
     src/chat/realtime/chat_event_decoding.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
   target_include_directories(ui_chat_event_fuzz PRIVATE
     include ${PROJECT_SOURCE_DIR}/packages/base/include)
