@@ -1,0 +1,21 @@
+#pragma once
+// The scroller of the open conversation's turns: the empty state, one row per turn and a typing
+// row while a reply is awaited; it keeps the end of the list in view.
+//
+// UI thread only.
+
+#include "framework/dom/node.hpp"
+#include "framework/reactive/signal.hpp"
+#include "ui/chat/transcript/turn.hpp"
+
+namespace ui::chat::transcript {
+
+struct Transcript {
+  framework::ReadSignal<TurnList> turns;
+  framework::ReadSignal<bool> sending; // a reply is pending
+
+  bool operator==(const Transcript&) const = default;
+  framework::Node render() const;
+};
+
+} // namespace ui::chat::transcript
