@@ -64,30 +64,36 @@ bool mark_approval_decided(TurnList& turns, std::string_view approval_id, bool a
 Node ApprovalCard::render() const {
   const auto& texts = i18n::use_chat_texts();
   auto sender = framework::use_hook([] { return framework::use_context<ChatSender>(); });
-  auto pending =
-      framework::use_memo([turns = turns] { return realtime::find_pending_approval(turns.read()); });
+  auto pending = framework::use_memo(
+      [turns = turns] { return realtime::find_pending_approval(turns.read()); });
   const auto shown = pending.get();
   if (!shown) {
     return Node();
   }
-  auto decide = [turns = turns, sender, id = shown->approval_id, read_only = read_only](bool approve) {
+  auto decide = [turns = turns, sender, id = shown->approval_id,
+                 read_only = read_only](bool approve) {
     return [turns, sender, id, approve, read_only] {
       if (!read_only) {
         decide_approval(turns, sender, id, approve);
       }
     };
   };
-  auto body = html::div().cls("chat-chamber-body").child(
-      html::div().cls("chat-chamber-h").child(
-          html::span().cls("chat-chamber-k").text(std::string(texts.awaiting_gate)),
-          html::code().cls("chat-chamber-cmd").text(shown->tool)));
+  auto body =
+      html::div()
+          .cls("chat-chamber-body")
+          .child(
+              html::div()
+                  .cls("chat-chamber-h")
+                  .child(html::span().cls("chat-chamber-k").text(std::string(texts.awaiting_gate)),
+                         html::code().cls("chat-chamber-cmd").text(shown->tool)));
   if (!shown->summary.empty()) {
     body.child(html::div().cls("chat-chamber-sum").text(shown->summary));
   }
   body.child(html::div().cls("chat-chamber-note").text(std::string(texts.approval_needed)),
-             html::div().cls("chat-chamber-actions").child(
-                 decision_button("btn-c", texts.deny, read_only, decide(false)),
-                 decision_button("btn-c pri", texts.approve, read_only, decide(true))));
+             html::div()
+                 .cls("chat-chamber-actions")
+                 .child(decision_button("btn-c", texts.deny, read_only, decide(false)),
+                        decision_button("btn-c pri", texts.approve, read_only, decide(true))));
   return html::div()
       .cls("chat-chamber")
       .attr("role", "alertdialog")

@@ -21,7 +21,8 @@ using transcript::Turn;
 using transcript::TurnList;
 namespace html = framework::html;
 
-constexpr const char* kFocusScript = "var i=document.getElementById('chat-input');if(i){i.focus();}";
+constexpr const char* kFocusScript =
+    "var i=document.getElementById('chat-input');if(i){i.focus();}";
 
 // The textarea follows its content between 88 and 200 pixels.
 constexpr const char* kAutoGrowScript =
@@ -89,8 +90,9 @@ void send_message(const SendContext& c) {
   std::string model = c.selected_model.peek();
   std::optional<std::string> sent_model =
       model.empty() ? std::nullopt : std::optional<std::string>(std::move(model));
-  c.sender.send(ClientMessage{ClientMessage::UserMessage{
-      std::move(message), std::move(sent_model), std::string(chat_mode_wire_value(c.mode.peek()))}});
+  c.sender.send(
+      ClientMessage{ClientMessage::UserMessage{std::move(message), std::move(sent_model),
+                                               std::string(chat_mode_wire_value(c.mode.peek()))}});
   c.text.set(std::string());
   framework::eval(kAfterSendScript);
 }
@@ -110,7 +112,8 @@ void focus_composer_input(const framework::ReadSignal<bool>& sending,
 
 Node mode_toggles(const framework::Signal<ChatMode>& mode, bool locked,
                   const i18n::ChatTexts& texts) {
-  auto group = html::div().cls("chat-mode-toggles").attr("role", "group").attr("aria-label", "Mode");
+  auto group =
+      html::div().cls("chat-mode-toggles").attr("role", "group").attr("aria-label", "Mode");
   const ChatMode current = mode.get();
   for (ChatMode option : kModes) {
     group.child(html::button()
@@ -167,41 +170,43 @@ Node Composer::render() const {
   if (read_only) {
     dock.child(html::div().cls("chat-readonly").text(std::string(texts.read_only_notice)));
   }
-  auto input =
-      html::textarea()
-          .id("chat-input")
-          .cls("cinput chat-input")
-          .attr("rows", "3")
-          .attr("placeholder", std::string(texts.message_placeholder))
-          .attr("disabled", locked)
-          .value(current_text)
-          .on_input([text](std::string value) {
-            text.set(std::move(value));
-            framework::eval(kAutoGrowScript);
-          })
-          .on_keydown(
-              [context](const framework::EventData& key) {
-                if (key.key == "Enter" && !key.shift_key && !key.is_composing) {
-                  send_message(context);
-                }
-              },
-              framework::PreventDefault::on_keys({"Enter"}, framework::PreventDefault::Shift::NotHeld));
+  auto input = html::textarea()
+                   .id("chat-input")
+                   .cls("cinput chat-input")
+                   .attr("rows", "3")
+                   .attr("placeholder", std::string(texts.message_placeholder))
+                   .attr("disabled", locked)
+                   .value(current_text)
+                   .on_input([text](std::string value) {
+                     text.set(std::move(value));
+                     framework::eval(kAutoGrowScript);
+                   })
+                   .on_keydown(
+                       [context](const framework::EventData& key) {
+                         if (key.key == "Enter" && !key.shift_key && !key.is_composing) {
+                           send_message(context);
+                         }
+                       },
+                       framework::PreventDefault::on_keys(
+                           {"Enter"}, framework::PreventDefault::Shift::NotHeld));
   auto send = html::button()
                   .cls("btn-c pri chat-send")
                   .attr("type", "button")
                   .attr("disabled", send_disabled)
                   .on_click([context] { send_message(context); })
                   .text(std::string(is_sending ? texts.sending : texts.send));
-  dock.child(html::div().cls("chat-dock-bar").child(
-      html::div().cls("chat-dock-toolbar").child(
-          model_picker::ChatModelPicker{.selected = selected_model.get(),
-                                        .models = models,
-                                        .label = std::string(texts.model),
-                                        .policy = policy,
-                                        .on_select = on_select,
-                                        .compact = true},
-          mode_toggles(mode, locked, texts)),
-      html::div().cls("chat-dock-input").child(input, send), hint_line(texts)));
+  dock.child(html::div()
+                 .cls("chat-dock-bar")
+                 .child(html::div()
+                            .cls("chat-dock-toolbar")
+                            .child(model_picker::ChatModelPicker{.selected = selected_model.get(),
+                                                                 .models = models,
+                                                                 .label = std::string(texts.model),
+                                                                 .policy = policy,
+                                                                 .on_select = on_select,
+                                                                 .compact = true},
+                                   mode_toggles(mode, locked, texts)),
+                        html::div().cls("chat-dock-input").child(input, send), hint_line(texts)));
   return dock;
 }
 

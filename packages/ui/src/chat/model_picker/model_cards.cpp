@@ -32,8 +32,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDescript
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool list_allows(const std::vector<std::string>& allowed, std::string_view value) {
@@ -85,15 +85,19 @@ Node card_meta(const api::ModelView& model, const i18n::ChatTexts& texts) {
       model.kind == "embedding" ? std::string("-") : price_text(model.output_eur_per_mtok);
   console::util::ResidencyBadge residency =
       console::util::residency_badge(model.owner_is_eu, model.jurisdiction);
-  return html::div().cls("chat-mp-card-meta").child(
-      html::span().cls("chat-mp-ctx").text(format_token_count(model.context_tokens)),
-      html::span().cls("chat-mp-price").text(std::string(texts.price_in) + " " +
-                                             price_text(model.input_eur_per_mtok)),
-      html::span().cls("chat-mp-price").text(std::string(texts.price_out) + " " + output_price),
-      html::div().cls("chat-mp-caps").children(capability_icons(model, texts)),
-      html::div().cls("chat-mp-res").child(
-          console::Flag{model.country, "fi-inline"},
-          html::span().cls("tag " + std::string(residency.tone)).text(residency.label)));
+  return html::div()
+      .cls("chat-mp-card-meta")
+      .child(
+          html::span().cls("chat-mp-ctx").text(format_token_count(model.context_tokens)),
+          html::span()
+              .cls("chat-mp-price")
+              .text(std::string(texts.price_in) + " " + price_text(model.input_eur_per_mtok)),
+          html::span().cls("chat-mp-price").text(std::string(texts.price_out) + " " + output_price),
+          html::div().cls("chat-mp-caps").children(capability_icons(model, texts)),
+          html::div()
+              .cls("chat-mp-res")
+              .child(console::Flag{model.country, "fi-inline"},
+                     html::span().cls("tag " + std::string(residency.tone)).text(residency.label)));
 }
 
 Node model_card(const ModelCardsInput& input, const api::ModelView& model) {
@@ -105,8 +109,9 @@ Node model_card(const ModelCardsInput& input, const api::ModelView& model) {
                     on_select(id);
                     open.set(false);
                   });
-  card.child(html::div().cls("chat-mp-card-h").child(
-      html::span().cls("chat-mp-card-id").text(id), card_gate(input, id)));
+  card.child(html::div()
+                 .cls("chat-mp-card-h")
+                 .child(html::span().cls("chat-mp-card-id").text(id), card_gate(input, id)));
   if (auto description = model_description(id)) {
     card.child(html::p().cls("chat-mp-card-desc").text(std::string(*description)));
   }
@@ -160,13 +165,13 @@ Node CapIcon::render() const {
                    .attr("d", "M12 3l1.9 5.1L19 10l-5.1 1.9L12 17l-1.9-5.1L5 10l5.1-1.9L12 3z")
                    .attr("stroke-linejoin", "round"));
   } else if (cap == "vision") {
-    icon.child(svg::path().attr(
-                   "d", "M2 12s3.5-6.5 10-6.5S22 12 22 12s-3.5 6.5-10 6.5S2 12 2 12z"),
+    icon.child(svg::path().attr("d", "M2 12s3.5-6.5 10-6.5S22 12 22 12s-3.5 6.5-10 6.5S2 12 2 12z"),
                svg::circle().attr("cx", "12").attr("cy", "12").attr("r", "2.6"));
   } else {
     icon.child(
         svg::path()
-            .attr("d", "M14.5 6.5a4.5 4.5 0 00-6 6L3 18l3 3 5.5-5.5a4.5 4.5 0 006-6l-3 3-2.5-2.5 3-3z")
+            .attr("d",
+                  "M14.5 6.5a4.5 4.5 0 00-6 6L3 18l3 3 5.5-5.5a4.5 4.5 0 006-6l-3 3-2.5-2.5 3-3z")
             .attr("stroke-linejoin", "round"));
   }
   return html::span().cls("capi").attr("title", label).attr("aria-label", label).child(icon);

@@ -48,14 +48,14 @@ std::optional<bool> trigger_gate(const ChatModelPicker& picker) {
 
 Node trigger(const ChatModelPicker& picker, const framework::Signal<bool>& open,
              const i18n::ChatTexts& texts) {
-  auto button = html::button()
-                    .cls("chat-mp-trigger")
-                    .attr("type", "button")
-                    .attr("aria-label", picker.label.empty() ? std::string(texts.model)
-                                                             : picker.label)
-                    .attr("aria-expanded", open.get() ? "true" : "false")
-                    .on_click([open] { open.set(!open.peek()); })
-                    .child(html::span().cls("chat-mp-trigger-label").text(picker.selected));
+  auto button =
+      html::button()
+          .cls("chat-mp-trigger")
+          .attr("type", "button")
+          .attr("aria-label", picker.label.empty() ? std::string(texts.model) : picker.label)
+          .attr("aria-expanded", open.get() ? "true" : "false")
+          .on_click([open] { open.set(!open.peek()); })
+          .child(html::span().cls("chat-mp-trigger-label").text(picker.selected));
   if (auto eligible = trigger_gate(picker)) {
     button.child(html::span()
                      .cls(*eligible ? "chat-mp-gate ok" : "chat-mp-gate no")
@@ -79,14 +79,18 @@ Node popover(const ChatModelPicker& picker, const PickerState& state,
   const std::vector<const api::ModelView*> visible =
       filter_models(picker.models, filter_value, query);
 
-  auto pop = html::div().cls("chat-mp-pop").child(
-      html::div().cls("chat-mp-pop-h").child(
-          html::input()
-              .cls("cinput chat-mp-search")
-              .attr("type", "search")
-              .attr("placeholder", std::string(texts.search_models))
-              .value(state.search.get())
-              .on_input([search = state.search](std::string value) { search.set(std::move(value)); })));
+  auto pop = html::div()
+                 .cls("chat-mp-pop")
+                 .child(html::div()
+                            .cls("chat-mp-pop-h")
+                            .child(html::input()
+                                       .cls("cinput chat-mp-search")
+                                       .attr("type", "search")
+                                       .attr("placeholder", std::string(texts.search_models))
+                                       .value(state.search.get())
+                                       .on_input([search = state.search](std::string value) {
+                                         search.set(std::move(value));
+                                       })));
   if (providers.size() >= 2) {
     pop.child(
         html::div()

@@ -76,8 +76,8 @@ private:
         block_node(open_begin_, markdown_to_html(text.substr(open_begin_, end - open_begin_))));
     open_begin_ = end;
     if (filling_.size() == kGroupSize) {
-      sealed_.push_back(group_node(
-          sealed_.size(), std::make_shared<const std::vector<Node>>(std::move(filling_))));
+      sealed_.push_back(group_node(sealed_.size(),
+                                   std::make_shared<const std::vector<Node>>(std::move(filling_))));
       filling_.clear();
     }
     head_ = std::string(text.substr(0, std::min(kSampleSize, end)));

@@ -70,9 +70,9 @@ Node dlp_badge(const DlpMarker& marker, const i18n::ChatTexts& texts) {
 } // namespace
 
 bool GatePills::operator==(const GatePills& other) const {
-  return turn.same_as(other.turn) || (turn->request_id == other.turn->request_id &&
-                                      turn->decision == other.turn->decision &&
-                                      turn->use_case == other.turn->use_case);
+  return turn.same_as(other.turn) ||
+         (turn->request_id == other.turn->request_id && turn->decision == other.turn->decision &&
+          turn->use_case == other.turn->use_case);
 }
 
 Node GatePills::render() const {
@@ -106,7 +106,8 @@ Node DlpGlyph::render() const {
 }
 
 std::string audit_seal_path(std::string_view request_id) {
-  return std::string(kSealHrefPrefix) + boost::urls::encode(request_id, boost::urls::unreserved_chars);
+  return std::string(kSealHrefPrefix) +
+         boost::urls::encode(request_id, boost::urls::unreserved_chars);
 }
 
 } // namespace ui::chat::transcript

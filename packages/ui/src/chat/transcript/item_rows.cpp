@@ -24,9 +24,10 @@ std::string_view sub_agent_status_word(const std::string& status, const i18n::Ch
 
 Node ToolRow::render() const {
   const auto& texts = i18n::use_chat_texts();
-  auto header = html::div().cls("chat-tool-h").child(
-      html::span().cls("chat-tool-k").text(std::string(texts.tool)),
-      html::code().cls("chat-tool-name").text(tool));
+  auto header = html::div()
+                    .cls("chat-tool-h")
+                    .child(html::span().cls("chat-tool-k").text(std::string(texts.tool)),
+                           html::code().cls("chat-tool-name").text(tool));
   if (!args_preview.empty()) {
     header.child(html::code().cls("chat-tool-args").text(args_preview));
   }
@@ -48,14 +49,17 @@ Node ToolRow::render() const {
 
 Node SubAgentRow::render() const {
   const auto& texts = i18n::use_chat_texts();
-  auto block = html::div().cls("chat-sub").child(
-      html::div().cls("chat-sub-h").child(
-          html::span()
-              .cls("chat-sub-k")
-              .text(std::string(texts.sub_agent) + " " + std::to_string(sub)),
-          html::span()
-              .cls("chat-sub-status " + status)
-              .text(std::string(sub_agent_status_word(status, texts)))));
+  auto block =
+      html::div()
+          .cls("chat-sub")
+          .child(html::div()
+                     .cls("chat-sub-h")
+                     .child(html::span()
+                                .cls("chat-sub-k")
+                                .text(std::string(texts.sub_agent) + " " + std::to_string(sub)),
+                            html::span()
+                                .cls("chat-sub-status " + status)
+                                .text(std::string(sub_agent_status_word(status, texts)))));
   if (!task.empty()) {
     block.child(html::div().cls("chat-sub-task").text(task));
   }

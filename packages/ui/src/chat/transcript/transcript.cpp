@@ -42,16 +42,18 @@ Surroundings surroundings_of(const TurnList& turns, bool sending) {
 }
 
 Node empty_state(const i18n::ChatTexts& texts) {
-  return html::div().cls("chat-empty-main").child(
-      html::h3().cls("chat-empty-main-t").text(std::string(texts.start_conversation)),
-      html::p().cls("chat-empty-main-p").text(std::string(texts.start_hint)));
+  return html::div()
+      .cls("chat-empty-main")
+      .child(html::h3().cls("chat-empty-main-t").text(std::string(texts.start_conversation)),
+             html::p().cls("chat-empty-main-p").text(std::string(texts.start_hint)));
 }
 
 Node typing_row(const i18n::ChatTexts& texts) {
   return html::div()
       .cls("chat-turn assistant chat-typing-row")
-      .child(html::div().cls("chat-turn-h").child(
-                 html::span().cls("chat-who").text(std::string(texts.assistant))),
+      .child(html::div()
+                 .cls("chat-turn-h")
+                 .child(html::span().cls("chat-who").text(std::string(texts.assistant))),
              html::div().cls("chat-typing").child(html::i(), html::i(), html::i()));
 }
 
@@ -79,7 +81,8 @@ Node Transcript::render() const {
       .attr("aria-live", "polite")
       .child(around.empty_state ? empty_state(texts) : Node(),
              framework::for_each(
-                 turns, [](const framework::Shared<Turn>&, std::size_t i) { return std::to_string(i); },
+                 turns,
+                 [](const framework::Shared<Turn>&, std::size_t i) { return std::to_string(i); },
                  [](const framework::Shared<Turn>& turn) { return Node(TurnRow{turn}); }),
              around.typing ? typing_row(texts) : Node());
 }

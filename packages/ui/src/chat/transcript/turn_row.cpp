@@ -17,8 +17,7 @@ Node decided_approval_line(const TurnItem::Approval& approval, const i18n::ChatT
   bool approved = approval.status == ApprovalStatus::Approved;
   return html::div()
       .cls(approved ? "chat-inline-gate ok" : "chat-inline-gate no")
-      .child(Node(std::string(texts.awaiting_gate) + " "),
-             html::code().text(approval.tool),
+      .child(Node(std::string(texts.awaiting_gate) + " "), html::code().text(approval.tool),
              Node(" \u00B7 " + std::string(approved ? texts.approved : texts.denied)));
 }
 
@@ -28,15 +27,15 @@ std::vector<Node> item_lines(const std::vector<TurnItem>& items, const i18n::Cha
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string position = std::to_string(i);
     if (const auto* tool = std::get_if<TurnItem::Tool>(&items[i].value)) {
-      lines.push_back(framework::keyed(
-          "t" + position,
-          ToolRow{.tool = tool->tool, .args_preview = tool->args_preview, .result = tool->result,
-                  .sub = tool->sub}));
+      lines.push_back(framework::keyed("t" + position, ToolRow{.tool = tool->tool,
+                                                               .args_preview = tool->args_preview,
+                                                               .result = tool->result,
+                                                               .sub = tool->sub}));
     } else if (const auto* sub = std::get_if<TurnItem::SubAgent>(&items[i].value)) {
-      lines.push_back(framework::keyed(
-          "s" + position,
-          SubAgentRow{
-              .status = sub->status, .task = sub->task, .output = sub->output, .sub = sub->sub}));
+      lines.push_back(framework::keyed("s" + position, SubAgentRow{.status = sub->status,
+                                                                   .task = sub->task,
+                                                                   .output = sub->output,
+                                                                   .sub = sub->sub}));
     } else if (const auto& approval = std::get<TurnItem::Approval>(items[i].value);
                approval.status != ApprovalStatus::Pending) {
       lines.push_back(framework::keyed("a" + position, decided_approval_line(approval, texts)));
@@ -62,9 +61,11 @@ Node TurnRow::render() const {
   const Turn& shown = *turn;
   const bool user = shown.role == TurnRole::User;
   auto row = html::div().cls(user ? "chat-turn user" : "chat-turn assistant");
-  row.child(html::div().cls("chat-turn-h").child(
-      html::span().cls("chat-who").text(std::string(user ? texts.you : texts.assistant)),
-      user ? Node() : Node(GatePills{turn})));
+  row.child(
+      html::div()
+          .cls("chat-turn-h")
+          .child(html::span().cls("chat-who").text(std::string(user ? texts.you : texts.assistant)),
+                 user ? Node() : Node(GatePills{turn})));
   row.child(message(turn));
   row.child(Node(item_lines(shown.items, texts)));
   if (shown.streaming && !shown.text.empty()) {

@@ -74,8 +74,8 @@ TEST_F(ApprovalCardTest, OffersTheNewestPendingApprovalAndMovesToTheOlderOne) {
 }
 
 TEST_F(ApprovalCardTest, AClickNeverDecidesAnApprovalTwiceOrOneItDidNotShow) {
-  mount_card({answer("", true,
-                     {approval("apr_old", "fs.list"), approval("apr_new", "shell.run")})});
+  mount_card(
+      {answer("", true, {approval("apr_old", "fs.list"), approval("apr_new", "shell.run")})});
   // Two clicks before the card could render again: the second one belongs to the approval the
   // member saw, which is decided by then, so it decides nothing.
   auto approve = button("Approve");
@@ -83,8 +83,8 @@ TEST_F(ApprovalCardTest, AClickNeverDecidesAnApprovalTwiceOrOneItDidNotShow) {
   app->host().dispatch(approve, framework::EventName::Click);
   app->run_until_idle();
   pass(150ms);
-  EXPECT_EQ(frames(),
-            std::vector<std::string>{R"({"type":"approve","approval_id":"apr_new","approve":true})"});
+  EXPECT_EQ(frames(), std::vector<std::string>{
+                          R"({"type":"approve","approval_id":"apr_new","approve":true})"});
   EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Pending);
   EXPECT_EQ(shown_tool(), "fs.list");
 }
@@ -103,7 +103,8 @@ TEST_F(ApprovalCardTest, ShowsNothingWithoutAPendingApprovalAndNoEmptySummary) {
   mount_card({answer("Hi", false, {approval("apr_1", "fs.list", ApprovalStatus::Approved)})});
   EXPECT_FALSE(card().has_value());
   app->act([&] {
-    h.turns.update([](TurnList& list) { list.emplace_back(answer("", true, {approval("a", "")})); });
+    h.turns.update(
+        [](TurnList& list) { list.emplace_back(answer("", true, {approval("a", "")})); });
   });
   ASSERT_TRUE(card().has_value());
   EXPECT_EQ(shown_tool(), "");

@@ -38,8 +38,7 @@ protected:
     mount([read_only](const ConversationHandles& c) {
       return framework::html::div().child(
           ui::chat::transcript::Transcript{c.turns, c.sending},
-          Composer{.models = {model("mistral", "mistral-small-latest"),
-                              model("openai", "gpt-5.1")},
+          Composer{.models = {model("mistral", "mistral-small-latest"), model("openai", "gpt-5.1")},
                    .policy = std::nullopt,
                    .turns = c.turns,
                    .sending = c.sending,
@@ -65,7 +64,8 @@ protected:
 };
 
 TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
-  script({{ChatStep::Pause{200ms}}, {ChatStep::Frame{frames::token("Hi")}},
+  script({{ChatStep::Pause{200ms}},
+          {ChatStep::Frame{frames::token("Hi")}},
           {ChatStep::Frame{frames::done("req_1")}}});
   mount_composer();
   EXPECT_EQ(count_scripts(kFocusScript), 1U); // focused once shown
@@ -113,16 +113,17 @@ TEST_F(ComposerTest, TheAfterSendScriptScrollsSizesAndFocuses) {
   mount_composer();
   app->input(input(), "Hello");
   app->click(send_button());
-  const std::string expected = "\n(function(){\n"
-                               "  var t=document.getElementById('chat-transcript');\n"
-                               "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
-                               "  var i=document.getElementById('chat-input');\n"
-                               "  if(i){\n"
-                               "    i.style.height='auto';\n"
-                               "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
-                               "    i.focus();\n"
-                               "  }\n"
-                               "})();\n";
+  const std::string expected =
+      "\n(function(){\n"
+      "  var t=document.getElementById('chat-transcript');\n"
+      "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
+      "  var i=document.getElementById('chat-input');\n"
+      "  if(i){\n"
+      "    i.style.height='auto';\n"
+      "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+      "    i.focus();\n"
+      "  }\n"
+      "})();\n";
   EXPECT_EQ(count_scripts(expected), 1U);
 }
 
@@ -186,10 +187,11 @@ TEST_F(ComposerTest, TheModeAndTheChosenModelGoWithTheNextMessage) {
   app->input(input(), "two");
   app->click(send_button());
   ASSERT_TRUE(wait_for_frames(2));
-  EXPECT_EQ(frames(),
-            (std::vector<std::string>{
-                R"({"type":"user_message","content":"one","model":"openai/gpt-5.1","mode":"quick"})",
-                R"({"type":"user_message","content":"two","model":null,"mode":"knowledge"})"}));
+  EXPECT_EQ(
+      frames(),
+      (std::vector<std::string>{
+          R"({"type":"user_message","content":"one","model":"openai/gpt-5.1","mode":"quick"})",
+          R"({"type":"user_message","content":"two","model":null,"mode":"knowledge"})"}));
 }
 
 TEST_F(ComposerTest, AReadOnlyConversationShowsTheNoticeAndSendsNothing) {
@@ -219,7 +221,8 @@ TEST_F(ComposerTest, ShowsTheHintsInTheChosenLanguage) {
   mount_composer();
   auto hints = app->find_by_class("chat-dock-bar")->children().back();
   EXPECT_EQ(hints.children()[0].text(), "⏎ send · ⇧⏎ new line");
-  EXPECT_EQ(hints.children()[1].text(), "runs through your live policy · sealed to the audit chain");
+  EXPECT_EQ(hints.children()[1].text(),
+            "runs through your live policy · sealed to the audit chain");
   EXPECT_TRUE(hints.children()[1].children()[0].is_svg());
 
   app->act([&] { ui::i18n::set_lang_from_code(h.lang, "pl"); });
@@ -239,8 +242,10 @@ void collect_ids(const NodeRef& node, std::set<std::uint32_t>& ids) {
 }
 
 TEST_F(ComposerTest, StreamedTokensLeaveTheComposerAlone) {
-  script({{ChatStep::Frame{frames::token("One")}}, {ChatStep::Pause{400ms}},
-          {ChatStep::Frame{frames::token(" two")}}, {ChatStep::Pause{400ms}},
+  script({{ChatStep::Frame{frames::token("One")}},
+          {ChatStep::Pause{400ms}},
+          {ChatStep::Frame{frames::token(" two")}},
+          {ChatStep::Pause{400ms}},
           {ChatStep::Frame{frames::done("req_1")}}});
   mount_composer();
   app->input(input(), "Go");

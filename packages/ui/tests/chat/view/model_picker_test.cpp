@@ -48,10 +48,10 @@ TEST(ModelCards, FormatTokenCounts) {
     std::optional<std::uint64_t> count;
     std::string text;
   };
-  const Case cases[] = {{std::nullopt, "n/a"}, {0, "0"},           {512, "512"},
-                        {999, "999"},          {1000, "1k"},       {1999, "1k"},
-                        {128000, "128k"},      {999999, "999k"},   {1000000, "1.0M"},
-                        {1250000, "1.2M"},     {1350000, "1.4M"},  {2500000, "2.5M"}};
+  const Case cases[] = {{std::nullopt, "n/a"}, {0, "0"},          {512, "512"},
+                        {999, "999"},          {1000, "1k"},      {1999, "1k"},
+                        {128000, "128k"},      {999999, "999k"},  {1000000, "1.0M"},
+                        {1250000, "1.2M"},     {1350000, "1.4M"}, {2500000, "2.5M"}};
   for (const auto& c : cases) {
     EXPECT_EQ(format_token_count(c.count), c.text) << c.count.value_or(0);
   }
@@ -89,7 +89,7 @@ TEST(ModelPicker, FiltersByProviderChipAndSearch) {
   };
   const Case cases[] = {
       {"all", "", {"mistral/mistral-small-latest", "azure/gpt-4o", "scaleway/llama-3.3-70b"}},
-      {"all", "openai", {"azure/gpt-4o"}},  // the display name "Azure OpenAI"
+      {"all", "openai", {"azure/gpt-4o"}}, // the display name "Azure OpenAI"
       {"all", "l/m", {"mistral/mistral-small-latest"}},
       {"all", "llama", {"scaleway/llama-3.3-70b"}},
       {"mistral", "", {"mistral/mistral-small-latest"}},
@@ -222,8 +222,8 @@ struct PickerHarness {
   std::vector<std::string>* chosen;
   Node render() const {
     auto selected = framework::use_signal(std::string("mistral/mistral-large-latest"));
-    auto on_select = framework::use_callback<void(std::string)>(
-        [selected, chosen = chosen](std::string id) {
+    auto on_select =
+        framework::use_callback<void(std::string)>([selected, chosen = chosen](std::string id) {
           chosen->push_back(id);
           selected.set(std::move(id));
         });

@@ -85,11 +85,7 @@ TEST_F(TranscriptTest, ShowsTheEmptyStateOrTheTypingRowAsTheReplyStands) {
       {"nothing", {}, false, true, false},
       {"nothing yet, reply pending", {}, true, false, true},
       {"the member's message last", {user_turn("Hi")}, true, false, true},
-      {"an answer with nothing in it yet",
-       {user_turn("Hi"), answer("", true)},
-       true,
-       false,
-       true},
+      {"an answer with nothing in it yet", {user_turn("Hi"), answer("", true)}, true, false, true},
       {"an answer with only a tool row",
        {user_turn("Hi"), answer("", true, {tool("fs.read")})},
        true,
@@ -132,7 +128,8 @@ TEST_F(TranscriptTest, TheMembersTextIsShownAsTypedAndAnswersAsSafeMarkdown) {
   Turn failed = answer("");
   failed.error = "connection lost";
   const std::string typed = "**not bold** <img src=x onerror=alert(1)>\n  two spaces";
-  const std::string markdown = "Hello *world* <script>window.x=1</script> [go](javascript:alert(1))";
+  const std::string markdown =
+      "Hello *world* <script>window.x=1</script> [go](javascript:alert(1))";
   show({user_turn(typed), answer(markdown), tool_turn, failed});
 
   auto all = rows();
@@ -321,8 +318,7 @@ void collect_ids(const NodeRef& node, std::set<std::uint32_t>& ids) {
 }
 
 TEST_F(TranscriptTest, AStreamedTokenTouchesOnlyTheStreamingRow) {
-  show({user_turn("One"), answer("First **answer**"), user_turn("Two"), answer("Sec", true)},
-       true);
+  show({user_turn("One"), answer("First **answer**"), user_turn("Two"), answer("Sec", true)}, true);
   std::set<std::uint32_t> elsewhere;
   auto all = rows();
   for (std::size_t i = 0; i + 1 < all.size(); ++i) {
@@ -358,7 +354,8 @@ TEST_F(TranscriptTest, AStreamingAnswerConvertsFinishedBlocksOnceAndTheWholeText
   for (int i = 0; i < 70; ++i) {
     text += "Paragraph " + std::to_string(i) + " with *emphasis* and `code`.\n\n";
   }
-  text += "| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint main() {}\n```\n\n- [x] done\n- [ ] open\n";
+  text +=
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint main() {}\n```\n\n- [x] done\n- [ ] open\n";
   show({user_turn("Go"), answer("", true)}, true);
 
   std::map<std::string, std::uint32_t> block_nodes; // the first node of each finished block
@@ -371,7 +368,8 @@ TEST_F(TranscriptTest, AStreamingAnswerConvertsFinishedBlocksOnceAndTheWholeText
     // A block keeps its node once it has finished: nothing but the open block is sent again.
     auto blocks = message->children();
     for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
-      auto [known, added] = block_nodes.emplace(blocks[b].inner_html().value_or(""), blocks[b].id());
+      auto [known, added] =
+          block_nodes.emplace(blocks[b].inner_html().value_or(""), blocks[b].id());
       EXPECT_EQ(known->second, blocks[b].id()) << "block " << b << " at " << at;
     }
   }

@@ -34,7 +34,8 @@ inline Turn answer(std::string text, bool streaming = false, std::vector<TurnIte
 
 inline TurnItem tool(std::string name, std::string args = "",
                      std::optional<ToolResult> result = std::nullopt) {
-  return TurnItem{TurnItem::Tool{std::move(name), std::move(args), std::move(result), std::nullopt}};
+  return TurnItem{
+      TurnItem::Tool{std::move(name), std::move(args), std::move(result), std::nullopt}};
 }
 
 inline TurnItem sub_agent(std::uint32_t sub, std::string status, std::string task = "",

@@ -28,7 +28,6 @@ struct ApprovalCard {
 // Marks the newest `Approval` item with `approval_id` that is still pending (turns from the last,
 // items from the last) as approved or denied, in a new copy of its turn. False, changing nothing,
 // when no such item is pending. Pure.
-bool mark_approval_decided(transcript::TurnList& turns, std::string_view approval_id,
-                           bool approve);
+bool mark_approval_decided(transcript::TurnList& turns, std::string_view approval_id, bool approve);
 
 } // namespace ui::chat::approvals

@@ -48,8 +48,8 @@ bool model_matches_query(std::string_view query, const api::ModelView& model);
 std::vector<std::string> distinct_providers(const std::vector<api::ModelView>& models);
 
 // One chip per provider, keyed by it, showing its display name; a click chooses it.
-std::vector<framework::Node> render_provider_chips(const std::vector<std::string>& providers,
-                                                   std::string_view filter_value,
-                                                   const framework::Signal<std::string>& provider_filter);
+std::vector<framework::Node>
+render_provider_chips(const std::vector<std::string>& providers, std::string_view filter_value,
+                      const framework::Signal<std::string>& provider_filter);
 
 } // namespace ui::chat::model_picker

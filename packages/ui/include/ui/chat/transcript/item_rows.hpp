@@ -16,9 +16,9 @@ namespace ui::chat::transcript {
 
 struct ToolRow {
   std::string tool;
-  std::string args_preview;          // empty: none sent
-  std::optional<ToolResult> result;  // absent while the call runs
-  std::optional<std::uint32_t> sub;  // the sub-agent that made the call; not shown
+  std::string args_preview;         // empty: none sent
+  std::optional<ToolResult> result; // absent while the call runs
+  std::optional<std::uint32_t> sub; // the sub-agent that made the call; not shown
 
   bool operator==(const ToolRow&) const = default;
   framework::Node render() const;
