@@ -267,6 +267,8 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
       {"reroute me", {"done"}, {"reroute", nullptr}},
       {"refuse this", {"done"}, {"refuse", nullptr}},
       {"please fail", {"error"}, nullptr},
+      {"an injection", {"done"}, {nullptr, nullptr}},
+      {"the tasks", {"done"}, {nullptr, nullptr}},
   };
   ChatClient client;
   open(client);
@@ -296,6 +298,30 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(types_of(cut).back(), "token");
   EXPECT_FALSE(client.next());
+}
+
+TEST_F(ChatSocketTest, TwoApprovalsWaitForBothDecisionsAndRunNothing) {
+  ChatClient client;
+  open(client);
+  client.send(user_message("two approvals please"));
+  auto asked = client.until("approval_required");
+  auto more = client.until("approval_required");
+  std::string older = asked.back()["approval_id"];
+  std::string newer = more.back()["approval_id"];
+  EXPECT_NE(older, newer);
+  EXPECT_EQ(asked.back()["tool"], "fs.list");
+  EXPECT_EQ(more.back()["tool"], "fs.read");
+  client.send(json{{"type", "approve"}, {"approval_id", newer}, {"approve", true}}.dump());
+  client.send(json{{"type", "approve"}, {"approval_id", older}, {"approve", false}}.dump());
+  auto answer = client.until("done");
+  std::string text;
+  for (const auto& event : answer) {
+    if (event["type"] == "token") {
+      text += event["text"].get<std::string>();
+    }
+    EXPECT_NE(event["type"], "tool_call_started");
+  }
+  EXPECT_THAT(text, testing::StartsWith("You approved `fs.read`. You denied `fs.list`. "));
 }
 
 TEST_F(ChatSocketTest, TheLongAnswerHasTwentyThousandTokens) {
