@@ -72,12 +72,18 @@ Keyword keyword_of(const std::string& message) {
       word.clear();
     }
   }
-  const std::pair<const char*, Keyword> order[] = {
-      {"cut", Keyword::Cut},         {"fail", Keyword::Fail}, {"refuse", Keyword::Refuse},
-      {"reroute", Keyword::Reroute}, {"dlp", Keyword::Dlp},   {"approvals", Keyword::Approvals},
-      {"approve", Keyword::Approve}, {"tool", Keyword::Tool}, {"sub", Keyword::Sub},
-      {"long", Keyword::Long},       {"injection", Keyword::Injection},
-      {"tasks", Keyword::Tasks}};
+  const std::pair<const char*, Keyword> order[] = {{"cut", Keyword::Cut},
+                                                   {"fail", Keyword::Fail},
+                                                   {"refuse", Keyword::Refuse},
+                                                   {"reroute", Keyword::Reroute},
+                                                   {"dlp", Keyword::Dlp},
+                                                   {"approvals", Keyword::Approvals},
+                                                   {"approve", Keyword::Approve},
+                                                   {"tool", Keyword::Tool},
+                                                   {"sub", Keyword::Sub},
+                                                   {"long", Keyword::Long},
+                                                   {"injection", Keyword::Injection},
+                                                   {"tasks", Keyword::Tasks}};
   for (const auto& [text, keyword] : order) {
     if (words.contains(text)) {
       return keyword;

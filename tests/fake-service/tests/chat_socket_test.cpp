@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -204,6 +205,12 @@ TEST_F(ChatSocketTest, TheHandshakeNeedsTheSessionAndTheMembersConversation) {
 
 TEST_F(ChatSocketTest, RecordsFramesAndPlaysAScript) {
   std::vector<fake_service::ChatRequest> requests;
+  std::mutex observed_mutex;
+  std::vector<std::string> observed; // "<conversation> <frame>", as the observer saw them
+  stand_in.chat().observe_frames([&](const std::string& conversation, const std::string& frame) {
+    std::lock_guard lock(observed_mutex);
+    observed.push_back(conversation + " " + frame);
+  });
   stand_in.chat().script(
       [&](const fake_service::ChatRequest& request) -> std::optional<std::vector<ChatStep>> {
         requests.push_back(request);
@@ -238,6 +245,13 @@ TEST_F(ChatSocketTest, RecordsFramesAndPlaysAScript) {
   ASSERT_TRUE(stand_in.chat().wait_for_close(0, 5s));
   EXPECT_EQ(stand_in.chat().frames(0),
             (std::vector<std::string>{message, "{\"type\": \"noise\"} ", approve}));
+  {
+    std::lock_guard lock(observed_mutex);
+    EXPECT_EQ(observed, (std::vector<std::string>{conversation_id + " " + message,
+                                                  conversation_id + " {\"type\": \"noise\"} ",
+                                                  conversation_id + " " + approve}));
+  }
+  stand_in.chat().observe_frames(nullptr);
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].content, "Hello \"you\"");
   EXPECT_EQ(requests[0].model, "m/x");

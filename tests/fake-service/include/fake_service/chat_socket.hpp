@@ -130,6 +130,10 @@ public:
 
   void script(ChatScript script);
   void set_pace(ChatPace pace);
+  // Called on the server's thread with every frame a client sends, after it is recorded (the
+  // program prints them, so that the e2e suite can read what the app sent).
+  void observe_frames(
+      std::function<void(const std::string& conversation_id, const std::string& frame)> observer);
   // The script removed and the pace back to its default.
   void reset();
 
