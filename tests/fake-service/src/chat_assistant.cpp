@@ -52,6 +52,7 @@ enum class Keyword {
   Dlp,
   Approvals,
   Approve,
+  Tools,
   Tool,
   Sub,
   Long,
@@ -79,6 +80,7 @@ Keyword keyword_of(const std::string& message) {
                                                    {"dlp", Keyword::Dlp},
                                                    {"approvals", Keyword::Approvals},
                                                    {"approve", Keyword::Approve},
+                                                   {"tools", Keyword::Tools},
                                                    {"tool", Keyword::Tool},
                                                    {"sub", Keyword::Sub},
                                                    {"long", Keyword::Long},
@@ -145,7 +147,7 @@ std::string markdown_answer(const std::string& message) {
          "|------|--------|\n"
          "| plan | done |\n"
          "| answer | streaming |\n\n"
-         "> This is the stand-in service: try *tool*, *approve*, *approvals*, *sub*, *dlp*, "
+         "> This is the stand-in service: try *tool*, *tools*, *approve*, *approvals*, *sub*, *dlp*, "
          "*reroute*, *refuse*, *fail*, *cut*, *long*, *tasks* or *injection* in a message.\n";
 }
 
@@ -280,6 +282,9 @@ public:
   asio::awaitable<void> run() {
     bool untitled = context_.conversation_untitled();
     switch (keyword_) {
+    case Keyword::Tools:
+      co_await three_tool_calls();
+      break;
     case Keyword::Tool:
       co_await tool_call();
       break;
@@ -345,6 +350,18 @@ private:
     auto input_tokens = static_cast<std::int64_t>(tokens_of(request_.content).size());
     co_await context_.send(chat_frames::done(context_.new_id("req_"), marks.decision,
                                              marks.use_case, input_tokens, output_tokens_));
+  }
+
+  // A call that succeeds, one that fails and a slow one, so every state of a tool row shows.
+  asio::awaitable<void> three_tool_calls() {
+    co_await context_.send(chat_frames::tool_call_started("fs.read", "README.md"));
+    co_await context_.send(chat_frames::tool_result("fs.read", true, "# Project notes"));
+    co_await context_.send(chat_frames::tool_call_started("shell.run", "make test"));
+    co_await context_.send(
+        chat_frames::tool_result("shell.run", false, "exit status 2: 3 of 41 tests failed"));
+    co_await context_.send(chat_frames::tool_call_started("fs.glob", "**/*.md"));
+    co_await context_.pause(context_.pace().tool * 8);
+    co_await context_.send(chat_frames::tool_result("fs.glob", true, "12 files"));
   }
 
   asio::awaitable<void> tool_call() {

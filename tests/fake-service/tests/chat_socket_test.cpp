@@ -273,6 +273,10 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
   const Case cases[] = {
       {"What is the plan?", {"done", "title_updated"}, {nullptr, nullptr}},
       {"Use a tool please", {"tool_call_started", "tool_result", "done"}, {nullptr, nullptr}},
+      {"run the tools",
+       {"tool_call_started", "tool_result", "tool_call_started", "tool_result", "tool_call_started",
+        "tool_result", "done"},
+       {nullptr, nullptr}},
       {"run the SUB agents",
        {"sub_agent", "sub_agent", "tool_call_started", "tool_result", "sub_agent", "sub_agent",
         "done"},

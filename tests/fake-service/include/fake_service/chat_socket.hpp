@@ -14,6 +14,7 @@
 //   "approve"    an approval; after the member's decision the tool runs on the member's runner
 //                when one is online (a real "fs.list" of the first workspace folder), else a
 //                made-up result; a denial answers without running it
+//   "tools"      three tool calls: one succeeds, one fails and a slow one succeeds
 //   "approvals"  two approvals at once; once the member has decided both (the newer first), an
 //                answer that says what was decided, without running anything
 //   "sub"        two sub-agents with their own tokens
