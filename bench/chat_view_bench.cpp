@@ -250,7 +250,7 @@ int check() {
   }
   {
     StreamingView short_answer(1, 1024);
-    StreamingView long_answer(1, 80 * 1024);
+    StreamingView long_answer(1, std::size_t{80} * 1024);
     failures +=
         check_ratio("1 earlier turn, 1 kB vs 80 kB answer", measure(short_answer, long_answer), 2.0)
             ? 0

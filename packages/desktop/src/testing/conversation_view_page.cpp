@@ -45,10 +45,10 @@ boost::asio::awaitable<void> open_conversation(auth::Session session,
   }
   std::string model = opened.models.empty() ? std::string() : api::model_id(opened.models.front());
   auto created = co_await auth::create_conversation(session, model);
-  if (!created) {
-    opened.error = ui::console::util::server_error_text(created.error());
-  } else {
+  if (created) {
     opened.conversation_id = created->id;
+  } else {
+    opened.error = ui::console::util::server_error_text(created.error());
   }
   setup.set(opened);
 }
@@ -63,21 +63,19 @@ struct ConversationView {
     auto runner_online = framework::use_signal(false);
     auto sending = framework::use_signal(false);
     auto title = framework::use_signal(std::string());
-    auto selected_model = framework::use_signal([&] {
-      return setup.models.empty() ? std::string() : api::model_id(setup.models.front());
-    });
-    auto view =
-        html::div()
-            .cls("e2e-conversation-view")
-            .style("display:flex;flex-direction:column;height:100%;min-height:0")
-            .child(ui::chat::transcript::Transcript{turns, sending},
-                   ui::chat::approvals::ApprovalCard{turns, false},
-                   ui::chat::composer::Composer{.models = setup.models,
-                                                .policy = setup.policy,
-                                                .turns = turns,
-                                                .sending = sending,
-                                                .selected_model = selected_model,
-                                                .read_only = false});
+    auto selected_model = framework::use_signal(
+        [&] { return setup.models.empty() ? std::string() : api::model_id(setup.models.front()); });
+    auto view = html::div()
+                    .cls("e2e-conversation-view")
+                    .style("display:flex;flex-direction:column;height:100%;min-height:0")
+                    .child(ui::chat::transcript::Transcript{turns, sending},
+                           ui::chat::approvals::ApprovalCard{turns, false},
+                           ui::chat::composer::Composer{.models = setup.models,
+                                                        .policy = setup.policy,
+                                                        .turns = turns,
+                                                        .sending = sending,
+                                                        .selected_model = selected_model,
+                                                        .read_only = false});
     return ui::chat::realtime::ChatRealtimeBridge{.children = view,
                                                   .conversation_id = setup.conversation_id,
                                                   .turns = turns,
