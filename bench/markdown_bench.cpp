@@ -6,8 +6,8 @@
 // a 10x larger input within 15x the time, a token at 80 kB within 2x of one at 1 kB.
 
 #include "markdown_documents.hpp"
-#include "ui/chat/markdown.hpp"
-#include "ui/chat/markdown_blocks.hpp"
+#include "ui/chat/transcript/markdown.hpp"
+#include "ui/chat/transcript/markdown_blocks.hpp"
 
 #include <algorithm>
 #include <array>

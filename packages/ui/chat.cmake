@@ -9,8 +9,7 @@ target_sources(trelm_ui PRIVATE
   src/chat/realtime/folding.cpp
   src/chat/realtime/history.cpp
   src/chat/realtime/bridge.cpp
-  src/chat/realtime/bridge_task.cpp
-  src/chat/view/placeholders.cpp)
+  src/chat/realtime/bridge_task.cpp)
 
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests

@@ -1,21 +1,11 @@
 #include "trelm_chat/web_console.hpp"
 
-#include "api/server_functions.hpp"
-#include "base/log.hpp"
-#include "base/system_browser.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
 #include "trelm_chat/routes.hpp"
 
 namespace trelm_chat {
 namespace {
-
-constexpr std::string_view kLogTarget = "trelm_chat";
-
-SystemBrowser system_browser() {
-  return SystemBrowser{
-      .open = [](const std::string& url) { return base::open_in_system_browser(url); }};
-}
 
 // Runs after a render of `NotFound`: the first run hands the path over and steps back; any later
 // run finds the flag set.
@@ -42,26 +32,12 @@ std::string hand_off_path(const std::vector<std::string>& segments) {
   return path;
 }
 
-void open_web_console(std::string_view path, const SystemBrowser& browser) {
-  const api::ServiceClient* client = api::process_client();
-  if (client == nullptr) {
-    base::log::warn(kLogTarget, "failed to open the web console in the system browser",
-                    {{"error", "no service origin is set"}, {"url", path}});
-    return;
-  }
-  std::string url = client->base_url() + std::string(path);
-  if (!browser.open || !browser.open(url)) {
-    base::log::warn(kLogTarget, "failed to open the web console in the system browser",
-                    {{"error", "the system browser could not be started"}, {"url", url}});
-  }
-}
-
 framework::Node NotFound::render() const {
   std::string path = hand_off_path(segments);
   auto navigator = framework::use_navigator();
   auto opened = framework::use_signal(false);
-  const SystemBrowser& browser = framework::use_hook(
-      [] { return framework::try_use_context<SystemBrowser>().value_or(system_browser()); });
+  const SystemBrowser& browser =
+      framework::use_hook([] { return ui::console::current_system_browser(); });
   framework::use_effect(
       [opened, path, browser, navigator] { not_found_hand_off(opened, path, browser, navigator); });
   return framework::Node();

@@ -44,7 +44,22 @@ struct StepPlayer {
 
 // --- The keyword answers' texts
 
-enum class Keyword { Cut, Fail, Refuse, Reroute, Dlp, Approve, Tool, Sub, Long, None };
+enum class Keyword {
+  Cut,
+  Fail,
+  Refuse,
+  Reroute,
+  Dlp,
+  Approvals,
+  Approve,
+  Tools,
+  Tool,
+  Sub,
+  Long,
+  Injection,
+  Tasks,
+  None
+};
 
 // The first keyword, in this order, that the message holds as a word (any letter case).
 Keyword keyword_of(const std::string& message) {
@@ -58,10 +73,19 @@ Keyword keyword_of(const std::string& message) {
       word.clear();
     }
   }
-  const std::pair<const char*, Keyword> order[] = {
-      {"cut", Keyword::Cut},         {"fail", Keyword::Fail}, {"refuse", Keyword::Refuse},
-      {"reroute", Keyword::Reroute}, {"dlp", Keyword::Dlp},   {"approve", Keyword::Approve},
-      {"tool", Keyword::Tool},       {"sub", Keyword::Sub},   {"long", Keyword::Long}};
+  const std::pair<const char*, Keyword> order[] = {{"cut", Keyword::Cut},
+                                                   {"fail", Keyword::Fail},
+                                                   {"refuse", Keyword::Refuse},
+                                                   {"reroute", Keyword::Reroute},
+                                                   {"dlp", Keyword::Dlp},
+                                                   {"approvals", Keyword::Approvals},
+                                                   {"approve", Keyword::Approve},
+                                                   {"tools", Keyword::Tools},
+                                                   {"tool", Keyword::Tool},
+                                                   {"sub", Keyword::Sub},
+                                                   {"long", Keyword::Long},
+                                                   {"injection", Keyword::Injection},
+                                                   {"tasks", Keyword::Tasks}};
   for (const auto& [text, keyword] : order) {
     if (words.contains(text)) {
       return keyword;
@@ -123,8 +147,32 @@ std::string markdown_answer(const std::string& message) {
          "|------|--------|\n"
          "| plan | done |\n"
          "| answer | streaming |\n\n"
-         "> This is the stand-in service: try *tool*, *approve*, *sub*, *dlp*, *reroute*, "
-         "*refuse*, *fail*, *cut* or *long* in a message.\n";
+         "> This is the stand-in service: try *tool*, *tools*, *approve*, *approvals*, *sub*, *dlp*, "
+         "*reroute*, *refuse*, *fail*, *cut*, *long*, *tasks* or *injection* in a message.\n";
+}
+
+// Markup and links that must stay inert in the answer: raw HTML is shown as text, and only the
+// https link may open (in the system browser).
+std::string injection_answer() {
+  return "Here is what you sent back to me:\n\n"
+         "<script>window.trelmInjected = true;</script>\n\n"
+         "An image: <img src=\"x\" onerror=\"window.trelmInjected = true\"> and a "
+         "[harmless-looking link](javascript:window.trelmInjected=true).\n\n"
+         "The [setup guide](https://docs.trelm.example/guide) explains the rest.\n";
+}
+
+// A checklist with the rest of the inline marks.
+std::string tasks_answer() {
+  return "Here is where the rollout stands:\n\n"
+         "- [x] Connect the **EU** providers\n"
+         "- [x] Set the residency policy to `EU only`\n"
+         "- [ ] Invite the team\n"
+         "- [ ] ~~Enable US models~~ (not needed)\n\n"
+         "---\n\n"
+         "1. Open the console\n"
+         "   - Policies\n"
+         "   - Providers\n"
+         "2. Check the *audit chain*\n";
 }
 
 // Exactly 20,000 tokens of Markdown paragraphs.
@@ -215,6 +263,10 @@ std::string answer_text(Keyword keyword, const std::string& message) {
   case Keyword::Reroute:
     return "Your usual model was not available in your region, so a fallback answered. " +
            markdown_answer(message);
+  case Keyword::Injection:
+    return injection_answer();
+  case Keyword::Tasks:
+    return tasks_answer();
   default:
     return markdown_answer(message);
   }
@@ -230,6 +282,9 @@ public:
   asio::awaitable<void> run() {
     bool untitled = context_.conversation_untitled();
     switch (keyword_) {
+    case Keyword::Tools:
+      co_await three_tool_calls();
+      break;
     case Keyword::Tool:
       co_await tool_call();
       break;
@@ -237,6 +292,13 @@ public:
       bool answered = co_await approval();
       if (!answered) {
         co_return; // the connection ended while waiting for the member
+      }
+      break;
+    }
+    case Keyword::Approvals: {
+      bool answered = co_await two_approvals();
+      if (!answered) {
+        co_return;
       }
       break;
     }
@@ -290,6 +352,18 @@ private:
                                              marks.use_case, input_tokens, output_tokens_));
   }
 
+  // A call that succeeds, one that fails and a slow one, so every state of a tool row shows.
+  asio::awaitable<void> three_tool_calls() {
+    co_await context_.send(chat_frames::tool_call_started("fs.read", "README.md"));
+    co_await context_.send(chat_frames::tool_result("fs.read", true, "# Project notes"));
+    co_await context_.send(chat_frames::tool_call_started("shell.run", "make test"));
+    co_await context_.send(
+        chat_frames::tool_result("shell.run", false, "exit status 2: 3 of 41 tests failed"));
+    co_await context_.send(chat_frames::tool_call_started("fs.glob", "**/*.md"));
+    co_await context_.pause(context_.pace().tool * 8);
+    co_await context_.send(chat_frames::tool_result("fs.glob", true, "12 files"));
+  }
+
   asio::awaitable<void> tool_call() {
     co_await context_.send(chat_frames::tool_call_started("fs.read", "README.md"));
     co_await context_.pause(context_.pace().tool);
@@ -321,6 +395,32 @@ private:
     co_await context_.send(
         chat_frames::tool_result("fs.list", ok, preview_of(result->value("output", json()))));
     co_return true;
+  }
+
+  // Two approvals at once: the member decides the newer one first, then the older one. Nothing
+  // runs; the answer says what was decided.
+  asio::awaitable<bool> two_approvals() {
+    std::string older = context_.new_id("apr_");
+    std::string newer = context_.new_id("apr_");
+    co_await context_.send(chat_frames::approval_required(
+        older, "fs.list", "List the files in your first workspace folder"));
+    co_await context_.send(
+        chat_frames::approval_required(newer, "fs.read", "Read README.md in your workspace"));
+    auto newer_decision = co_await context_.await_approval(newer);
+    if (!newer_decision) {
+      co_return false;
+    }
+    auto older_decision = co_await context_.await_approval(older);
+    if (!older_decision) {
+      co_return false;
+    }
+    co_await stream(decision_line("fs.read", *newer_decision) +
+                    decision_line("fs.list", *older_decision));
+    co_return true;
+  }
+
+  static std::string decision_line(const std::string& tool, bool approved) {
+    return "You " + std::string(approved ? "approved" : "denied") + " `" + tool + "`. ";
   }
 
   asio::awaitable<void> sub_agents() {

@@ -137,6 +137,7 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
   mutable std::condition_variable changed;
   ChatScript script;
   ChatPace pace;
+  std::function<void(const std::string&, const std::string&)> frame_observer;
   std::deque<Record> records;
 
   // --- server thread
@@ -180,11 +181,18 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void record_frame(std::size_t index, const std::string& message) {
+    std::function<void(const std::string&, const std::string&)> observer;
+    std::string conversation_id;
     {
       std::lock_guard lock(mutex);
       records[index].frames.push_back(message);
+      observer = frame_observer;
+      conversation_id = records[index].info.conversation_id;
     }
     changed.notify_all();
+    if (observer) {
+      observer(conversation_id, message);
+    }
   }
 
   void close_record(std::size_t index, Live& live) {
@@ -525,6 +533,12 @@ ChatSocket::~ChatSocket() = default;
 void ChatSocket::script(ChatScript script) {
   std::lock_guard lock(impl_->mutex);
   impl_->script = std::move(script);
+}
+
+void ChatSocket::observe_frames(
+    std::function<void(const std::string& conversation_id, const std::string& frame)> observer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->frame_observer = std::move(observer);
 }
 
 void ChatSocket::set_pace(ChatPace pace) {

@@ -58,6 +58,11 @@ int main(int argc, char** argv) {
                 fake_service::demo_email, fake_service::demo_password);
   }
   std::fflush(stdout);
+  // Every chat frame the app sends, one line each, for the e2e suite to read in the log.
+  stand_in.chat().observe_frames([](const std::string& conversation_id, const std::string& frame) {
+    std::printf("trelm-fake-service: chat frame %s %s\n", conversation_id.c_str(), frame.c_str());
+    std::fflush(stdout);
+  });
 
   int received = 0;
   sigwait(&stop_signals, &received);

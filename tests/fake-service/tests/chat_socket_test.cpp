@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -204,6 +205,12 @@ TEST_F(ChatSocketTest, TheHandshakeNeedsTheSessionAndTheMembersConversation) {
 
 TEST_F(ChatSocketTest, RecordsFramesAndPlaysAScript) {
   std::vector<fake_service::ChatRequest> requests;
+  std::mutex observed_mutex;
+  std::vector<std::string> observed; // "<conversation> <frame>", as the observer saw them
+  stand_in.chat().observe_frames([&](const std::string& conversation, const std::string& frame) {
+    std::lock_guard lock(observed_mutex);
+    observed.push_back(conversation + " " + frame);
+  });
   stand_in.chat().script(
       [&](const fake_service::ChatRequest& request) -> std::optional<std::vector<ChatStep>> {
         requests.push_back(request);
@@ -238,6 +245,13 @@ TEST_F(ChatSocketTest, RecordsFramesAndPlaysAScript) {
   ASSERT_TRUE(stand_in.chat().wait_for_close(0, 5s));
   EXPECT_EQ(stand_in.chat().frames(0),
             (std::vector<std::string>{message, "{\"type\": \"noise\"} ", approve}));
+  {
+    std::lock_guard lock(observed_mutex);
+    EXPECT_EQ(observed, (std::vector<std::string>{conversation_id + " " + message,
+                                                  conversation_id + " {\"type\": \"noise\"} ",
+                                                  conversation_id + " " + approve}));
+  }
+  stand_in.chat().observe_frames(nullptr);
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].content, "Hello \"you\"");
   EXPECT_EQ(requests[0].model, "m/x");
@@ -259,6 +273,10 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
   const Case cases[] = {
       {"What is the plan?", {"done", "title_updated"}, {nullptr, nullptr}},
       {"Use a tool please", {"tool_call_started", "tool_result", "done"}, {nullptr, nullptr}},
+      {"run the tools",
+       {"tool_call_started", "tool_result", "tool_call_started", "tool_result", "tool_call_started",
+        "tool_result", "done"},
+       {nullptr, nullptr}},
       {"run the SUB agents",
        {"sub_agent", "sub_agent", "tool_call_started", "tool_result", "sub_agent", "sub_agent",
         "done"},
@@ -267,6 +285,8 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
       {"reroute me", {"done"}, {"reroute", nullptr}},
       {"refuse this", {"done"}, {"refuse", nullptr}},
       {"please fail", {"error"}, nullptr},
+      {"an injection", {"done"}, {nullptr, nullptr}},
+      {"the tasks", {"done"}, {nullptr, nullptr}},
   };
   ChatClient client;
   open(client);
@@ -296,6 +316,30 @@ TEST_F(ChatSocketTest, AnswersByKeyword) {
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(types_of(cut).back(), "token");
   EXPECT_FALSE(client.next());
+}
+
+TEST_F(ChatSocketTest, TwoApprovalsWaitForBothDecisionsAndRunNothing) {
+  ChatClient client;
+  open(client);
+  client.send(user_message("two approvals please"));
+  auto asked = client.until("approval_required");
+  auto more = client.until("approval_required");
+  std::string older = asked.back()["approval_id"];
+  std::string newer = more.back()["approval_id"];
+  EXPECT_NE(older, newer);
+  EXPECT_EQ(asked.back()["tool"], "fs.list");
+  EXPECT_EQ(more.back()["tool"], "fs.read");
+  client.send(json{{"type", "approve"}, {"approval_id", newer}, {"approve", true}}.dump());
+  client.send(json{{"type", "approve"}, {"approval_id", older}, {"approve", false}}.dump());
+  auto answer = client.until("done");
+  std::string text;
+  for (const auto& event : answer) {
+    if (event["type"] == "token") {
+      text += event["text"].get<std::string>();
+    }
+    EXPECT_NE(event["type"], "tool_call_started");
+  }
+  EXPECT_THAT(text, testing::StartsWith("You approved `fs.read`. You denied `fs.list`. "));
 }
 
 TEST_F(ChatSocketTest, TheLongAnswerHasTwentyThousandTokens) {

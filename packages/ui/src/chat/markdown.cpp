@@ -1,4 +1,4 @@
-#include "ui/chat/markdown.hpp"
+#include "ui/chat/transcript/markdown.hpp"
 
 #include "chat/markdown_entities.hpp"
 #include "chat/markdown_html_writer.hpp"

@@ -13,7 +13,7 @@
 // that "Z" became a paragraph of its own. So a scanner mistake (a fence inside a list item, say)
 // costs a parse, never a wrong cut, and confirmed blocks never overlap, so the work stays linear.
 
-#include "ui/chat/markdown_blocks.hpp"
+#include "ui/chat/transcript/markdown_blocks.hpp"
 
 #include "chat/markdown_parser.hpp"
 

@@ -1,5 +1,5 @@
 #include "base/text.hpp"
-#include "ui/chat/markdown.hpp"
+#include "ui/chat/transcript/markdown.hpp"
 
 #include <array>
 #include <string>

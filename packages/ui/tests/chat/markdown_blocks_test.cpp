@@ -3,8 +3,8 @@
 // answer, and a finished block's HTML never changes as the answer grows.
 
 #include "markdown_documents.hpp"
-#include "ui/chat/markdown.hpp"
-#include "ui/chat/markdown_blocks.hpp"
+#include "ui/chat/transcript/markdown.hpp"
+#include "ui/chat/transcript/markdown_blocks.hpp"
 
 #include <filesystem>
 #include <fstream>

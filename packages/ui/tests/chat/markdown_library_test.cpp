@@ -4,7 +4,7 @@
 // allow-list rewrites.
 
 #include "markdown_documents.hpp"
-#include "ui/chat/markdown.hpp"
+#include "ui/chat/transcript/markdown.hpp"
 
 #include <filesystem>
 #include <fstream>

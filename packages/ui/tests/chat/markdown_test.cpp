@@ -1,7 +1,7 @@
 // markdown_to_html: the dialect's extensions, raw HTML shown as text, the link allow-list in every
 // place a destination can come from, and the bound on the output.
 
-#include "ui/chat/markdown.hpp"
+#include "ui/chat/transcript/markdown.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

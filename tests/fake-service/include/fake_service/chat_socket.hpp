@@ -14,11 +14,17 @@
 //   "approve"    an approval; after the member's decision the tool runs on the member's runner
 //                when one is online (a real "fs.list" of the first workspace folder), else a
 //                made-up result; a denial answers without running it
+//   "tools"      three tool calls: one succeeds, one fails and a slow one succeeds
+//   "approvals"  two approvals at once; once the member has decided both (the newer first), an
+//                answer that says what was decided, without running anything
 //   "sub"        two sub-agents with their own tokens
 //   "dlp", "reroute", "refuse"   "done" with a DLP marker, decision "reroute", decision "refuse"
 //   "fail"       a few tokens, then "error"
 //   "cut"        a few tokens, then the connection dropped without a close frame
 //   "long"       a 20,000-token answer
+//   "injection"  an answer with raw HTML (a script, an image with an error handler), a
+//                javascript: link and an https link
+//   "tasks"      an answer with a task list, strikethrough, a rule and nested lists
 // The first answer of a conversation without a title also sends "title_updated". Both sides of
 // each exchange are stored as the conversation's messages (what was streamed is what is stored),
 // and every "title_updated" sent renames the stored conversation.
@@ -125,6 +131,10 @@ public:
 
   void script(ChatScript script);
   void set_pace(ChatPace pace);
+  // Called on the server's thread with every frame a client sends, after it is recorded (the
+  // program prints them, so that the e2e suite can read what the app sent).
+  void observe_frames(
+      std::function<void(const std::string& conversation_id, const std::string& frame)> observer);
   // The script removed and the pace back to its default.
   void reset();
 

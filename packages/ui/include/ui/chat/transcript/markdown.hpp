@@ -8,6 +8,17 @@
 // grow beyond a sane size is replaced by the input shown as escaped text, so no answer can stall
 // the UI thread or flood the page.
 //
+// Known limits:
+// - The parser (md4c) differs from the CommonMark reference on about ten of its 650-odd examples:
+//   tabs used to indent nested list items, and whether a few lists with blank lines between
+//   nested items are tight or loose (their spacing).
+// - An answer whose HTML would exceed the size limit (20 times the text, at least 64 KiB, at most
+//   1 MiB) is shown whole as escaped text in a <pre>, not partly rendered.
+// - Images keep their allowed destination, but the page's Content-Security-Policy loads none from
+//   the network: a remote image shows as a broken image with its alternative text.
+// - Converted one block at a time while streaming (markdown_blocks.hpp), a reference definition
+//   reaches only its own block until the answer's final conversion.
+//
 // Pure functions: any thread may call them.
 
 #include <string>

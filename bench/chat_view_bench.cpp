@@ -1,0 +1,283 @@
+// The work of one streamed token in the conversation view: the realtime bridge's folding, then
+// one flush of the real transcript, approval card and composer on the headless host (render,
+// diff, the edit batch applied, the scroll script). With 1 and 1,000 earlier turns, and with 1 kB
+// and 80 kB of answer so far; and the bytes a whole 20,000-token answer sends to the page.
+//
+// With --check, measures the cases in alternating rounds and fails when a token at 1,000 earlier
+// turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of answer costs more
+// than 2x one at 1 kB, or when the 20,000-token answer sends 50 MB or more.
+
+#include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+#include "markdown_documents.hpp"
+#include "ui/chat/approvals/approval_card.hpp"
+#include "ui/chat/composer/composer.hpp"
+#include "ui/chat/realtime/bridge.hpp"
+#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/transcript/transcript.hpp"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using framework::Node;
+using framework::headless::TestApp;
+using namespace ui::chat::realtime;
+using namespace ui::chat::transcript;
+
+constexpr std::size_t kTokensPerRound = 1000;
+constexpr std::size_t kTokenBytes = 5;
+
+struct Handles {
+  framework::Signal<TurnList> turns;
+  framework::Signal<bool> sending;
+  framework::Signal<bool> runner_online;
+  framework::Signal<std::string> selected_model;
+};
+
+// The open conversation's view as the chat page shows it, with a sender that goes nowhere.
+struct ViewHarness {
+  Handles* h;
+  Node render() const {
+    h->turns = framework::use_signal(TurnList{});
+    h->sending = framework::use_signal(true);
+    h->runner_online = framework::use_signal(false);
+    h->selected_model = framework::use_signal(std::string("mistral/mistral-small-latest"));
+    framework::provide_context(ChatSender{});
+    api::ModelView model;
+    model.provider = "mistral";
+    model.model = "mistral-small-latest";
+    return framework::html::div().child(
+        Transcript{h->turns, h->sending}, ui::chat::approvals::ApprovalCard{h->turns, false},
+        ui::chat::composer::Composer{.models = {model},
+                                     .policy = std::nullopt,
+                                     .turns = h->turns,
+                                     .sending = h->sending,
+                                     .selected_model = h->selected_model,
+                                     .read_only = false});
+  }
+};
+
+std::string guide_text(std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) {
+    out += markdown_documents::kGuide;
+  }
+  out.resize(bytes);
+  return out;
+}
+
+// A finished exchange of the transcript: the member's question or a Markdown answer.
+Turn earlier_turn(std::size_t index) {
+  Turn turn;
+  if (index % 2 == 0) {
+    turn.role = TurnRole::User;
+    turn.text = "Question " + std::to_string(index) + ": how do I set up the service?";
+  } else {
+    turn.role = TurnRole::Assistant;
+    turn.text = guide_text(300);
+    turn.request_id = "req_" + std::to_string(index);
+  }
+  return turn;
+}
+
+// The view with `earlier` finished turns, the member's message and an open answer of
+// `answer_bytes`; tokens are pieces of the guide, so blocks finish as they would in an answer.
+class StreamingView {
+public:
+  StreamingView(std::size_t earlier, std::size_t answer_bytes) : app_(Node(ViewHarness{&h_})) {
+    for (std::size_t i = 0; i < earlier; ++i) {
+      initial_.emplace_back(earlier_turn(i));
+    }
+    Turn open;
+    open.role = TurnRole::Assistant;
+    open.streaming = true;
+    open.text = guide_text(answer_bytes);
+    initial_.emplace_back(std::move(open));
+    restart();
+  }
+
+  void token() {
+    std::string_view guide = markdown_documents::kGuide;
+    std::string_view piece = guide.substr(at_, kTokenBytes);
+    at_ = (at_ + kTokenBytes) % (guide.size() - kTokenBytes);
+    fold(std::string(piece));
+  }
+
+  void fold(std::string text) {
+    apply_chat_event(h_.turns, h_.runner_online, h_.sending,
+                     ChatEvent{ChatEvent::Token{std::move(text), std::nullopt}});
+    app_.run_until_idle();
+  }
+
+  // Back to the starting length (its conversion happens here, untimed).
+  void restart() {
+    app_.act([&] { h_.turns.set(initial_); });
+    at_ = 0;
+  }
+
+  TestApp& app() { return app_; }
+  Handles& handles() { return h_; }
+
+private:
+  Handles h_;
+  TestApp app_;
+  TurnList initial_;
+  std::size_t at_ = 0;
+};
+
+void BM_StreamToken(benchmark::State& state) {
+  StreamingView view(static_cast<std::size_t>(state.range(0)),
+                     static_cast<std::size_t>(state.range(1)) * 1024);
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    view.token();
+    if (++tokens % kTokensPerRound == 0) {
+      state.PauseTiming();
+      view.restart();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_StreamToken)
+    ->ArgNames({"earlier_turns", "answer_kb"})
+    ->Args({1, 1})
+    ->Args({1000, 1})
+    ->Args({1, 80})
+    ->Unit(benchmark::kMicrosecond);
+
+double round_ns(StreamingView& view) {
+  view.restart();
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < kTokensPerRound; ++i) {
+    view.token();
+  }
+  auto spent = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Median ns per token of two views, in alternating rounds so that a change in the machine's load
+// affects both alike.
+std::pair<double, double> measure(StreamingView& small, StreamingView& large) {
+  for (int i = 0; i < 2; ++i) { // warm up
+    round_ns(small);
+    round_ns(large);
+  }
+  std::vector<double> smalls;
+  std::vector<double> larges;
+  for (int round = 0; round < 11; ++round) {
+    smalls.push_back(round_ns(small));
+    larges.push_back(round_ns(large));
+  }
+  return {median(smalls), median(larges)};
+}
+
+bool check_ratio(const char* name, std::pair<double, double> ns, double limit) {
+  double ratio = ns.second / ns.first;
+  bool ok = ratio <= limit;
+  std::printf("%-36s %8.2f us/token vs %8.2f us/token, ratio %.2f (limit %.1f) %s\n", name,
+              ns.first / 1e3, ns.second / 1e3, ratio, limit, ok ? "ok" : "TOO SLOW");
+  return ok;
+}
+
+// Everything the page receives for a 20,000-token answer streamed into the view: the edit
+// batches and the scripts, the final conversion included.
+std::size_t bytes_for_long_answer() {
+  StreamingView view(1, 0);
+  view.app().act([&] {
+    view.handles().turns.update([](TurnList& turns) {
+      Turn open;
+      open.role = TurnRole::Assistant;
+      open.streaming = true;
+      turns.back() = framework::Shared<Turn>(std::move(open));
+    });
+  });
+  auto& host = view.app().host();
+  std::size_t bytes = 0;
+  std::size_t scripts = host.scripts().size();
+  std::size_t batches = host.batches();
+  auto count_new = [&] {
+    if (host.batches() != batches) {
+      bytes += host.last_batch_bytes();
+      batches = host.batches();
+    }
+    for (; scripts < host.scripts().size(); ++scripts) {
+      bytes += host.scripts()[scripts].size();
+    }
+  };
+  constexpr std::size_t kTokens = 20000;
+  std::vector<std::string> tokens = {"#", " A", " long", " answer"};
+  for (int paragraph = 1; tokens.size() < kTokens; ++paragraph) {
+    tokens.push_back("\n\nParagraph");
+    tokens.push_back(" " + std::to_string(paragraph));
+    for (std::string_view word :
+         {" goes", " on", " about", " streaming:", " every", " word", " arrives", " as", " its",
+          " own", " token,", " and", " the", " page", " must", " keep", " up."}) {
+      tokens.emplace_back(word);
+    }
+  }
+  tokens.resize(kTokens);
+  for (auto& token : tokens) {
+    view.fold(std::move(token));
+    count_new();
+  }
+  apply_chat_event(view.handles().turns, view.handles().runner_online, view.handles().sending,
+                   ChatEvent{ChatEvent::Done{.request_id = "req_long"}});
+  view.app().run_until_idle();
+  count_new();
+  return bytes;
+}
+
+int check() {
+  int failures = 0;
+  {
+    StreamingView one(1, 1024);
+    StreamingView thousand(1000, 1024);
+    failures +=
+        check_ratio("1 kB answer, 1 vs 1000 earlier turns", measure(one, thousand), 1.3) ? 0 : 1;
+  }
+  {
+    StreamingView short_answer(1, 1024);
+    StreamingView long_answer(1, std::size_t{80} * 1024);
+    failures +=
+        check_ratio("1 earlier turn, 1 kB vs 80 kB answer", measure(short_answer, long_answer), 2.0)
+            ? 0
+            : 1;
+  }
+  constexpr std::size_t kLimit = 50'000'000;
+  std::size_t bytes = bytes_for_long_answer();
+  bool small_enough = bytes < kLimit;
+  std::printf("20,000-token answer: %.2f MB sent to the page (limit 50 MB) %s\n",
+              static_cast<double>(bytes) / 1e6, small_enough ? "ok" : "TOO MUCH");
+  failures += small_enough ? 0 : 1;
+  std::printf("%d passed, %d failed\n", 3 - failures, failures);
+  return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // Keep freed memory in the process, so that each answer length measures its own work rather
+  // than glibc's changing mmap threshold (see the Markdown benchmark).
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+    return check();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,213 @@
+#include "ui/chat/composer/composer.hpp"
+
+#include "base/text.hpp"
+#include "chat/icons.hpp"
+#include "framework/framework.hpp"
+#include "ui/chat/composer/chat_mode.hpp"
+#include "ui/chat/model_picker/model_picker.hpp"
+#include "ui/chat/realtime/bridge.hpp"
+#include "ui/i18n/hooks.hpp"
+
+#include <array>
+#include <memory>
+
+namespace ui::chat::composer {
+namespace {
+
+using framework::Node;
+using realtime::ChatSender;
+using realtime::ClientMessage;
+using transcript::Turn;
+using transcript::TurnList;
+namespace html = framework::html;
+
+constexpr const char* kFocusScript =
+    "var i=document.getElementById('chat-input');if(i){i.focus();}";
+
+// The textarea follows its content between 88 and 200 pixels.
+constexpr const char* kAutoGrowScript =
+    "\n(function(){\n"
+    "  var i=document.getElementById('chat-input');\n"
+    "  if(!i)return;\n"
+    "  i.style.height='auto';\n"
+    "  i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+    "})();\n";
+
+// After a send: the transcript's end comes into view, the emptied textarea shrinks and keeps the
+// focus.
+constexpr const char* kAfterSendScript =
+    "\n(function(){\n"
+    "  var t=document.getElementById('chat-transcript');\n"
+    "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
+    "  var i=document.getElementById('chat-input');\n"
+    "  if(i){\n"
+    "    i.style.height='auto';\n"
+    "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+    "    i.focus();\n"
+    "  }\n"
+    "})();\n";
+
+constexpr std::array<ChatMode, 3> kModes = {ChatMode::Quick, ChatMode::Agent, ChatMode::Knowledge};
+
+std::string_view mode_label(ChatMode mode, const i18n::ChatTexts& texts) {
+  switch (mode) {
+  case ChatMode::Quick:
+    return texts.mode_quick;
+  case ChatMode::Agent:
+    return texts.mode_agent;
+  case ChatMode::Knowledge:
+    return texts.mode_knowledge;
+  }
+  return texts.mode_agent;
+}
+
+// What `send_message` works with: the composer's properties and state as of its latest render.
+struct SendContext {
+  framework::Signal<TurnList> turns;
+  framework::Signal<bool> sending;
+  framework::Signal<std::string> selected_model;
+  framework::Signal<std::string> text;
+  framework::Signal<ChatMode> mode;
+  ChatSender sender;
+  bool read_only = false;
+};
+
+// Appends the member's turn, marks the reply pending and queues the message. `sending` is set
+// before anything else can run, so a second click or a repeated Enter sends nothing more.
+void send_message(const SendContext& c) {
+  if (c.read_only || c.sending.peek()) {
+    return;
+  }
+  std::string message(base::text::trim(c.text.peek()));
+  if (message.empty()) {
+    return;
+  }
+  Turn turn;
+  turn.text = message;
+  turn.role = transcript::TurnRole::User;
+  c.turns.update([&](TurnList& list) { list.emplace_back(std::move(turn)); });
+  c.sending.set(true);
+  std::string model = c.selected_model.peek();
+  std::optional<std::string> sent_model =
+      model.empty() ? std::nullopt : std::optional<std::string>(std::move(model));
+  c.sender.send(
+      ClientMessage{ClientMessage::UserMessage{std::move(message), std::move(sent_model),
+                                               std::string(chat_mode_wire_value(c.mode.peek()))}});
+  c.text.set(std::string());
+  framework::eval(kAfterSendScript);
+}
+
+// Focuses the textarea when a pending reply has just ended.
+void focus_composer_input(const framework::ReadSignal<bool>& sending,
+                          const framework::Signal<bool>& was_sending, bool read_only) {
+  bool now = sending.get();
+  bool was = was_sending.get();
+  if (!read_only && !now && was) {
+    framework::eval(kFocusScript);
+  }
+  if (was != now) {
+    was_sending.set(now);
+  }
+}
+
+Node mode_toggles(const framework::Signal<ChatMode>& mode, bool locked,
+                  const i18n::ChatTexts& texts) {
+  auto group =
+      html::div().cls("chat-mode-toggles").attr("role", "group").attr("aria-label", "Mode");
+  const ChatMode current = mode.get();
+  for (ChatMode option : kModes) {
+    group.child(html::button()
+                    .cls(option == current ? "chat-mode on" : "chat-mode")
+                    .attr("type", "button")
+                    .attr("disabled", locked)
+                    .on_click([mode, option] { mode.set(option); })
+                    .text(std::string(mode_label(option, texts))));
+  }
+  return group;
+}
+
+Node hint_line(const i18n::ChatTexts& texts) {
+  return html::div()
+      .style("display:flex;align-items:center;gap:10px;padding:6px 2px 0;"
+             "font-family:var(--mono);font-size:10.5px;color:var(--c-ink-3)")
+      .child(html::span().text(std::string(texts.composer_keys_hint)),
+             html::span()
+                 .style("margin-left:auto;display:inline-flex;align-items:center;gap:5px;"
+                        "color:var(--c-canal)")
+                 .child(shield_icon().attr("width", "10").attr("height", "10"),
+                        Node(std::string(texts.composer_policy_hint))));
+}
+
+} // namespace
+
+Node Composer::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  auto text = framework::use_signal(std::string());
+  auto mode = framework::use_signal(ChatMode::Agent);
+  auto was_sending = framework::use_signal(false);
+  auto sender = framework::use_hook([] { return framework::use_context<ChatSender>(); });
+  // The effects keep their first closure; they read the newest `read_only` through this cell.
+  auto read_only_now = framework::use_hook([] { return std::make_shared<bool>(false); });
+  *read_only_now = read_only;
+  framework::use_effect([read_only_now] {
+    if (!*read_only_now) {
+      framework::eval(kFocusScript);
+    }
+  });
+  framework::use_effect([sending = sending, was_sending, read_only_now] {
+    focus_composer_input(sending, was_sending, *read_only_now);
+  });
+  auto on_select = framework::use_callback<void(std::string)>(
+      [selected_model = selected_model](std::string id) { selected_model.set(std::move(id)); });
+
+  const SendContext context{turns, sending, selected_model, text, mode, sender, read_only};
+  const bool is_sending = sending.get();
+  const std::string& current_text = text.read();
+  const bool locked = read_only || is_sending;
+  const bool send_disabled = locked || base::text::trim(current_text).empty();
+
+  auto dock = html::div().cls("chat-composer-dock");
+  if (read_only) {
+    dock.child(html::div().cls("chat-readonly").text(std::string(texts.read_only_notice)));
+  }
+  auto input = html::textarea()
+                   .id("chat-input")
+                   .cls("cinput chat-input")
+                   .attr("rows", "3")
+                   .attr("placeholder", std::string(texts.message_placeholder))
+                   .attr("disabled", locked)
+                   .value(current_text)
+                   .on_input([text](std::string value) {
+                     text.set(std::move(value));
+                     framework::eval(kAutoGrowScript);
+                   })
+                   .on_keydown(
+                       [context](const framework::EventData& key) {
+                         if (key.key == "Enter" && !key.shift_key && !key.is_composing) {
+                           send_message(context);
+                         }
+                       },
+                       framework::PreventDefault::on_keys(
+                           {"Enter"}, framework::PreventDefault::Shift::NotHeld));
+  auto send = html::button()
+                  .cls("btn-c pri chat-send")
+                  .attr("type", "button")
+                  .attr("disabled", send_disabled)
+                  .on_click([context] { send_message(context); })
+                  .text(std::string(is_sending ? texts.sending : texts.send));
+  dock.child(html::div()
+                 .cls("chat-dock-bar")
+                 .child(html::div()
+                            .cls("chat-dock-toolbar")
+                            .child(model_picker::ChatModelPicker{.selected = selected_model.get(),
+                                                                 .models = models,
+                                                                 .label = std::string(texts.model),
+                                                                 .policy = policy,
+                                                                 .on_select = on_select,
+                                                                 .compact = true},
+                                   mode_toggles(mode, locked, texts)),
+                        html::div().cls("chat-dock-input").child(input, send), hint_line(texts)));
+  return dock;
+}
+
+} // namespace ui::chat::composer

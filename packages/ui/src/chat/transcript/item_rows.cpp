@@ -1,0 +1,72 @@
+#include "ui/chat/transcript/item_rows.hpp"
+
+#include "framework/framework.hpp"
+#include "ui/chat/transcript/markdown.hpp"
+#include "ui/i18n/hooks.hpp"
+
+namespace ui::chat::transcript {
+namespace {
+
+using framework::Node;
+namespace html = framework::html;
+
+std::string_view sub_agent_status_word(const std::string& status, const i18n::ChatTexts& texts) {
+  if (status == "failed") {
+    return texts.sub_agent_failed;
+  }
+  if (status == "done") {
+    return texts.sub_agent_done;
+  }
+  return texts.sub_agent_running;
+}
+
+} // namespace
+
+Node ToolRow::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  auto header = html::div()
+                    .cls("chat-tool-h")
+                    .child(html::span().cls("chat-tool-k").text(std::string(texts.tool)),
+                           html::code().cls("chat-tool-name").text(tool));
+  if (!args_preview.empty()) {
+    header.child(html::code().cls("chat-tool-args").text(args_preview));
+  }
+  auto row = html::div().cls(result ? "chat-tool" : "chat-tool running").child(header);
+  if (result) {
+    auto outcome =
+        html::div()
+            .cls(result->ok ? "chat-tool-res ok" : "chat-tool-res no")
+            .child(html::span()
+                       .cls("chat-tool-tag")
+                       .text(std::string(result->ok ? texts.tool_ok : texts.tool_failed)));
+    if (!result->output_preview.empty()) {
+      outcome.child(html::code().cls("chat-tool-out").text(result->output_preview));
+    }
+    row.child(outcome);
+  }
+  return row;
+}
+
+Node SubAgentRow::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  auto block =
+      html::div()
+          .cls("chat-sub")
+          .child(html::div()
+                     .cls("chat-sub-h")
+                     .child(html::span()
+                                .cls("chat-sub-k")
+                                .text(std::string(texts.sub_agent) + " " + std::to_string(sub)),
+                            html::span()
+                                .cls("chat-sub-status " + status)
+                                .text(std::string(sub_agent_status_word(status, texts)))));
+  if (!task.empty()) {
+    block.child(html::div().cls("chat-sub-task").text(task));
+  }
+  if (!output.empty()) {
+    block.child(html::div().cls("chat-msg md").inner_html(markdown_to_html(output)));
+  }
+  return block;
+}
+
+} // namespace ui::chat::transcript

@@ -1,0 +1,129 @@
+// The approval card inside an open conversation, against the in-process stand-in: which approval
+// it offers, the exact decision it sends, and the clicks that must decide nothing.
+
+#include "conversation_fixture.hpp"
+#include "turn_fixtures.hpp"
+#include "ui/chat/approvals/approval_card.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace view_testing;
+using framework::Node;
+using framework::headless::NodeRef;
+using ui::chat::approvals::ApprovalCard;
+using ui::chat::approvals::mark_approval_decided;
+
+ApprovalStatus status_of(const TurnList& turns, std::size_t turn, std::size_t item) {
+  return std::get<TurnItem::Approval>(turns[turn]->items[item].value).status;
+}
+
+class ApprovalCardTest : public ConversationTest {
+protected:
+  void mount_card(std::vector<Turn> turns, bool read_only = false) {
+    mount([read_only](const ConversationHandles& c) {
+      return framework::html::div().child(ApprovalCard{c.turns, read_only});
+    });
+    app->act([&] {
+      TurnList list;
+      for (auto& turn : turns) {
+        list.emplace_back(std::move(turn));
+      }
+      h.turns.set(std::move(list));
+    });
+  }
+  std::optional<NodeRef> card() { return app->find_by_class("chat-chamber"); }
+  std::string shown_tool() { return app->find_by_class("chat-chamber-cmd")->text(); }
+  NodeRef button(std::string_view text) { return *app->find_by_text(text); }
+};
+
+TEST_F(ApprovalCardTest, OffersTheNewestPendingApprovalAndMovesToTheOlderOne) {
+  mount_card({answer("", false, {approval("apr_1", "fs.list", ApprovalStatus::Pending, "List")}),
+              user_turn("go on"),
+              answer("", true,
+                     {approval("apr_0", "fs.read", ApprovalStatus::Denied),
+                      approval("apr_2", "shell.run", ApprovalStatus::Pending, "Run make")})});
+  ASSERT_TRUE(card().has_value());
+  EXPECT_EQ(card()->attr("role"), "alertdialog");
+  EXPECT_EQ(card()->attr("aria-label"), "Awaiting gate:");
+  EXPECT_TRUE(app->find_by_class("chat-chamber-lock")->children().front().is_svg());
+  EXPECT_EQ(app->find_by_class("chat-chamber-k")->text(), "Awaiting gate:");
+  EXPECT_EQ(shown_tool(), "shell.run");
+  EXPECT_EQ(app->find_by_class("chat-chamber-sum")->text(), "Run make");
+  EXPECT_EQ(app->find_by_class("chat-chamber-note")->text(),
+            "This command needs your approval before it runs.");
+  auto actions = app->find_by_class("chat-chamber-actions")->children();
+  ASSERT_EQ(actions.size(), 2U);
+  EXPECT_EQ(actions[0].attr("class"), "btn-c");
+  EXPECT_EQ(actions[0].text(), "Deny");
+  EXPECT_EQ(actions[1].attr("class"), "btn-c pri");
+  EXPECT_EQ(actions[1].text(), "Approve");
+  EXPECT_FALSE(actions[1].has_attr("disabled"));
+
+  app->click(button("Approve"));
+  ASSERT_TRUE(wait_for_frames(1));
+  EXPECT_EQ(frames().front(), R"({"type":"approve","approval_id":"apr_2","approve":true})");
+  EXPECT_EQ(status_of(h.turns.peek(), 2, 1), ApprovalStatus::Approved);
+  EXPECT_EQ(shown_tool(), "fs.list");
+
+  app->click(button("Deny"));
+  ASSERT_TRUE(wait_for_frames(2));
+  EXPECT_EQ(frames()[1], R"({"type":"approve","approval_id":"apr_1","approve":false})");
+  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Denied);
+  EXPECT_FALSE(card().has_value());
+}
+
+TEST_F(ApprovalCardTest, AClickNeverDecidesAnApprovalTwiceOrOneItDidNotShow) {
+  mount_card(
+      {answer("", true, {approval("apr_old", "fs.list"), approval("apr_new", "shell.run")})});
+  // Two clicks before the card could render again: the second one belongs to the approval the
+  // member saw, which is decided by then, so it decides nothing.
+  auto approve = button("Approve");
+  app->host().dispatch(approve, framework::EventName::Click);
+  app->host().dispatch(approve, framework::EventName::Click);
+  app->run_until_idle();
+  pass(150ms);
+  EXPECT_EQ(frames(), std::vector<std::string>{
+                          R"({"type":"approve","approval_id":"apr_new","approve":true})"});
+  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Pending);
+  EXPECT_EQ(shown_tool(), "fs.list");
+}
+
+TEST_F(ApprovalCardTest, AReadOnlyMemberSeesTheCardButCannotDecide) {
+  mount_card({answer("", true, {approval("apr_1", "fs.list")})}, /*read_only=*/true);
+  EXPECT_TRUE(button("Approve").has_attr("disabled"));
+  EXPECT_TRUE(button("Deny").has_attr("disabled"));
+  app->click(button("Approve"));
+  pass(150ms);
+  EXPECT_TRUE(frames().empty());
+  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Pending);
+}
+
+TEST_F(ApprovalCardTest, ShowsNothingWithoutAPendingApprovalAndNoEmptySummary) {
+  mount_card({answer("Hi", false, {approval("apr_1", "fs.list", ApprovalStatus::Approved)})});
+  EXPECT_FALSE(card().has_value());
+  app->act([&] {
+    h.turns.update(
+        [](TurnList& list) { list.emplace_back(answer("", true, {approval("a", "")})); });
+  });
+  ASSERT_TRUE(card().has_value());
+  EXPECT_EQ(shown_tool(), "");
+  EXPECT_FALSE(app->find_by_class("chat-chamber-sum").has_value());
+}
+
+TEST(MarkApprovalDecided, MarksTheNewestPendingItemWithTheId) {
+  TurnList turns = {answer("", false, {approval("same", "a"), approval("x", "b")}),
+                    answer("", false, {approval("same", "c")})};
+  const auto untouched = turns[0];
+  EXPECT_TRUE(mark_approval_decided(turns, "same", true));
+  EXPECT_EQ(status_of(turns, 1, 0), ApprovalStatus::Approved);
+  EXPECT_TRUE(turns[0].same_as(untouched)); // only the decided turn is replaced
+  EXPECT_TRUE(mark_approval_decided(turns, "same", false));
+  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Denied);
+  EXPECT_EQ(status_of(turns, 0, 1), ApprovalStatus::Pending);
+  EXPECT_FALSE(mark_approval_decided(turns, "same", true));
+  EXPECT_FALSE(mark_approval_decided(turns, "SAME", true));
+  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Denied);
+}
+
+} // namespace
