@@ -16,7 +16,7 @@ constexpr const char* kChatIndexKey = "chat-index";
 
 Node chat_index() {
   return framework::keyed(kChatIndexKey,
-                          ChatShell{.conversation_id = std::nullopt, .desktop = true});
+                          ChatShell{.id = std::nullopt, .desktop = true});
 }
 
 } // namespace
@@ -39,7 +39,7 @@ Node ChatApp::render() const {
 }
 
 Node ChatConversation::render() const {
-  return framework::keyed(id, ChatShell{.conversation_id = id, .desktop = true});
+  return framework::keyed(id, ChatShell{.id = id, .desktop = true});
 }
 
 Node render_route(const Route& route, int level) {

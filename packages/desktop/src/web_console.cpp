@@ -3,6 +3,7 @@
 #include "api/server_functions.hpp"
 #include "base/log.hpp"
 #include "base/system_browser.hpp"
+#include "base/url_path.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
 #include "trelm_chat/routes.hpp"
@@ -37,7 +38,7 @@ std::string hand_off_path(const std::vector<std::string>& segments) {
     if (i > 0) {
       path += '/';
     }
-    path += encode_path_segment(segments[i]);
+    path += base::url::encode_path_segment(segments[i]);
   }
   return path;
 }
