@@ -195,7 +195,7 @@ void seed_demo(State& state) {
     add_conversation(
         data,
         {"conv_demo_welcome", "usr_demo", "Summarise the employee handbook",
-         "mistral/mistral-small-latest", "idle", "org", true, timestamp_on_day(0, 12)},
+         "mistral/mistral-small-latest", "idle", "org", true, timestamp_earlier_today(12)},
         {{"msg_demo_1", "user", "Summarise the employee handbook in five bullet points.",
           timestamp_now(-22min)},
          {"msg_demo_2", "assistant",
@@ -210,7 +210,7 @@ void seed_demo(State& state) {
     add_conversation(
         data,
         {"conv_demo_release", "usr_demo", "Release notes draft", "mistral/mistral-medium-latest",
-         "idle", "private", true, timestamp_on_day(0, 11)},
+         "idle", "private", true, timestamp_earlier_today(11)},
         {{"msg_demo_3", "user",
           Json::array({{{"type", "text"}, {"text", "Draft release notes for version 2.4 "}},
                        {{"type", "text"}, {"text", "from the changelog."}}}),

@@ -151,4 +151,8 @@ std::string timestamp_now(std::chrono::seconds offset = std::chrono::seconds(0))
 // date that falls on that day whatever the hour now.
 std::string timestamp_on_day(int days_ago, int hour = 12);
 
+// Today at `hour`:00, or earlier when that is still to come (twenty minutes ago, but never before
+// midnight): a time of today that lies in the past, so a conversation made now sorts before it.
+std::string timestamp_earlier_today(int hour);
+
 } // namespace fake_service

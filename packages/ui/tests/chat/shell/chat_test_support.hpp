@@ -47,7 +47,7 @@ struct Probe {
 struct ChatSetup {
   std::optional<std::string> token;                      // none: signed out
   std::string path = "/";                                 // the router's first path
-  ui::chat::shell::CalendarDay today = std::chrono::year(2026) / 3 / 5;
+  ui::chat::shell::CalendarDay today = ui::chat::shell::local_today(); // the stand-in's days
   bool load_shell_data = true;                            // false: the test fills ShellData
   bool desktop = true;
 };
