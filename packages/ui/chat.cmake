@@ -8,6 +8,7 @@ target_sources(trelm_ui PRIVATE
   src/chat/shell/chat_shell_body.cpp
   src/chat/shell/conversation_actions.cpp
   src/chat/shell/conversation_list.cpp
+  src/chat/shell/conversation_view_parts.cpp
   src/chat/shell/creation.cpp
   src/chat/shell/default_model.cpp
   src/chat/shell/display_title.cpp
@@ -35,6 +36,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/shell/chat_test_support.cpp
       tests/chat/shell/chat_page_test.cpp
       tests/chat/shell/conversation_list_test.cpp
+      tests/chat/shell/active_conversation_test.cpp
     DEPS trelm_ui trelm_fake_service
     LABELS integration)
 

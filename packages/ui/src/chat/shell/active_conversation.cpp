@@ -2,18 +2,16 @@
 
 #include "base/text.hpp"
 #include "framework/framework.hpp"
-#include "ui/chat/approvals/approval_card.hpp"
-#include "ui/chat/composer/composer.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/chat/shell/conversation_actions.hpp"
 #include "ui/chat/shell/conversation_list.hpp"
+#include "ui/chat/shell/conversation_view_parts.hpp"
 #include "ui/chat/shell/display_title.hpp"
 #include "ui/chat/shell/list_sync.hpp"
-#include "ui/chat/transcript/transcript.hpp"
+#include "ui/chat/shell/record_sync.hpp"
 #include "ui/console/console_link.hpp"
 #include "ui/i18n/hooks.hpp"
 
-#include <memory>
 
 namespace ui::chat::shell {
 namespace {
@@ -73,43 +71,11 @@ ConversationState create_state(const Record& record) {
   };
 }
 
-// A property as a signal, so that effects (which keep their first closure) see its new values;
-// written only when the value differs.
-template <class T> Signal<T> use_property(const T& value) {
-  auto signal = framework::use_signal(value);
-  if (!(signal.peek() == value)) {
-    signal.set(value);
-  }
-  return signal;
-}
-
 // Writes `value` when the signal holds another one.
 template <class T> void set_if_changed(const Signal<T>& signal, const T& value) {
   if (!(signal.peek() == value)) {
     signal.set(value);
   }
-}
-
-// Calls `apply` with a field of the record each time that field changes, beginning from the value
-// the state was created with: a member's own choice then stands until the record itself changes
-// that field, not whenever any other field of the record moves (a title update).
-template <class Field, class Apply>
-void use_record_field_sync(const Signal<Record>& record, Field field, Apply apply) {
-  auto last = framework::use_hook([&] {
-    const auto& current = record.peek();
-    return std::make_shared<std::optional<std::string>>(
-        current ? std::optional<std::string>(field(*current)) : std::nullopt);
-  });
-  framework::use_effect([record, field, apply, last] {
-    const auto& current = record.read();
-    const std::optional<std::string> value =
-        current ? std::optional<std::string>(field(*current)) : std::nullopt;
-    if (value == *last) {
-      return;
-    }
-    *last = value;
-    apply(value);
-  });
 }
 
 Node status_pill(const Record& record) {
@@ -351,18 +317,13 @@ Node ActiveConversation::render() const {
   });
 
   const bool read_only = conversation && !conversation->writable;
+  auto view = conversation_view_parts({s.turns, s.sending, s.selected_model}, models, policy,
+                                      read_only);
   auto main = html::div().cls("chat-main").child(
-      top_bar(s, conversation, read_only, MenuActions{make_private, clear_messages, delete_conversation},
-              start_rename, texts),
-      notice_line(s.notice.get()), history_line(s, texts),
-      transcript::Transcript{.turns = s.turns, .sending = s.sending},
-      approvals::ApprovalCard{.turns = s.turns, .read_only = read_only},
-      composer::Composer{.models = models,
-                         .policy = policy,
-                         .turns = s.turns,
-                         .sending = s.sending,
-                         .selected_model = s.selected_model,
-                         .read_only = read_only});
+      top_bar(s, conversation, read_only,
+              MenuActions{make_private, clear_messages, delete_conversation}, start_rename, texts),
+      notice_line(s.notice.get()), history_line(s, texts), std::move(view.transcript),
+      std::move(view.approval_card), std::move(view.composer));
   return realtime::ChatRealtimeBridge{.children = main,
                                       .conversation_id = id,
                                       .turns = s.turns,

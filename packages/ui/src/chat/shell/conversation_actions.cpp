@@ -49,7 +49,9 @@ boost::asio::awaitable<void> rename_conversation_task(std::string id, std::strin
 
 boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session session,
                                                  Signal<std::string> visibility) {
-  if (co_await auth::set_conversation_visibility(session, id, "private")) {
+  // The answer is kept in a variable: GCC 12 mishandles a co_await inside a condition.
+  const auto answer = co_await auth::set_conversation_visibility(session, id, "private");
+  if (answer) {
     visibility.set("private");
   }
 }
@@ -72,7 +74,8 @@ clear_messages_task(std::string id, std::string success_text, std::string failur
 
 boost::asio::awaitable<void> delete_conversation_task(std::string id, auth::Session session,
                                                       framework::Navigator navigator) {
-  if (co_await auth::remove_conversation(session, id)) {
+  const auto answer = co_await auth::remove_conversation(session, id);
+  if (answer) {
     navigator.push(std::string(kChatAppPath));
   }
 }
