@@ -27,7 +27,10 @@ target_sources(trelm_ui PRIVATE
 
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
-    SOURCES tests/chat/shell/display_title_test.cpp tests/chat/shell/default_model_test.cpp
+    SOURCES
+      tests/chat/shell/display_title_test.cpp
+      tests/chat/shell/default_model_test.cpp
+      tests/chat/shell/panels_test.cpp
     DEPS trelm_ui trelm_framework)
 
   # The chat page and its parts on the headless host against the in-process stand-in.
@@ -37,6 +40,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/shell/chat_page_test.cpp
       tests/chat/shell/conversation_list_test.cpp
       tests/chat/shell/active_conversation_test.cpp
+      tests/chat/shell/runner_panel_test.cpp
     DEPS trelm_ui trelm_fake_service
     LABELS integration)
 
