@@ -1,6 +1,7 @@
 #include "trelm_chat/pages.hpp"
 
 #include "framework/router/router.hpp"
+#include "trelm_chat/gtk_clipboard.hpp"
 #include "trelm_chat/runner_provisioner.hpp"
 #include "trelm_chat/web_console.hpp"
 #include "ui/chat/shell.hpp"
@@ -22,6 +23,7 @@ Node chat_index() {
 } // namespace
 
 Node App::render() const {
+  framework::provide_context(gtk_host_clipboard());
   return framework::Router<parse_route>{.initial = "/"};
 }
 
