@@ -9,16 +9,15 @@ import { eventually, launchApp } from './support/app.mjs';
 import {
   activeRowTitle,
   clearMessages,
-  closeDrawer,
   copyRunnerToken,
   createRunner,
   deleteConversation,
   finishRunnerToken,
   makePrivate,
-  openDrawer,
   readClipboard,
   renameConversation,
   runnerStatus,
+  screenshotBothSizes,
   searchConversations,
   sidebarGroups,
   sidebarHeading,
@@ -38,8 +37,6 @@ import {
 } from './support/signin.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
-const WIDE = { width: 1180, height: 820 };
-const NARROW = { width: 960, height: 640 };
 
 let service;
 let app;
@@ -58,27 +55,6 @@ after(async () => {
 
 const conversations = () => callService(service.origin, 'chat/conversations/list', { token });
 
-async function resize(size) {
-  await app.driver.manage().window().setRect(size);
-  await eventually(async () => {
-    const inner = await app.driver.executeScript('return [innerWidth, innerHeight]');
-    return inner[0] === size.width && inner[1] === size.height;
-  }, { message: `the window did not become ${size.width} x ${size.height}` });
-}
-
-// The same screen at both sizes, the narrow one with the drawer closed and then open.
-async function screenshots(name, { drawer = false } = {}) {
-  await app.screenshot(`${name}-1180x820`);
-  await resize(NARROW);
-  await app.screenshot(`${name}-960x640`);
-  if (drawer) {
-    await openDrawer(app.driver);
-    await app.screenshot(`${name}-960x640-drawer`);
-    await closeDrawer(app.driver);
-  }
-  await resize(WIDE);
-}
-
 test('signing in opens a new conversation with the default model', async () => {
   const before = await conversations();
   await submitCredentials(app.driver, DEMO);
@@ -91,7 +67,7 @@ test('signing in opens a new conversation with the default model', async () => {
   const created = now.find((c) => !before.some((b) => b.id === c.id));
   assert.equal(created.model, 'mistral/mistral-small-latest');
   assert.equal(created.title, '');
-  await screenshots('conversation', { drawer: true });
+  await screenshotBothSizes(app, 'conversation', { drawer: true });
 });
 
 test('rename, make private, clear and delete the open conversation', async () => {
@@ -108,7 +84,7 @@ test('rename, make private, clear and delete the open conversation', async () =>
 
   assert.deepEqual(await clearMessages(app.driver),
     { text: 'Message content cleared.', ok: true });
-  await screenshots('cleared');
+  await screenshotBothSizes(app, 'cleared');
 
   await deleteConversation(app.driver);
   // The page without it opens a new conversation of its own.
@@ -127,7 +103,7 @@ test('search the list by title and by model', async () => {
   assert.equal(
     await app.driver.executeScript("return document.querySelector('.chat-list-empty')?.textContent"),
     'No conversations yet.');
-  await screenshots('search-empty');
+  await screenshotBothSizes(app, 'search-empty');
   await searchConversations(app.driver, '');
   await waitForSidebar(app.driver, (titles) => titles.includes('Quarterly figures') &&
     titles.includes('Summarise the employee handbook'));
@@ -137,7 +113,7 @@ test('switch the language to Polski and back', async () => {
   await switchLanguage(app.driver, 'Polski');
   assert.equal(await sidebarHeading(app.driver), 'Rozmowy');
   assert.deepEqual(await sidebarGroups(app.driver), ['Dzisiaj', 'Wczoraj', 'Starsze']);
-  await screenshots('polski');
+  await screenshotBothSizes(app, 'polski');
   await switchLanguage(app.driver, 'English');
   assert.equal(await sidebarHeading(app.driver), 'Conversations');
 });
@@ -151,7 +127,7 @@ test('register a runner and copy its token to the clipboard', async () => {
 
   assert.equal(await copyRunnerToken(app.driver), 'Copied');
   assert.equal(await readClipboard(app.display), installToken);
-  await screenshots('runner-token');
+  await screenshotBothSizes(app, 'runner-token');
   await finishRunnerToken(app.driver);
 });
 

@@ -10,6 +10,7 @@
 //   assert.equal(await readClipboard(app.display), token);
 
 import { execFile } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
 import { eventually } from './app.mjs';
@@ -291,4 +292,31 @@ export async function readClipboard(display) {
     timeout: 5_000,
   });
   return stdout;
+}
+
+export const WIDE = Object.freeze({ width: 1180, height: 820 });
+export const NARROW = Object.freeze({ width: 960, height: 640 });
+
+// Resizes the window and lets the layout settle (the sidebar slides when it becomes a drawer).
+export async function resizeWindow(driver, size) {
+  await driver.manage().window().setRect(size);
+  await eventually(async () => {
+    const inner = await driver.executeScript('return [innerWidth, innerHeight]');
+    return inner[0] === size.width && inner[1] === size.height;
+  }, { message: `the window did not become ${size.width} x ${size.height}` });
+  await sleep(300);
+}
+
+// Screenshots of the screen at 1180 x 820 and at 960 x 640 (and, with `drawer`, of the narrow
+// window with its drawer open), named "<name>-<width>x<height>[-drawer]"; the window ends wide.
+export async function screenshotBothSizes(app, name, { drawer = false } = {}) {
+  await app.screenshot(`${name}-1180x820`);
+  await resizeWindow(app.driver, NARROW);
+  await app.screenshot(`${name}-960x640`);
+  if (drawer) {
+    await openDrawer(app.driver);
+    await app.screenshot(`${name}-960x640-drawer`);
+    await closeDrawer(app.driver);
+  }
+  await resizeWindow(app.driver, WIDE);
 }
