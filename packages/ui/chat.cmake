@@ -25,6 +25,13 @@ target_sources(trelm_ui PRIVATE
   src/chat/realtime/bridge_task.cpp
   src/chat/view/placeholders.cpp)
 
+# The chat page mounted as the routes show it, for its tests and its bench.
+if(TRELM_BUILD_TESTS OR TRELM_BUILD_BENCH)
+  add_library(ui_chat_page_harness STATIC tests/chat/shell/chat_page_harness.cpp)
+  target_include_directories(ui_chat_page_harness PUBLIC tests/chat/shell)
+  target_link_libraries(ui_chat_page_harness PUBLIC trelm_options trelm_ui trelm_framework)
+endif()
+
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
     SOURCES
@@ -41,7 +48,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/shell/conversation_list_test.cpp
       tests/chat/shell/active_conversation_test.cpp
       tests/chat/shell/runner_panel_test.cpp
-    DEPS trelm_ui trelm_fake_service
+    DEPS trelm_ui trelm_fake_service ui_chat_page_harness
     LABELS integration)
 
   trelm_test(NAME ui_chat_realtime_tests

@@ -55,7 +55,7 @@ protected:
   }
   void choose(const std::string& item) {
     if (menu().empty()) {
-      page->click("chat-topbar-action");
+      ASSERT_TRUE(page->click("chat-topbar-action"));
     }
     auto found = app().find_by_text(item);
     ASSERT_TRUE(found) << item << "\n" << app().html();
@@ -89,11 +89,11 @@ TEST_F(OpenConversation, TheTopBarShowsTheRecordsTitleStatusRunnerAndActions) {
   EXPECT_EQ(action.attr("aria-label"), "More actions");
   EXPECT_EQ(action.find_all_by_tag("circle").size(), 3u);
   EXPECT_TRUE(menu().empty());
-  page->click("chat-topbar-action");
+  ASSERT_TRUE(page->click("chat-topbar-action"));
   EXPECT_THAT(menu(),
               ElementsAre("Rename", "Make private", "Clear messages", "Delete conversation"));
 
-  page->click("chat-topbar-link");
+  ASSERT_TRUE(page->click("chat-topbar-link"));
   EXPECT_THAT(page->probe().opened, ElementsAre("/console/policies"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(OpenConversation, ClearAsksFirstThenEmptiesAndReports) {
   const auto messages = stand_in().state().snapshot().messages.at("conv_demo_welcome");
   EXPECT_EQ(messages.at(0).content, "");
   // Only the first click of the next clear takes the notice away.
-  page->click("chat-topbar-action");
+  ASSERT_TRUE(page->click("chat-topbar-action"));
   EXPECT_TRUE(app().find_by_class("chat-notice"));
   choose("Clear messages");
   EXPECT_FALSE(app().find_by_class("chat-notice"));
@@ -269,7 +269,7 @@ TEST_F(OpenConversation, AFailedClearSaysWhyOrJustThatItFailed) {
     EXPECT_EQ(app().find_by_class("chat-notice")->attr("class"), "chat-notice err");
     EXPECT_EQ(text("chat-notice"), c.notice);
     // Disarmed again.
-    page->click("chat-topbar-action");
+    ASSERT_TRUE(page->click("chat-topbar-action"));
     EXPECT_THAT(menu(), testing::Contains("Clear messages"));
   }
 }
@@ -299,7 +299,7 @@ TEST_F(OpenConversation, AFailedDeleteStaysArmedAndShowsNothing) {
   pass_time(app(), 100ms);
   EXPECT_EQ(page->path(), "/chat/app/conv_demo_release");
   EXPECT_FALSE(app().find_by_class("chat-notice"));
-  page->click("chat-topbar-action");
+  ASSERT_TRUE(page->click("chat-topbar-action"));
   EXPECT_THAT(menu(), testing::Contains("Delete this conversation?"));
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 2));

@@ -88,7 +88,7 @@ TEST_F(ChatPageTest, ARoutedConversationCreatesNothingAndTheNewButtonCreatesOnce
   stand_in().scripts().delay_always(kCreate, 300ms);
   ChatPage page({.token = session_of(), .path = "/chat/app/conv_demo_welcome"});
   ASSERT_TRUE(page.until_loaded());
-  page.click("chat-hamburger");
+  ASSERT_TRUE(page.click("chat-hamburger"));
   auto button = page.app().find_by_class("chat-new-btn");
   ASSERT_TRUE(button);
   EXPECT_FALSE(button->has_attr("disabled"));
@@ -111,11 +111,11 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
   const auto banner = page.app().find_by_class("chat-banner");
   EXPECT_EQ(banner->attr("role"), "alert");
   EXPECT_THAT(banner->text(), HasSubstr("Usage is paused until billing is active."));
-  page.click("chat-banner-link");
+  ASSERT_TRUE(page.click("chat-banner-link"));
   EXPECT_THAT(page.probe().opened, ElementsAre("/console/billing"));
   // Back on the page (built anew): the New button does not look at billing.
   ASSERT_TRUE(page.until_loaded());
-  page.click("chat-new-btn");
+  ASSERT_TRUE(page.click("chat-new-btn"));
   EXPECT_TRUE(page.until([&] { return bodies_of(kCreate).size() == 1; }));
 }
 
@@ -165,7 +165,7 @@ TEST_F(ChatPageTest, WithoutModelsTheNewButtonWaitsAndThePaneAsksForAProvider) {
   ASSERT_TRUE(page.until_loaded());
   EXPECT_TRUE(page.app().find_by_class("chat-new-btn")->has_attr("disabled"));
   EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting."));
-  page.click("chat-banner-link");
+  ASSERT_TRUE(page.click("chat-banner-link"));
   EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers"));
   EXPECT_TRUE(bodies_of(kCreate).empty());
 }
@@ -208,11 +208,11 @@ TEST_F(ChatPageTest, ARowOpensItsConversationByAPathThatKeepsTheIdWholeAndCloses
   stand_in().scripts().once(kList, list_answer({conversation(odd, "Odd one")}));
   ChatPage page({.token = session_of(), .path = "/chat/app/conv_demo_welcome"});
   ASSERT_TRUE(page.until_loaded());
-  page.click("chat-hamburger");
+  ASSERT_TRUE(page.click("chat-hamburger"));
   EXPECT_EQ(page.app().find_by_class("chat-side")->attr("class"), "chat-side open");
   EXPECT_EQ(page.app().find_by_class("chat-backdrop")->attr("class"), "chat-backdrop open");
 
-  page.click("chat-conv");
+  ASSERT_TRUE(page.click("chat-conv"));
   EXPECT_EQ(page.path(), "/chat/app/a%2Fb%3Fc%23d%25e%20f");
   EXPECT_TRUE(page.probe().opened.empty());
   // The new page opens that very conversation, with the drawer closed.
@@ -229,14 +229,14 @@ TEST_F(ChatPageTest, TheDrawerClosesFromItsButtonAndFromTheBackdrop) {
   ChatPage page({.token = session_of(), .path = "/chat/app/conv_demo_welcome"});
   ASSERT_TRUE(page.until_loaded());
   auto side = [&] { return page.app().find_by_class("chat-side")->attr("class"); };
-  page.click("chat-backdrop"); // closed: nothing changes
+  ASSERT_TRUE(page.click("chat-backdrop")); // closed: nothing changes
   EXPECT_EQ(side(), "chat-side");
-  page.click("chat-hamburger");
-  page.click("chat-side-close");
+  ASSERT_TRUE(page.click("chat-hamburger"));
+  ASSERT_TRUE(page.click("chat-side-close"));
   EXPECT_EQ(side(), "chat-side");
   EXPECT_EQ(page.app().find_by_class("chat-side-close")->attr("aria-label"), "Close");
-  page.click("chat-hamburger");
-  page.click("chat-backdrop");
+  ASSERT_TRUE(page.click("chat-hamburger"));
+  ASSERT_TRUE(page.click("chat-backdrop"));
   EXPECT_EQ(side(), "chat-side");
   EXPECT_EQ(page.app().find_by_class("chat-backdrop")->attr("class"), "chat-backdrop");
 }

@@ -1,27 +1,16 @@
 #pragma once
-// The chat page's tests run it as the program does: below a session, the account data and a
-// router over the chat's paths, against the in-process stand-in with the demo data. Today's date
-// is fixed for the sidebar's groups, and paths that match no chat route are recorded (the program
-// opens them in the system browser) before the router steps back.
+// The chat page's tests: the page harness (chat_page_harness.hpp) against one in-process stand-in
+// with the demo data for the whole test program, and what the tests ask of that stand-in.
 
-#include "api/records.hpp"
-#include "framework/framework.hpp"
-#include "framework/host/headless/test_app.hpp"
-#include "ui/chat/shell/calendar.hpp"
-#include "ui/console/account_data.hpp"
-#include "ui/console/session.hpp"
+#include "chat_page_harness.hpp"
 
-#include <chrono>
 #include <fake_service/stand_in.hpp>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace chat_test {
 
-using namespace std::chrono_literals;
+using namespace chat_harness;
 
 fake_service::StandIn& stand_in();
 
@@ -35,52 +24,5 @@ std::string session_of(const std::string& email = "demo@trelm.test");
 std::vector<std::string> api_requests();
 // The bodies of the requests to `path`, in order.
 std::vector<std::string> bodies_of(const std::string& path);
-
-// What the test reaches of the mounted tree.
-struct Probe {
-  ui::console::auth::Session session;
-  framework::Navigator navigator;
-  std::vector<std::string> opened; // paths handed to the "browser"
-  ui::console::auth::ShellData shell_data;
-};
-
-struct ChatSetup {
-  std::optional<std::string> token;                      // none: signed out
-  std::string path = "/";                                 // the router's first path
-  ui::chat::shell::CalendarDay today = ui::chat::shell::local_today(); // the stand-in's days
-  bool load_shell_data = true;                            // false: the test fills ShellData
-  bool desktop = true;
-};
-
-// The chat page mounted as the routes show it.
-class ChatPage {
-public:
-  explicit ChatPage(ChatSetup setup);
-
-  framework::headless::TestApp& app() { return *app_; }
-  Probe& probe() { return *probe_; }
-  std::string path() const { return probe_->navigator.current_path(); }
-
-  // Runs the UI loop until `done` holds (the stand-in answers from its own thread).
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms);
-  // Until the page has left its skeleton and its list is seeded.
-  bool until_loaded();
-  // Texts of the sidebar's rows, in document order.
-  std::vector<std::string> row_titles();
-  // Clicks the first element of class `cls` (it must exist).
-  void click(std::string_view cls);
-  void push(const std::string& path);
-
-private:
-  std::shared_ptr<Probe> probe_;
-  std::unique_ptr<framework::headless::TestApp> app_;
-};
-
-// A conversation record with the given id and title (and the other fields plain).
-api::ConversationView conversation(std::string id, std::string title,
-                                   std::string updated_at = "2026-03-05T10:00:00Z");
-
-// Lets real time pass on the UI loop (answers from other threads arrive meanwhile).
-void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration);
 
 } // namespace chat_test
