@@ -138,9 +138,8 @@ Cost drawer_cost(ChatPage& page, int rounds) {
 
 Cost typing_cost(ChatPage& page, int rounds) {
   int n = 0;
-  return median(page, rounds, [&] {
-    page.app().input(text_field(page), "note " + std::to_string(++n % 7));
-  });
+  return median(page, rounds,
+                [&] { page.app().input(text_field(page), "note " + std::to_string(++n % 7)); });
 }
 
 // The sidebar's rows as the page holds them: node ids and texts.
@@ -156,8 +155,8 @@ std::vector<std::pair<std::uint32_t, std::string>> sidebar_rows(ChatPage& page) 
 void title_update(Service& service, ChatPage& page, std::size_t socket, Results& out) {
   const auto before = sidebar_rows(page);
   service.stand_in.chat().send(socket, fake_service::chat_frames::title_updated("Renamed live"));
-  page.until([&] { return page.app().find_all_by_class("chat-conv").at(0).text() == "Renamed live"; },
-             5s);
+  page.until(
+      [&] { return page.app().find_all_by_class("chat-conv").at(0).text() == "Renamed live"; }, 5s);
   page.app().run_until_idle();
   const auto after = sidebar_rows(page);
   out.title_rows_replaced = before.size() == after.size() ? 0 : before.size();
@@ -181,8 +180,7 @@ void search_costs(ChatPage& page, int rounds, Results& out) {
     for (const auto& cost : costs) {
       most = std::max(most, cost.bytes);
     }
-    std::sort(costs.begin(), costs.end(),
-              [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
+    std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.ms < b.ms; });
     return Cost{costs[costs.size() / 2].ms, most};
   };
   out.keystroke = summary(typed);
@@ -218,8 +216,8 @@ int check() {
   };
   report("search keystroke, 5000 conversations",
          r.keystroke.ms < kFrameMs && r.keystroke.bytes < kEditCap, cost(r.keystroke));
-  report("clearing the search, 5000 conversations", r.clear.ms < kFrameMs && r.clear.bytes < kEditCap,
-         cost(r.clear));
+  report("clearing the search, 5000 conversations",
+         r.clear.ms < kFrameMs && r.clear.bytes < kEditCap, cost(r.clear));
   const double drawer_ratio = r.drawer_many.ms / r.drawer_few.ms;
   report("drawer open+close, 5000 vs 50 conversations", drawer_ratio < kRatioCap,
          cost(r.drawer_many) + " vs " + cost(r.drawer_few) + ", ratio " +
@@ -228,7 +226,8 @@ int check() {
   report("typing in the conversation, 5000 vs 50", typing_ratio < kRatioCap,
          cost(r.typing_many) + " vs " + cost(r.typing_few) + ", ratio " +
              std::to_string(typing_ratio).substr(0, 4));
-  report("title update: the sidebar's rows", r.title_rows_replaced == 0 && r.title_rows_retitled == 1,
+  report("title update: the sidebar's rows",
+         r.title_rows_replaced == 0 && r.title_rows_retitled == 1,
          std::to_string(r.title_rows_retitled) + " retitled, " +
              std::to_string(r.title_rows_replaced) + " replaced");
   std::printf("%d failed\n", failures);

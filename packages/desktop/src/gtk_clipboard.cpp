@@ -28,9 +28,8 @@ bool write_gtk_clipboard(const std::string& text) {
   gtk_target_list_unref(list);
   gchar* owned = g_strndup(text.data(), text.size());
   // Unlike gtk_clipboard_set_text, this says whether the selection could be taken.
-  const gboolean taken =
-      gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), give_text,
-                                  drop_text, owned);
+  const gboolean taken = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
+                                                     give_text, drop_text, owned);
   gtk_target_table_free(targets, count);
   if (!taken) {
     g_free(owned);

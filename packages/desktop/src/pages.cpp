@@ -16,8 +16,7 @@ using ui::chat::shell::ChatShell;
 constexpr const char* kChatIndexKey = "chat-index";
 
 Node chat_index() {
-  return framework::keyed(kChatIndexKey,
-                          ChatShell{.id = std::nullopt, .desktop = true});
+  return framework::keyed(kChatIndexKey, ChatShell{.id = std::nullopt, .desktop = true});
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 namespace {
 
 int usage(const char* message) {
-  std::fprintf(stderr, "trelm-fake-service: %s\nusage: trelm-fake-service [--port N] [--demo] [--test-control]\n",
-               message);
+  std::fprintf(
+      stderr,
+      "trelm-fake-service: %s\nusage: trelm-fake-service [--port N] [--demo] [--test-control]\n",
+      message);
   return 2;
 }
 

@@ -436,13 +436,13 @@ struct ServerFunctions::Routes {
                           return answer_null();
                         });
     conversation_call("/api/chat/conversations/messages", {},
-                        [](Data& data, Conversation& conversation, const Arguments&) {
-                          Json list = Json::array();
-                          for (const auto& message : data.messages[conversation.id]) {
-                            list.push_back(message_json(message));
-                          }
-                          return answer(list);
-                        });
+                      [](Data& data, Conversation& conversation, const Arguments&) {
+                        Json list = Json::array();
+                        for (const auto& message : data.messages[conversation.id]) {
+                          list.push_back(message_json(message));
+                        }
+                        return answer(list);
+                      });
   }
 
   void install_runners() {

@@ -76,9 +76,9 @@ bool set_billing_blocked(State& state, const std::string& email, bool blocked) {
 }
 
 bool add_generated_conversations(State& state, const std::string& email, std::size_t count) {
-  static constexpr std::array<const char*, 6> kTopics = {
-      "Quarterly report", "Release checklist", "Customer follow-up",
-      "Travel plan",      "Hiring notes",      "Incident review"};
+  static constexpr std::array<const char*, 6> kTopics = {"Quarterly report",   "Release checklist",
+                                                         "Customer follow-up", "Travel plan",
+                                                         "Hiring notes",       "Incident review"};
   static constexpr std::array<const char*, 3> kModels = {
       "mistral/mistral-small-latest", "scaleway/llama-3.3-70b-instruct", "openai/gpt-5.1"};
   // A handful of days, so every group has rows; written once, not per conversation.
@@ -95,8 +95,8 @@ bool add_generated_conversations(State& state, const std::string& email, std::si
       conversation.owner_user_id = account->user_id;
       conversation.title = std::string(kTopics[i % kTopics.size()]) + " " + std::to_string(i + 1);
       conversation.model = kModels[i % kModels.size()];
-      conversation.updated_at = days[std::min(i * days.size() / std::max<std::size_t>(count, 1),
-                                              days.size() - 1)];
+      conversation.updated_at =
+          days[std::min(i * days.size() / std::max<std::size_t>(count, 1), days.size() - 1)];
       data.conversations.push_back(std::move(conversation));
     }
     return true;

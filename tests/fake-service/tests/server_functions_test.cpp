@@ -173,7 +173,8 @@ TEST_F(StandInTest, ConversationsAreCreatedChangedClearedAndDeleted) {
   post("/api/chat/conversations/visibility",
        {{"token", token}, {"id", id}, {"visibility", "private"}});
   json changed;
-  for (const auto& conversation : post("/api/chat/conversations/list", {{"token", token}}).value()) {
+  for (const auto& conversation :
+       post("/api/chat/conversations/list", {{"token", token}}).value()) {
     if (conversation["id"] == id) {
       changed = conversation;
     }
@@ -286,15 +287,21 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingAndManyConversati
       fake_service::StandInOptions{.demo = true, .test_control = true}};
   ASSERT_TRUE(controlled.start());
   const auto port = controlled.server().port();
-  auto control = [&](const json& command) { return request(port, "/_stand-in/control", command.dump()); };
+  auto control = [&](const json& command) {
+    return request(port, "/_stand-in/control", command.dump());
+  };
   auto call = [&](const std::string& path, const json& arguments) {
     return request(port, path, arguments.dump());
   };
-  auto login = call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}});
+  auto login =
+      call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}});
   const std::string token = login.value()["Token"];
 
-  EXPECT_EQ(control({{"op", "fail"}, {"path", "/api/chat/knowledge/list"}, {"status", 503},
-                     {"message", "down"}, {"times", 1}})
+  EXPECT_EQ(control({{"op", "fail"},
+                     {"path", "/api/chat/knowledge/list"},
+                     {"status", 503},
+                     {"message", "down"},
+                     {"times", 1}})
                 .status,
             200u);
   auto failed = call("/api/chat/knowledge/list", {{"token", token}});

@@ -9,10 +9,13 @@ framework::Node ChatShell::render() const {
   namespace html = framework::html;
   return framework::fragment(
       framework::head::stylesheet("styling/chat.css"),
-      html::section().cls("chat-shell").child(framework::Suspense{
-          .fallback = html::div().cls("chat-shell-skel").child(html::div().cls("chat-side-skel"),
-                                                               html::div().cls("chat-main-skel")),
-          .children = ChatShellBody{.id = id, .desktop = desktop}}));
+      html::section()
+          .cls("chat-shell")
+          .child(framework::Suspense{.fallback = html::div()
+                                                     .cls("chat-shell-skel")
+                                                     .child(html::div().cls("chat-side-skel"),
+                                                            html::div().cls("chat-main-skel")),
+                                     .children = ChatShellBody{.id = id, .desktop = desktop}}));
 }
 
 } // namespace ui::chat::shell

@@ -1,8 +1,8 @@
 #pragma once
-// The chat's session layer: its data loaders and the calls of its actions. Each reads the session token when it starts, with a subscribing
-// read (inside a resource, a new token runs the loader again; inside a plain task it subscribes
-// nothing), sends exactly one request and yields the answer or the failed call unchanged. They
-// keep no state; several may run at once.
+// The chat's session layer: its data loaders and the calls of its actions. Each reads the session
+// token when it starts, with a subscribing read (inside a resource, a new token runs the loader
+// again; inside a plain task it subscribes nothing), sends exactly one request and yields the
+// answer or the failed call unchanged. They keep no state; several may run at once.
 //
 // UI thread only (they read the session signal).
 

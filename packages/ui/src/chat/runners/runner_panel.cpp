@@ -90,35 +90,40 @@ Node create_form(const PanelState& state, const framework::Callback<void()>& sta
   const bool creating = state.creating.get();
   const std::string& name = state.runner_name.read();
   const auto error = state.create_error.get();
-  return html::div().cls("chat-runner-form").child(
-      error ? Node(html::div().cls("chat-runner-err").attr("role", "alert").text(*error)) : Node(),
-      html::input()
-          .cls("cinput")
-          .attr("placeholder", std::string(texts.runner_name))
-          .value(name)
-          .on_input([names = state.runner_name](std::string value) { names.set(std::move(value)); })
-          .on_keydown(
-              [start](const framework::EventData& event) {
-                if (event.key == "Enter") {
-                  start();
-                }
-              },
-              framework::PreventDefault::on_keys({"Enter"})),
-      html::div().cls("chat-runner-actions").child(
-          html::button()
-              .cls("btn-c")
-              .attr("type", "button")
-              .on_click([state] {
-                state.form_open.set(false);
-                state.create_error.set(std::nullopt);
-              })
-              .text(std::string(texts.cancel)),
-          html::button()
-              .cls("btn-c pri")
-              .attr("type", "button")
-              .attr("disabled", creating || base::text::trim(name).empty())
-              .on_click([start] { start(); })
-              .text(std::string(creating ? texts.creating : texts.create))));
+  return html::div()
+      .cls("chat-runner-form")
+      .child(error ? Node(html::div().cls("chat-runner-err").attr("role", "alert").text(*error))
+                   : Node(),
+             html::input()
+                 .cls("cinput")
+                 .attr("placeholder", std::string(texts.runner_name))
+                 .value(name)
+                 .on_input([names = state.runner_name](std::string value) {
+                   names.set(std::move(value));
+                 })
+                 .on_keydown(
+                     [start](const framework::EventData& event) {
+                       if (event.key == "Enter") {
+                         start();
+                       }
+                     },
+                     framework::PreventDefault::on_keys({"Enter"})),
+             html::div()
+                 .cls("chat-runner-actions")
+                 .child(html::button()
+                            .cls("btn-c")
+                            .attr("type", "button")
+                            .on_click([state] {
+                              state.form_open.set(false);
+                              state.create_error.set(std::nullopt);
+                            })
+                            .text(std::string(texts.cancel)),
+                        html::button()
+                            .cls("btn-c pri")
+                            .attr("type", "button")
+                            .attr("disabled", creating || base::text::trim(name).empty())
+                            .on_click([start] { start(); })
+                            .text(std::string(creating ? texts.creating : texts.create))));
 }
 
 Node copy_button(const std::string& text, const Signal<bool>& copied,
@@ -132,26 +137,31 @@ Node copy_button(const std::string& text, const Signal<bool>& copied,
 
 Node token_view(const PanelState& state, const std::string& token, bool desktop,
                 const i18n::ChatTexts& texts) {
-  auto view = html::div().cls("chat-token").child(
-      html::div().cls("chat-token-t").text(std::string(texts.install_token)),
-      html::div().cls("chat-token-note").text(std::string(texts.install_token_notice)),
-      html::div().cls("chat-token-row").child(html::code().cls("chat-token-code").text(token),
-                                              copy_button(token, state.token_copied, texts)));
+  auto view =
+      html::div()
+          .cls("chat-token")
+          .child(html::div().cls("chat-token-t").text(std::string(texts.install_token)),
+                 html::div().cls("chat-token-note").text(std::string(texts.install_token_notice)),
+                 html::div()
+                     .cls("chat-token-row")
+                     .child(html::code().cls("chat-token-code").text(token),
+                            copy_button(token, state.token_copied, texts)));
   if (!desktop) {
     const std::string command = install_command(state.gateway_origin.get(), token);
-    view.child(
-        html::div().cls("chat-token-cmd-l").text(std::string(texts.run_on_machine)),
-        html::div().cls("chat-token-row").child(
-            html::code().cls("chat-token-code chat-token-cmd").text(command),
-            copy_button(command, state.command_copied, texts)),
-        html::div().cls("chat-token-desktop").child(
-            Node(std::string(texts.desktop_app_hint) + " "),
-            html::a()
-                .cls("chat-acct-desktop")
-                .attr("href", "/download")
-                .attr("target", "_blank")
-                .attr("rel", "noopener")
-                .text(std::string(texts.desktop_app))));
+    view.child(html::div().cls("chat-token-cmd-l").text(std::string(texts.run_on_machine)),
+               html::div()
+                   .cls("chat-token-row")
+                   .child(html::code().cls("chat-token-code chat-token-cmd").text(command),
+                          copy_button(command, state.command_copied, texts)),
+               html::div()
+                   .cls("chat-token-desktop")
+                   .child(Node(std::string(texts.desktop_app_hint) + " "),
+                          html::a()
+                              .cls("chat-acct-desktop")
+                              .attr("href", "/download")
+                              .attr("target", "_blank")
+                              .attr("rel", "noopener")
+                              .text(std::string(texts.desktop_app))));
   }
   return view.child(html::button()
                         .cls("btn-c chat-token-done")
@@ -179,8 +189,9 @@ Node RunnerPanel::render() const {
       framework::use_signal(false),
       framework::use_signal(std::string()),
   };
-  framework::use_effect(
-      [session, runners = state.runners] { framework::spawn(list_runners_task(session, runners)); });
+  framework::use_effect([session, runners = state.runners] {
+    framework::spawn(list_runners_task(session, runners));
+  });
   framework::use_effect(
       [origin = state.gateway_origin] { framework::spawn(load_gateway_origin_task(origin)); });
   auto start =
@@ -198,11 +209,13 @@ Node RunnerPanel::render() const {
   } else {
     body = create_form(state, start, texts);
   }
-  return html::div().cls("chat-runner").child(
-      html::div().cls("chat-runner-h").child(
-          html::span().cls("chat-runner-k").text(std::string(texts.runner)),
-          status_pill(state.runners.read(), texts)),
-      body);
+  return html::div()
+      .cls("chat-runner")
+      .child(html::div()
+                 .cls("chat-runner-h")
+                 .child(html::span().cls("chat-runner-k").text(std::string(texts.runner)),
+                        status_pill(state.runners.read(), texts)),
+             body);
 }
 
 } // namespace ui::chat::runners

@@ -12,7 +12,6 @@
 #include "ui/console/console_link.hpp"
 #include "ui/i18n/hooks.hpp"
 
-
 namespace ui::chat::shell {
 namespace {
 
@@ -80,14 +79,17 @@ template <class T> void set_if_changed(const Signal<T>& signal, const T& value) 
 
 Node status_pill(const Record& record) {
   const std::string status = record ? record->status : std::string("ready");
-  return html::span().cls("chat-pill chat-topbar-status").child(
-      html::span().cls("chat-dot " + std::string(conversation_status_word(status))), Node(status));
+  return html::span()
+      .cls("chat-pill chat-topbar-status")
+      .child(html::span().cls("chat-dot " + std::string(conversation_status_word(status))),
+             Node(status));
 }
 
 Node runner_pill(bool online, const i18n::ChatTexts& texts) {
-  return html::span().cls(online ? "chat-pill on" : "chat-pill").child(
-      html::span().cls("chat-dot"),
-      Node(std::string(online ? texts.runner_online : texts.runner_offline)));
+  return html::span()
+      .cls(online ? "chat-pill on" : "chat-pill")
+      .child(html::span().cls("chat-dot"),
+             Node(std::string(online ? texts.runner_online : texts.runner_offline)));
 }
 
 Node dots_icon() {
@@ -136,35 +138,38 @@ struct MenuActions {
 
 Node actions_menu(const ConversationState& s, const MenuActions& actions,
                   const i18n::ChatTexts& texts) {
-  return html::div().attr("role", "menu").style(kMenuStyle).child(
-      menu_item(kMenuItemStyle, texts.rename,
-                [s] {
-                  s.editing.set(true);
-                  s.menu_open.set(false);
-                }),
-      menu_item(kMenuItemStyle, texts.make_private,
-                [s, make_private = actions.make_private] {
-                  make_private();
-                  s.menu_open.set(false);
-                }),
-      menu_item(kMenuItemStyle, s.confirm_clear.get() ? texts.clear_confirm : texts.clear_messages,
-                [s, clear = actions.clear_messages] {
-                  const bool confirmed = s.confirm_clear.peek();
-                  clear();
-                  if (confirmed) {
-                    s.menu_open.set(false);
-                  }
-                }),
-      html::div().style(kSeparatorStyle),
-      menu_item(kDangerItemStyle,
-                s.confirm_delete.get() ? texts.delete_confirm : texts.delete_conversation,
-                [s, remove = actions.delete_conversation] {
-                  const bool confirmed = s.confirm_delete.peek();
-                  remove();
-                  if (confirmed) {
-                    s.menu_open.set(false);
-                  }
-                }));
+  return html::div()
+      .attr("role", "menu")
+      .style(kMenuStyle)
+      .child(menu_item(kMenuItemStyle, texts.rename,
+                       [s] {
+                         s.editing.set(true);
+                         s.menu_open.set(false);
+                       }),
+             menu_item(kMenuItemStyle, texts.make_private,
+                       [s, make_private = actions.make_private] {
+                         make_private();
+                         s.menu_open.set(false);
+                       }),
+             menu_item(kMenuItemStyle,
+                       s.confirm_clear.get() ? texts.clear_confirm : texts.clear_messages,
+                       [s, clear = actions.clear_messages] {
+                         const bool confirmed = s.confirm_clear.peek();
+                         clear();
+                         if (confirmed) {
+                           s.menu_open.set(false);
+                         }
+                       }),
+             html::div().style(kSeparatorStyle),
+             menu_item(kDangerItemStyle,
+                       s.confirm_delete.get() ? texts.delete_confirm : texts.delete_conversation,
+                       [s, remove = actions.delete_conversation] {
+                         const bool confirmed = s.confirm_delete.peek();
+                         remove();
+                         if (confirmed) {
+                           s.menu_open.set(false);
+                         }
+                       }));
 }
 
 Node title_area(const ConversationState& s, const Callback<void()>& start_rename,
@@ -195,11 +200,13 @@ Node title_area(const ConversationState& s, const Callback<void()>& start_rename
 Node top_bar(const ConversationState& s, const Record& record, bool read_only,
              const MenuActions& actions, const Callback<void()>& start_rename,
              const i18n::ChatTexts& texts) {
-  auto meta = html::div().cls("chat-topbar-meta").style("position:relative").child(
-      status_pill(record), runner_pill(s.runner_online.get(), texts),
-      console::ConsoleLink{.href = "/console/policies",
-                           .cls = "chat-topbar-link",
-                           .children = Node(std::string(texts.policies))});
+  auto meta = html::div()
+                  .cls("chat-topbar-meta")
+                  .style("position:relative")
+                  .child(status_pill(record), runner_pill(s.runner_online.get(), texts),
+                         console::ConsoleLink{.href = "/console/policies",
+                                              .cls = "chat-topbar-link",
+                                              .children = Node(std::string(texts.policies))});
   if (!read_only) {
     const bool open = s.menu_open.get();
     meta.child(html::button()
@@ -216,8 +223,10 @@ Node top_bar(const ConversationState& s, const Record& record, bool read_only,
 
 Node history_line(const ConversationState& s, const i18n::ChatTexts& texts) {
   if (const auto error = s.load_error.get()) {
-    return html::div().cls("chat-turn-err").attr("role", "alert").text(
-        std::string(texts.failed_to_load) + " " + *error);
+    return html::div()
+        .cls("chat-turn-err")
+        .attr("role", "alert")
+        .text(std::string(texts.failed_to_load) + " " + *error);
   }
   if (s.loading.get()) {
     return html::div().cls("chat-loading").text(std::string(texts.loading_messages));
@@ -269,8 +278,8 @@ Node ActiveConversation::render() const {
       s.rename_text.set(shown);
     }
   });
-  const auto notify_title_change = framework::use_callback<void(std::string)>(
-      [id = id, list_sync, s](const std::string& title) {
+  const auto notify_title_change =
+      framework::use_callback<void(std::string)>([id = id, list_sync, s](const std::string& title) {
         list_sync.retitle(id, title);
         if (!s.editing.peek()) {
           s.rename_text.set(title);
@@ -279,17 +288,18 @@ Node ActiveConversation::render() const {
   framework::use_effect([id_property, session, s] {
     s.loading.set(true);
     s.load_error.set(std::nullopt);
-    framework::spawn(load_messages_task(id_property.get(), session, s.turns, s.loading,
-                                        s.load_error));
+    framework::spawn(
+        load_messages_task(id_property.get(), session, s.turns, s.loading, s.load_error));
   });
-  const auto delete_conversation = framework::use_callback<void()>([id = id, session, navigator, s] {
-    if (!s.confirm_delete.peek()) {
-      s.confirm_delete.set(true);
-      s.confirm_clear.set(false);
-      return;
-    }
-    framework::spawn(delete_conversation_task(id, session, navigator));
-  });
+  const auto delete_conversation =
+      framework::use_callback<void()>([id = id, session, navigator, s] {
+        if (!s.confirm_delete.peek()) {
+          s.confirm_delete.set(true);
+          s.confirm_clear.set(false);
+          return;
+        }
+        framework::spawn(delete_conversation_task(id, session, navigator));
+      });
   const auto clear_messages = framework::use_callback<void()>([id = id, session, s, &texts] {
     if (!s.confirm_clear.peek()) {
       s.confirm_clear.set(true);
@@ -317,13 +327,16 @@ Node ActiveConversation::render() const {
   });
 
   const bool read_only = conversation && !conversation->writable;
-  auto view = conversation_view_parts({s.turns, s.sending, s.selected_model}, models, policy,
-                                      read_only);
-  auto main = html::div().cls("chat-main").child(
-      top_bar(s, conversation, read_only,
-              MenuActions{make_private, clear_messages, delete_conversation}, start_rename, texts),
-      notice_line(s.notice.get()), history_line(s, texts), std::move(view.transcript),
-      std::move(view.approval_card), std::move(view.composer));
+  auto view =
+      conversation_view_parts({s.turns, s.sending, s.selected_model}, models, policy, read_only);
+  auto main =
+      html::div()
+          .cls("chat-main")
+          .child(top_bar(s, conversation, read_only,
+                         MenuActions{make_private, clear_messages, delete_conversation},
+                         start_rename, texts),
+                 notice_line(s.notice.get()), history_line(s, texts), std::move(view.transcript),
+                 std::move(view.approval_card), std::move(view.composer));
   return realtime::ChatRealtimeBridge{.children = main,
                                       .conversation_id = id,
                                       .turns = s.turns,

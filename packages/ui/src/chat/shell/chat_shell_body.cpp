@@ -45,14 +45,15 @@ std::optional<ConversationView> find_conversation(const std::vector<Conversation
 }
 
 Node sidebar_header(const Signal<bool>& drawer_open, const i18n::ChatTexts& texts) {
-  return html::div().cls("chat-side-h").child(
-      html::h1().cls("chat-side-t").text(std::string(texts.conversations)),
-      html::button()
-          .cls("chat-side-close")
-          .attr("type", "button")
-          .attr("aria-label", "Close")
-          .on_click([drawer_open] { drawer_open.set(false); })
-          .text("×"));
+  return html::div()
+      .cls("chat-side-h")
+      .child(html::h1().cls("chat-side-t").text(std::string(texts.conversations)),
+             html::button()
+                 .cls("chat-side-close")
+                 .attr("type", "button")
+                 .attr("aria-label", "Close")
+                 .on_click([drawer_open] { drawer_open.set(false); })
+                 .text("×"));
 }
 
 Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, bool desktop,
@@ -64,8 +65,11 @@ Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, 
   } else {
     id.child(html::div().cls("chat-acct-org").text(std::string(texts.signed_in)));
   }
-  auto actions = html::div().cls("chat-acct-actions").child(console::ConsoleLink{
-      .href = "/console", .cls = "chat-acct-desktop", .children = Node(std::string(texts.console))});
+  auto actions = html::div()
+                     .cls("chat-acct-actions")
+                     .child(console::ConsoleLink{.href = "/console",
+                                                 .cls = "chat-acct-desktop",
+                                                 .children = Node(std::string(texts.console))});
   if (!desktop) {
     actions.child(html::a()
                       .cls("chat-acct-desktop")
@@ -89,18 +93,20 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
                  const i18n::ChatTexts& texts) {
   const auto heading = [&] { return html::h2().text(std::string(texts.start_conversation)); };
   if (create_error) {
-    return html::div().cls("chat-empty").child(
-        heading(),
-        html::p().cls("chat-turn-err").text(std::string(texts.failed_to_load) + " " +
-                                            *create_error),
-        html::button()
-            .cls("btn-c pri")
-            .attr("type", "button")
-            .on_click([error = creation.create_error, auto_create_started] {
-              error.set(std::nullopt);
-              auto_create_started.set(false);
-            })
-            .text(std::string(texts.new_conversation)));
+    return html::div()
+        .cls("chat-empty")
+        .child(heading(),
+               html::p()
+                   .cls("chat-turn-err")
+                   .text(std::string(texts.failed_to_load) + " " + *create_error),
+               html::button()
+                   .cls("btn-c pri")
+                   .attr("type", "button")
+                   .on_click([error = creation.create_error, auto_create_started] {
+                     error.set(std::nullopt);
+                     auto_create_started.set(false);
+                   })
+                   .text(std::string(texts.new_conversation)));
   }
   if (billing_blocked) {
     return html::div().cls("chat-empty").child(heading(), ChatEntitlementBanner{});
@@ -108,11 +114,12 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
   if (has_models) {
     return html::div().cls("chat-loading").text(std::string(texts.loading_messages));
   }
-  return html::div().cls("chat-empty").child(
-      heading(), html::p().text("Connect a provider to start chatting."),
-      console::ConsoleLink{.href = "/console/providers",
-                           .cls = "chat-banner-link",
-                           .children = Node("Providers")});
+  return html::div()
+      .cls("chat-empty")
+      .child(heading(), html::p().text("Connect a provider to start chatting."),
+             console::ConsoleLink{.href = "/console/providers",
+                                  .cls = "chat-banner-link",
+                                  .children = Node("Providers")});
 }
 
 } // namespace
@@ -192,11 +199,10 @@ Node ChatShellBody::render() const {
                                create_error, conversations, drawer_open};
   const auto start_new =
       framework::use_callback<void()>([creation] { start_new_conversation(creation); });
-  framework::use_effect(
-      [creation, gate = AutoCreateGate{auto_create_started, list_seeded, shell_data.billing,
-                                       id.has_value()}] {
-        auto_create_conversation(creation, gate);
-      });
+  framework::use_effect([creation, gate = AutoCreateGate{auto_create_started, list_seeded,
+                                                         shell_data.billing, id.has_value()}] {
+    auto_create_conversation(creation, gate);
+  });
 
   const auto open_conversation = framework::use_callback<void(std::string)>(
       [navigator, drawer_open](const std::string& conversation_id) {
@@ -207,32 +213,33 @@ Node ChatShellBody::render() const {
     return id ? find_conversation(conversations.read(), *id) : std::nullopt;
   });
 
-  const auto list_error =
-      loaded_conversations->ok()
-          ? std::nullopt
-          : std::optional<std::string>(console::util::server_error_text(loaded_conversations->error()));
+  const auto list_error = loaded_conversations->ok()
+                              ? std::nullopt
+                              : std::optional<std::string>(console::util::server_error_text(
+                                    loaded_conversations->error()));
 
   const bool drawer_is_open = drawer_open.get();
   auto side = html::aside().cls(drawer_is_open ? "chat-side open" : "chat-side");
   side.child(sidebar_header(drawer_open, texts),
              billing_blocked ? Node(ChatEntitlementBanner{}) : Node(),
-             html::div().cls("chat-new").child(
-                 html::button()
-                     .cls("btn-c pri chat-new-btn")
-                     .attr("type", "button")
-                     .attr("disabled", model_id.get().empty() || creating.get())
-                     .on_click([start_new] { start_new(); })
-                     .text(std::string(texts.new_conversation))),
+             html::div()
+                 .cls("chat-new")
+                 .child(html::button()
+                            .cls("btn-c pri chat-new-btn")
+                            .attr("type", "button")
+                            .attr("disabled", model_id.get().empty() || creating.get())
+                            .on_click([start_new] { start_new(); })
+                            .text(std::string(texts.new_conversation))),
              ThreadSearch{search},
-             list_error ? Node(html::div().cls("chat-side-err").text(
-                              std::string(texts.failed_to_load) + " " + *list_error))
+             list_error ? Node(html::div()
+                                   .cls("chat-side-err")
+                                   .text(std::string(texts.failed_to_load) + " " + *list_error))
                         : Node(),
              ConversationList{.conversations = conversations,
                               .search = search,
                               .selected = id,
                               .on_select = open_conversation},
-             KnowledgePanel{value_or_empty(*loaded_knowledge)},
-             runners::RunnerPanel{desktop},
+             KnowledgePanel{value_or_empty(*loaded_knowledge)}, runners::RunnerPanel{desktop},
              account_area(shell_data.account.read(), desktop, session, texts), ChatLangFooter{});
 
   Node pane;
@@ -243,17 +250,20 @@ Node ChatShellBody::render() const {
     pane = start_state(create_error.get(), billing_blocked, !models.empty(), creation,
                        auto_create_started, texts);
   }
-  return html::div().cls("chat-grid").child(
-      ChatMobileBackdrop{drawer_open}, side,
-      html::main().cls("chat-pane").child(
-          html::div().cls("chat-pane-top").child(
-              html::button()
-                  .cls("chat-hamburger")
-                  .attr("type", "button")
-                  .attr("aria-label", std::string(texts.open_menu))
-                  .on_click([drawer_open] { drawer_open.set(true); })
-                  .child(html::span(), html::span(), html::span())),
-          pane));
+  return html::div()
+      .cls("chat-grid")
+      .child(ChatMobileBackdrop{drawer_open}, side,
+             html::main()
+                 .cls("chat-pane")
+                 .child(html::div()
+                            .cls("chat-pane-top")
+                            .child(html::button()
+                                       .cls("chat-hamburger")
+                                       .attr("type", "button")
+                                       .attr("aria-label", std::string(texts.open_menu))
+                                       .on_click([drawer_open] { drawer_open.set(true); })
+                                       .child(html::span(), html::span(), html::span())),
+                        pane));
 }
 
 } // namespace ui::chat::shell

@@ -33,11 +33,9 @@ boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session se
   loading.set(false);
 }
 
-boost::asio::awaitable<void> rename_conversation_task(std::string id, std::string new_title,
-                                                      auth::Session session,
-                                                      Signal<std::string> title,
-                                                      ChatListSync list_sync,
-                                                      Signal<bool> editing) {
+boost::asio::awaitable<void>
+rename_conversation_task(std::string id, std::string new_title, auth::Session session,
+                         Signal<std::string> title, ChatListSync list_sync, Signal<bool> editing) {
   auto renamed = co_await auth::rename_conversation(session, id, new_title);
   if (!renamed) {
     co_return;
@@ -56,10 +54,10 @@ boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session s
   }
 }
 
-boost::asio::awaitable<void>
-clear_messages_task(std::string id, std::string success_text, std::string failure_text,
-                    auth::Session session, Signal<TurnList> turns, Signal<bool> confirm_clear,
-                    Signal<std::optional<ConversationNotice>> notice) {
+boost::asio::awaitable<void> clear_messages_task(std::string id, std::string success_text,
+                                                 std::string failure_text, auth::Session session,
+                                                 Signal<TurnList> turns, Signal<bool> confirm_clear,
+                                                 Signal<std::optional<ConversationNotice>> notice) {
   auto cleared = co_await auth::cleanup_conversation(session, id);
   if (cleared) {
     turns.set(TurnList{});
@@ -69,7 +67,8 @@ clear_messages_task(std::string id, std::string success_text, std::string failur
   }
   confirm_clear.set(false);
   const std::string reason = console::util::server_error_text(cleared.error());
-  notice.set(ConversationNotice{false, reason.empty() ? failure_text : failure_text + " " + reason});
+  notice.set(
+      ConversationNotice{false, reason.empty() ? failure_text : failure_text + " " + reason});
 }
 
 boost::asio::awaitable<void> delete_conversation_task(std::string id, auth::Session session,

@@ -22,8 +22,9 @@ Day day_of(std::string_view updated_at, std::string_view today, std::string_view
   if (updated_at.size() < kKeyLength) {
     return Day::Older;
   }
-  const bool cuts_a_character = updated_at.size() > kKeyLength &&
-                                (static_cast<unsigned char>(updated_at[kKeyLength]) & 0xC0U) == 0x80U;
+  const bool cuts_a_character =
+      updated_at.size() > kKeyLength &&
+      (static_cast<unsigned char>(updated_at[kKeyLength]) & 0xC0U) == 0x80U;
   if (cuts_a_character || updated_at[4] != '-' || updated_at[7] != '-') {
     return Day::Older;
   }
@@ -51,8 +52,8 @@ std::vector<SearchKey> search_keys(const std::vector<ConversationView>& conversa
   std::vector<SearchKey> keys;
   keys.reserve(conversations.size());
   for (const auto& conversation : conversations) {
-    keys.push_back({base::text::to_lower(conversation.title),
-                    base::text::to_lower(conversation.model)});
+    keys.push_back(
+        {base::text::to_lower(conversation.title), base::text::to_lower(conversation.model)});
   }
   return keys;
 }
@@ -134,9 +135,8 @@ std::string search_query(std::string_view search) {
 }
 
 bool conversation_matches_query(const ConversationView& conversation, std::string_view query) {
-  return query.empty() ||
-         lowered_matches(base::text::to_lower(conversation.title),
-                         base::text::to_lower(conversation.model), query);
+  return query.empty() || lowered_matches(base::text::to_lower(conversation.title),
+                                          base::text::to_lower(conversation.model), query);
 }
 
 DayGroups group_conversations_by_day(const std::vector<ConversationView>& conversations,
@@ -185,24 +185,26 @@ Node ThreadGroup::render() const {
   if (threads.empty()) {
     return Node();
   }
-  return html::div().cls("chat-thread-group").child(
-      html::div().cls("chat-thread-label").text(label),
-      framework::for_each(
-          threads, [](const ConversationView& c) { return c.id; },
-          [selected = selected, on_select = on_select](const ConversationView& c) {
-            return render_conversation_row(c, selected, on_select);
-          }));
+  return html::div()
+      .cls("chat-thread-group")
+      .child(html::div().cls("chat-thread-label").text(label),
+             framework::for_each(
+                 threads, [](const ConversationView& c) { return c.id; },
+                 [selected = selected, on_select = on_select](const ConversationView& c) {
+                   return render_conversation_row(c, selected, on_select);
+                 }));
 }
 
 Node ThreadSearch::render() const {
   const auto& texts = i18n::use_chat_texts();
-  return html::div().cls("chat-thread-search-wrap").child(
-      html::input()
-          .cls("cinput chat-thread-search")
-          .attr("type", "search")
-          .attr("placeholder", std::string(texts.search_conversations))
-          .value(search.get())
-          .on_input([search = search](std::string value) { search.set(std::move(value)); }));
+  return html::div()
+      .cls("chat-thread-search-wrap")
+      .child(html::input()
+                 .cls("cinput chat-thread-search")
+                 .attr("type", "search")
+                 .attr("placeholder", std::string(texts.search_conversations))
+                 .value(search.get())
+                 .on_input([search = search](std::string value) { search.set(std::move(value)); }));
 }
 
 Node ConversationList::render() const {
@@ -226,14 +228,18 @@ Node ConversationList::render() const {
   const ListWindow& current = window.read();
   const std::size_t rows = current.query == query ? current.rows : kListWindowRows;
   const std::size_t total = take_window({&by_day[0], &by_day[1], &by_day[2]}, rows);
-  auto on_more = framework::use_callback<void()>(
-      [window, query, rows] { window.set(ListWindow{query, rows + kListWindowRows}); });
+  auto on_more = framework::use_callback<void()>([window, query, rows] {
+    window.set(ListWindow{query, rows + kListWindowRows});
+  });
 
   const bool nothing_shown = list.empty() || total == 0;
   const std::array<std::string_view, 3> labels = {texts.today, texts.yesterday, texts.older};
-  auto nav = html::nav().cls("chat-list").child(
-      nothing_shown ? Node(html::div().cls("chat-list-empty").text(std::string(texts.no_conversations)))
-                    : Node());
+  auto nav = html::nav()
+                 .cls("chat-list")
+                 .child(nothing_shown ? Node(html::div()
+                                                 .cls("chat-list-empty")
+                                                 .text(std::string(texts.no_conversations)))
+                                      : Node());
   for (int day = 0; day < 3; ++day) {
     nav.child(ThreadGroup{.label = std::string(labels[day]),
                           .threads = pick(list, by_day[day]),

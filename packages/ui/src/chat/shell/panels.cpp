@@ -29,14 +29,17 @@ Node KnowledgePanel::render() const {
   const auto& texts = i18n::use_chat_texts();
   auto expanded = framework::use_signal(false);
   const bool is_expanded = expanded.get();
-  auto panel = html::div().cls("chat-knowledge").child(
-      html::button()
-          .cls("chat-knowledge-toggle")
-          .attr("type", "button")
-          .attr("aria-expanded", is_expanded ? "true" : "false")
-          .on_click([expanded] { expanded.update([](bool& open) { open = !open; }); })
-          .child(Node(std::string(texts.knowledge)),
-                 html::span().cls("chat-knowledge-n").text(std::to_string(docs.size()))));
+  auto panel =
+      html::div()
+          .cls("chat-knowledge")
+          .child(
+              html::button()
+                  .cls("chat-knowledge-toggle")
+                  .attr("type", "button")
+                  .attr("aria-expanded", is_expanded ? "true" : "false")
+                  .on_click([expanded] { expanded.update([](bool& open) { open = !open; }); })
+                  .child(Node(std::string(texts.knowledge)),
+                         html::span().cls("chat-knowledge-n").text(std::to_string(docs.size()))));
   if (!is_expanded) {
     return panel;
   }
@@ -56,11 +59,13 @@ Node KnowledgePanel::render() const {
 
 Node ChatEntitlementBanner::render() const {
   const auto& texts = i18n::use_chat_texts();
-  return html::div().cls("chat-banner").attr("role", "alert").child(
-      html::span().text(std::string(texts.billing_paused)),
-      console::ConsoleLink{.href = "/console/billing",
-                           .cls = "chat-banner-link",
-                           .children = Node(std::string(texts.manage_billing))});
+  return html::div()
+      .cls("chat-banner")
+      .attr("role", "alert")
+      .child(html::span().text(std::string(texts.billing_paused)),
+             console::ConsoleLink{.href = "/console/billing",
+                                  .cls = "chat-banner-link",
+                                  .children = Node(std::string(texts.manage_billing))});
 }
 
 Node ChatLangFooter::render() const {
@@ -68,13 +73,13 @@ Node ChatLangFooter::render() const {
   const auto lang = framework::use_context<i18n::LangSignal>();
   auto choose = framework::use_callback<void(std::string)>(
       [lang](const std::string& code) { i18n::set_lang_from_code(lang, code); });
-  static const auto options =
-      language_options({i18n::all_langs.begin(), i18n::all_langs.end()});
-  return html::div().cls("chat-lang").child(
-      select::SearchSelect{.value = std::string(lang.get().code()),
-                           .options = options,
-                           .onchange = choose,
-                           .aria_label = std::string(texts.language)});
+  static const auto options = language_options({i18n::all_langs.begin(), i18n::all_langs.end()});
+  return html::div()
+      .cls("chat-lang")
+      .child(select::SearchSelect{.value = std::string(lang.get().code()),
+                                  .options = options,
+                                  .onchange = choose,
+                                  .aria_label = std::string(texts.language)});
 }
 
 std::vector<select::SelectOption> language_options(const std::vector<i18n::Lang>& langs) {

@@ -63,8 +63,7 @@ protected:
   }
   // The open conversation's socket has connected (the UI loop runs meanwhile).
   bool socket_connected() {
-    return page->until([&] { return stand_in().chat().connection_count() > first_socket; },
-                       3000ms);
+    return page->until([&] { return stand_in().chat().connection_count() > first_socket; }, 3000ms);
   }
   bool sent(const char* path, std::size_t count) {
     return page->until([&] { return bodies_of(path).size() == count; }, 3000ms);
@@ -129,10 +128,10 @@ TEST_F(OpenConversation, AReadOnlyConversationHasNoActionsAndItsViewIsReadOnly) 
 
   // What the view is given: the open conversation's handles, and read-only to the composer and
   // the approval card alike.
-  auto handles = shell::ConversationHandles{
-      app().signal(ui::chat::transcript::TurnList{}), app().signal(false),
-      app().signal(std::string("m/x"))};
-  const auto parts = shell::conversation_view_parts(handles, {api::ModelView{}}, std::nullopt, true);
+  auto handles = shell::ConversationHandles{app().signal(ui::chat::transcript::TurnList{}),
+                                            app().signal(false), app().signal(std::string("m/x"))};
+  const auto parts =
+      shell::conversation_view_parts(handles, {api::ModelView{}}, std::nullopt, true);
   EXPECT_TRUE(parts.transcript.turns == handles.turns.read_only());
   EXPECT_TRUE(parts.transcript.sending == handles.sending.read_only());
   EXPECT_TRUE(parts.approval_card.turns == handles.turns);
@@ -141,7 +140,8 @@ TEST_F(OpenConversation, AReadOnlyConversationHasNoActionsAndItsViewIsReadOnly) 
   EXPECT_TRUE(parts.composer.selected_model == handles.selected_model);
   EXPECT_TRUE(parts.composer.turns == handles.turns);
   EXPECT_EQ(parts.composer.models.size(), 1u);
-  EXPECT_FALSE(shell::conversation_view_parts(handles, {}, std::nullopt, false).approval_card.read_only);
+  EXPECT_FALSE(
+      shell::conversation_view_parts(handles, {}, std::nullopt, false).approval_card.read_only);
 }
 
 TEST_F(OpenConversation, TheHistoryLoadsOnceAndAFailureIsShown) {
@@ -176,11 +176,13 @@ TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
   app().input(input, "  Handbook digest ");
   EXPECT_FALSE(app().keydown(input, "Enter", true)); // Shift counts too; nothing is prevented
   ASSERT_TRUE(sent(kRename, 1));
-  EXPECT_THAT(bodies_of(kRename)[0], HasSubstr(R"("id":"conv_demo_welcome","title":"Handbook digest")"));
+  EXPECT_THAT(bodies_of(kRename)[0],
+              HasSubstr(R"("id":"conv_demo_welcome","title":"Handbook digest")"));
   ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-title-input"); }));
   EXPECT_EQ(text("chat-topbar-h"), "Handbook digest");
   EXPECT_THAT(page->row_titles(), testing::Contains("Handbook digest"));
-  EXPECT_THAT(page->row_titles(), testing::Not(testing::Contains("Summarise the employee handbook")));
+  EXPECT_THAT(page->row_titles(),
+              testing::Not(testing::Contains("Summarise the employee handbook")));
 }
 
 TEST_F(OpenConversation, AFailedRenameKeepsTheTitleAndTheFieldOpen) {
@@ -232,8 +234,8 @@ TEST_F(OpenConversation, AFailedMakePrivateChangesNothingAndMayBeTriedAgain) {
 TEST_F(OpenConversation, ClearAsksFirstThenEmptiesAndReports) {
   open("conv_demo_welcome");
   choose("Clear messages");
-  EXPECT_THAT(menu(), ElementsAre("Rename", "Make private", "Clear all messages?",
-                                  "Delete conversation"));
+  EXPECT_THAT(menu(),
+              ElementsAre("Rename", "Make private", "Clear all messages?", "Delete conversation"));
   EXPECT_TRUE(bodies_of(kCleanup).empty());
   choose("Clear all messages?");
   EXPECT_TRUE(menu().empty());
@@ -278,8 +280,8 @@ TEST_F(OpenConversation, DeleteAsksFirstDisarmsClearAndLeavesForTheIndex) {
   open("conv_demo_release");
   choose("Clear messages");
   choose("Delete conversation");
-  EXPECT_THAT(menu(), ElementsAre("Rename", "Make private", "Clear messages",
-                                  "Delete this conversation?"));
+  EXPECT_THAT(menu(),
+              ElementsAre("Rename", "Make private", "Clear messages", "Delete this conversation?"));
   EXPECT_TRUE(bodies_of(kDelete).empty());
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 1));
@@ -316,9 +318,8 @@ TEST_F(OpenConversation, ATitleFromTheServiceRenamesTheTopBarAndTheRowButNotTheF
   choose("Rename");
   app().input(*app().find_by_class("chat-title-input"), "Mine");
   stand_in().chat().send(first_socket, frames::title_updated("From the service"));
-  ASSERT_TRUE(page->until([&] {
-    return testing::Value(page->row_titles(), testing::Contains("From the service"));
-  }));
+  ASSERT_TRUE(page->until(
+      [&] { return testing::Value(page->row_titles(), testing::Contains("From the service")); }));
   EXPECT_EQ(app().find_by_class("chat-title-input")->value(), "Mine");
   // A placeholder title shows as "New chat" everywhere.
   app().keydown(*app().find_by_class("chat-title-input"), "Enter");

@@ -3,7 +3,6 @@
 #include "base/url_path.hpp"
 #include "ui/chat/shell.hpp"
 
-
 namespace chat_harness {
 namespace {
 
@@ -77,8 +76,8 @@ Node render_route(const TestRoute& route, int level) {
   const bool desktop = framework::use_context<Setup>().desktop;
   switch (route.kind) {
   case TestRoute::Kind::Index:
-    return framework::keyed("chat-index", ui::chat::shell::ChatShell{.id = std::nullopt,
-                                                                     .desktop = desktop});
+    return framework::keyed("chat-index",
+                            ui::chat::shell::ChatShell{.id = std::nullopt, .desktop = desktop});
   case TestRoute::Kind::Conversation:
     return framework::keyed(route.id,
                             ui::chat::shell::ChatShell{.id = route.id, .desktop = desktop});
@@ -110,7 +109,8 @@ struct Root {
     });
     framework::provide_context(shell_data);
     framework::provide_context(Setup{probe, options.desktop});
-    framework::provide_context(ui::chat::shell::TodaySource{[today = options.today] { return today; }});
+    framework::provide_context(
+        ui::chat::shell::TodaySource{[today = options.today] { return today; }});
     framework::use_effect([shell_data, session, load = options.load_shell_data] {
       if (load) {
         auth::load_shell_data(shell_data, session);

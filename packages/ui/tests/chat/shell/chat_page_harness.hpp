@@ -32,10 +32,10 @@ struct Probe {
 };
 
 struct ChatSetup {
-  std::optional<std::string> token;                      // none: signed out
-  std::string path = "/";                                 // the router's first path
+  std::optional<std::string> token;                                    // none: signed out
+  std::string path = "/";                                              // the router's first path
   ui::chat::shell::CalendarDay today = ui::chat::shell::local_today(); // the stand-in's days
-  bool load_shell_data = true;                            // false: the test fills ShellData
+  bool load_shell_data = true; // false: the test fills ShellData
   bool desktop = true;
 };
 

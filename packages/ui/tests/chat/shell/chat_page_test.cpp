@@ -75,7 +75,8 @@ TEST_F(ChatPageTest, TheFourLoadsStartTogetherAndTheSkeletonShowsUntilAllHaveAns
 TEST_F(ChatPageTest, TheIndexCreatesOneConversationWithTheDefaultModelListsItFirstAndOpensIt) {
   ChatPage page({.token = session_of()});
   ASSERT_TRUE(page.until([&] { return page.path().starts_with("/chat/app/conv_"); }));
-  ASSERT_THAT(bodies_of(kCreate), ElementsAre(HasSubstr(R"("model":"mistral/mistral-small-latest")")));
+  ASSERT_THAT(bodies_of(kCreate),
+              ElementsAre(HasSubstr(R"("model":"mistral/mistral-small-latest")")));
   ASSERT_TRUE(page.until_loaded());
   // The new page lists it and opens it, and creates nothing more.
   EXPECT_EQ(active_row(page), "New chat");
@@ -102,7 +103,8 @@ TEST_F(ChatPageTest, ARoutedConversationCreatesNothingAndTheNewButtonCreatesOnce
 }
 
 TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
-  ASSERT_TRUE(fake_service::set_billing_blocked(stand_in().state(), fake_service::demo_email, true));
+  ASSERT_TRUE(
+      fake_service::set_billing_blocked(stand_in().state(), fake_service::demo_email, true));
   ChatPage page({.token = session_of()});
   ASSERT_TRUE(page.until([&] { return page.app().find_all_by_class("chat-banner").size() == 2; }));
   pass_time(page.app(), 150ms);
@@ -125,8 +127,8 @@ TEST_F(ChatPageTest, TheAutomaticCreationWaitsForBillingAndGoesOnAfterItsFailure
   pass_time(page.app(), 100ms);
   EXPECT_TRUE(bodies_of(kCreate).empty());
   page.app().act([&] {
-    page.probe().shell_data.billing.set(ui::console::auth::Loaded<api::BillingView>(
-        base::Err(std::string("billing unavailable"))));
+    page.probe().shell_data.billing.set(
+        ui::console::auth::Loaded<api::BillingView>(base::Err(std::string("billing unavailable"))));
   });
   EXPECT_TRUE(page.until([&] { return bodies_of(kCreate).size() == 1; }));
 }
@@ -184,8 +186,8 @@ TEST_F(ChatPageTest, TheListIsGroupedByTheInjectedDayAndTheSearchNarrowsIt) {
     labels.push_back(label.text());
   }
   EXPECT_THAT(labels, ElementsAre("Today", "Yesterday", "Older"));
-  EXPECT_THAT(page.row_titles(), ElementsAre("Weekly plan", "New chat", "Budget review",
-                                             "weekly sync"));
+  EXPECT_THAT(page.row_titles(),
+              ElementsAre("Weekly plan", "New chat", "Budget review", "weekly sync"));
   EXPECT_EQ(active_row(page), "Budget review");
 
   auto search = *page.app().find_by_class("chat-thread-search");

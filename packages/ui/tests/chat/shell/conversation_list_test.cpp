@@ -73,8 +73,8 @@ TEST(ConversationGroups, ByTheDateUpdatedAtBeginsWithAgainstLocalToday) {
       {"2026-03-05\xc3\xa9", march5, "today"},
   };
   for (const auto& c : cases) {
-    const auto groups = shell::group_conversations_by_day({conversation("c", "t", c.updated_at)},
-                                                          c.today);
+    const auto groups =
+        shell::group_conversations_by_day({conversation("c", "t", c.updated_at)}, c.today);
     const char* found = !groups.today.empty()       ? "today"
                         : !groups.yesterday.empty() ? "yesterday"
                                                     : "older";

@@ -1,8 +1,7 @@
 // The knowledge panel and the language options.
 
-#include "ui/chat/shell/panels.hpp"
-
 #include "framework/host/headless/test_app.hpp"
+#include "ui/chat/shell/panels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +28,9 @@ TEST(KnowledgePanel, CountsItsDocumentsAndListsThemWhileExpanded) {
   empty.click(toggle);
   EXPECT_FALSE(empty.find_by_class("chat-knowledge-body"));
 
-  framework::headless::TestApp three(shell::KnowledgePanel{
-      {doc("a", "Handbook.pdf", "ready"), doc("b", "<b>x</b>", "processing"),
-       doc("c", "Prices.xlsx", "failed")}});
+  framework::headless::TestApp three(
+      shell::KnowledgePanel{{doc("a", "Handbook.pdf", "ready"), doc("b", "<b>x</b>", "processing"),
+                             doc("c", "Prices.xlsx", "failed")}});
   EXPECT_EQ(three.find_by_class("chat-knowledge-n")->text(), "3");
   three.click(*three.find_by_class("chat-knowledge-toggle"));
   EXPECT_EQ(three.find_by_class("chat-knowledge-n")->text(), "3");
@@ -44,14 +43,15 @@ TEST(KnowledgePanel, CountsItsDocumentsAndListsThemWhileExpanded) {
 }
 
 TEST(LanguageOptions, EachLanguageByItsCodeAndNativeName) {
-  const auto options = shell::language_options({ui::i18n::all_langs.begin(), ui::i18n::all_langs.end()});
+  const auto options =
+      shell::language_options({ui::i18n::all_langs.begin(), ui::i18n::all_langs.end()});
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& option : options) {
     pairs.emplace_back(option.value, option.label);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"en", "English"}, {"fr", "Français"}, {"de", "Deutsch"},   {"es", "Español"},
-      {"it", "Italiano"}, {"pl", "Polski"},  {"nl", "Nederlands"}};
+      {"en", "English"},  {"fr", "Français"}, {"de", "Deutsch"},   {"es", "Español"},
+      {"it", "Italiano"}, {"pl", "Polski"},   {"nl", "Nederlands"}};
   EXPECT_EQ(pairs, expected);
   EXPECT_EQ(shell::language_options({ui::i18n::Lang::Pl}).at(0).label, "Polski");
 }

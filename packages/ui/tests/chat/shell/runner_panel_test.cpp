@@ -55,7 +55,8 @@ TEST(InstallCommand, QuotesTheServicesValuesAndFallsBackToAPlaceholderOrigin) {
             "TRELM_CHAT_WORKSPACES=$HOME \\\n"
             "trelm-chat-runner");
   EXPECT_THAT(runners::install_command("", "t"),
-              testing::StartsWith("TRELM_CHAT_CONTROL_URL='wss://<your-gateway>/chat/runners/connect' \\\n"));
+              testing::StartsWith(
+                  "TRELM_CHAT_CONTROL_URL='wss://<your-gateway>/chat/runners/connect' \\\n"));
   // Nothing the service sends can end the quoted word and add a command of its own.
   EXPECT_THAT(runners::install_command("wss://x", "a'; rm -rf ~; echo '"),
               HasSubstr("TRELM_CHAT_INSTALL_TOKEN='a'\\''; rm -rf ~; echo '\\''' \\\n"));
@@ -92,16 +93,16 @@ protected:
   framework::headless::TestApp& mount(PanelRoot root) {
     app = std::make_unique<framework::headless::TestApp>(std::move(root));
     EXPECT_TRUE(app->run_until(
-        [] { return bodies_of("/api/chat/runners/list").size() == 1 &&
-                    bodies_of("/api/realtime/ws-url").size() == 1; },
+        [] {
+          return bodies_of("/api/chat/runners/list").size() == 1 &&
+                 bodies_of("/api/realtime/ws-url").size() == 1;
+        },
         3000ms));
     pass_time(*app, 50ms);
     return *app;
   }
   std::string pill() { return app->find_by_class("chat-pill")->text(); }
-  std::string pill_class() {
-    return app->find_by_class("chat-pill")->attr("class").value_or("");
-  }
+  std::string pill_class() { return app->find_by_class("chat-pill")->attr("class").value_or(""); }
   void type_name(const std::string& name) {
     app->input(*app->find_by_class("chat-runner-form")->find_by_class("cinput"), name);
   }
@@ -160,7 +161,8 @@ TEST_F(RunnerPanelTest, CreatingTrimsTheNameOncePerClickAndShowsTheTokenOnce) {
 
   const auto token = stand_in().state().snapshot().runners.at(0).install_token;
   EXPECT_EQ(app->find_by_class("chat-token-t")->text(), "Runner install token");
-  EXPECT_EQ(app->find_by_class("chat-token-note")->text(), "Copy this token now. It is shown once.");
+  EXPECT_EQ(app->find_by_class("chat-token-note")->text(),
+            "Copy this token now. It is shown once.");
   EXPECT_EQ(app->find_by_class("chat-token-code")->text(), token);
   // The desktop program shows no install command, no second copy button, no download link.
   EXPECT_FALSE(app->find_by_class("chat-token-cmd"));

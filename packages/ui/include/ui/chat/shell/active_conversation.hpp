@@ -26,9 +26,9 @@ struct ConversationNotice {
 
 struct ActiveConversation {
   std::string id;
-  std::vector<api::ModelView> models;                 // handed to the composer
+  std::vector<api::ModelView> models;                // handed to the composer
   std::optional<api::ConversationView> conversation; // the page's record; none before it is known
-  std::optional<api::PolicyView> policy;              // handed to the composer
+  std::optional<api::PolicyView> policy;             // handed to the composer
 
   bool operator==(const ActiveConversation&) const = default;
   framework::Node render() const;
