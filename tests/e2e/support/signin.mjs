@@ -66,8 +66,11 @@ export async function signInError(driver, { timeout = 10_000 } = {}) {
 export async function signedInEmail(driver, { timeout = 15_000 } = {}) {
   return eventually(
     async () => {
-      const email = await first(driver, '.chat-acct-email');
-      return email ? (await email.getText()) || null : null;
+      // Its text content: WebDriver's visible text of a line that may be cut off with an ellipsis
+      // comes back empty.
+      const email = await driver.executeScript(
+        "return document.querySelector('.chat-acct-email')?.textContent");
+      return email || null;
     },
     { timeout, message: 'the chat page did not show the account' },
   );

@@ -162,7 +162,7 @@ std::string timestamp_on_day(int days_ago, int hour) {
 
 std::string timestamp_earlier_today(int hour) {
   const std::string at_hour = timestamp_on_day(0, hour);
-  const std::string start_of_day = timestamp_on_day(0, 0);
+  std::string start_of_day = timestamp_on_day(0, 0);
   const std::string a_while_ago = timestamp_now(-std::chrono::minutes(20));
   // Texts of one day and offset compare as their moments do.
   if (a_while_ago.compare(0, 10, start_of_day, 0, 10) != 0) {

@@ -173,6 +173,22 @@ Node token_view(const PanelState& state, const std::string& token, bool desktop,
                         .text(std::string(texts.done)));
 }
 
+// The token view while a token is on show, else the connect button or the create form.
+Node panel_body(const PanelState& state, const framework::Callback<void()>& start, bool desktop,
+                const i18n::ChatTexts& texts) {
+  if (const auto token = state.created_token.get()) {
+    return token_view(state, *token, desktop, texts);
+  }
+  if (state.form_open.get()) {
+    return create_form(state, start, texts);
+  }
+  return html::button()
+      .cls("btn-c chat-runner-connect")
+      .attr("type", "button")
+      .on_click([open = state.form_open] { open.set(true); })
+      .text(std::string(texts.connect_runner));
+}
+
 } // namespace
 
 Node RunnerPanel::render() const {
@@ -197,25 +213,13 @@ Node RunnerPanel::render() const {
   auto start =
       framework::use_callback<void()>([state, session] { start_create_runner(state, session); });
 
-  Node body;
-  if (const auto token = state.created_token.get()) {
-    body = token_view(state, *token, desktop, texts);
-  } else if (!state.form_open.get()) {
-    body = html::button()
-               .cls("btn-c chat-runner-connect")
-               .attr("type", "button")
-               .on_click([open = state.form_open] { open.set(true); })
-               .text(std::string(texts.connect_runner));
-  } else {
-    body = create_form(state, start, texts);
-  }
   return html::div()
       .cls("chat-runner")
       .child(html::div()
                  .cls("chat-runner-h")
                  .child(html::span().cls("chat-runner-k").text(std::string(texts.runner)),
                         status_pill(state.runners.read(), texts)),
-             body);
+             panel_body(state, start, desktop, texts));
 }
 
 } // namespace ui::chat::runners

@@ -58,13 +58,14 @@ Node sidebar_header(const Signal<bool>& drawer_open, const i18n::ChatTexts& text
 
 Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, bool desktop,
                   const auth::Session& session, const i18n::ChatTexts& texts) {
-  auto id = html::div().cls("chat-acct-id");
-  if (account && account->ok()) {
-    id.child(html::div().cls("chat-acct-org").text(account->value().org_name),
-             html::div().cls("chat-acct-email").text(account->value().email));
-  } else {
-    id.child(html::div().cls("chat-acct-org").text(std::string(texts.signed_in)));
-  }
+  const bool known = account && account->ok();
+  auto id = html::div()
+                .cls("chat-acct-id")
+                .child(html::div()
+                           .cls("chat-acct-org")
+                           .text(known ? account->value().org_name : std::string(texts.signed_in)),
+                       known ? Node(html::div().cls("chat-acct-email").text(account->value().email))
+                             : Node());
   auto actions = html::div()
                      .cls("chat-acct-actions")
                      .child(console::ConsoleLink{.href = "/console",
@@ -242,14 +243,10 @@ Node ChatShellBody::render() const {
              KnowledgePanel{value_or_empty(*loaded_knowledge)}, runners::RunnerPanel{desktop},
              account_area(shell_data.account.read(), desktop, session, texts), ChatLangFooter{});
 
-  Node pane;
-  if (id) {
-    pane = ActiveConversation{
-        .id = *id, .models = models, .conversation = record.get(), .policy = policy};
-  } else {
-    pane = start_state(create_error.get(), billing_blocked, !models.empty(), creation,
-                       auto_create_started, texts);
-  }
+  Node pane = id ? Node(ActiveConversation{
+                       .id = *id, .models = models, .conversation = record.get(), .policy = policy})
+                 : start_state(create_error.get(), billing_blocked, !models.empty(), creation,
+                               auto_create_started, texts);
   return html::div()
       .cls("chat-grid")
       .child(ChatMobileBackdrop{drawer_open}, side,

@@ -216,8 +216,9 @@ Node ConversationList::render() const {
   const auto& list = conversations.read();
   const auto& lowered = keys.read();
   const std::string query = search_query(search.read());
-  const std::string today = format_day(use_today());
-  const std::string yesterday = format_day(day_before(use_today()));
+  const CalendarDay today_date = use_today();
+  const std::string today = format_day(today_date);
+  const std::string yesterday = format_day(day_before(today_date));
 
   std::vector<std::size_t> by_day[3];
   for (std::size_t i = 0; i < list.size() && i < lowered.size(); ++i) {

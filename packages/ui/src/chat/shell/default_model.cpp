@@ -32,7 +32,7 @@ const ModelView* cheapest(const std::vector<ModelView>& models,
                           const std::function<bool(const ModelView&)>& keep) {
   const ModelView* best = nullptr;
   for (const auto& m : models) {
-    if (keep(m) && (!best || std::strong_order(cost(m), cost(*best)) < 0)) {
+    if (keep(m) && (!best || std::is_lt(std::strong_order(cost(m), cost(*best))))) {
       best = &m;
     }
   }

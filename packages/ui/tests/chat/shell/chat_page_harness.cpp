@@ -122,8 +122,8 @@ struct Root {
 
 } // namespace
 
-ChatPage::ChatPage(ChatSetup setup) : probe_(std::make_shared<Probe>()) {
-  app_ = std::make_unique<framework::headless::TestApp>(Root{std::move(setup), probe_});
+ChatPage::ChatPage(const ChatSetup& setup) : probe_(std::make_shared<Probe>()) {
+  app_ = std::make_unique<framework::headless::TestApp>(Root{setup, probe_});
 }
 
 bool ChatPage::until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -158,15 +158,16 @@ void ChatPage::push(const std::string& path) {
   app_->act([&] { probe_->navigator.push(path); });
 }
 
-api::ConversationView conversation(std::string id, std::string title, std::string updated_at) {
+api::ConversationView conversation(const std::string& id, const std::string& title,
+                                   const std::string& updated_at) {
   api::ConversationView view;
-  view.id = std::move(id);
-  view.title = std::move(title);
+  view.id = id;
+  view.title = title;
   view.model = "mistral/mistral-small-latest";
   view.status = "idle";
   view.visibility = "org";
   view.writable = true;
-  view.updated_at = std::move(updated_at);
+  view.updated_at = updated_at;
   return view;
 }
 

@@ -42,7 +42,7 @@ struct ChatSetup {
 // The chat page mounted as the routes show it.
 class ChatPage {
 public:
-  explicit ChatPage(ChatSetup setup);
+  explicit ChatPage(const ChatSetup& setup);
 
   framework::headless::TestApp& app() { return *app_; }
   Probe& probe() { return *probe_; }
@@ -64,8 +64,8 @@ private:
 };
 
 // A conversation record with the given id and title (and the other fields plain).
-api::ConversationView conversation(std::string id, std::string title,
-                                   std::string updated_at = "2026-03-05T10:00:00Z");
+api::ConversationView conversation(const std::string& id, const std::string& title,
+                                   const std::string& updated_at = "2026-03-05T10:00:00Z");
 
 // Lets real time pass on the UI loop (answers from other threads arrive meanwhile).
 void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration);

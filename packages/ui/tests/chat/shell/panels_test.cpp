@@ -9,11 +9,11 @@ namespace {
 
 namespace shell = ui::chat::shell;
 
-api::ChatDocView doc(std::string id, std::string name, std::string status) {
+api::ChatDocView doc(const std::string& id, const std::string& name, const std::string& status) {
   api::ChatDocView view;
-  view.id = std::move(id);
-  view.name = std::move(name);
-  view.status = std::move(status);
+  view.id = id;
+  view.name = name;
+  view.status = status;
   view.bytes = 123456;
   return view;
 }

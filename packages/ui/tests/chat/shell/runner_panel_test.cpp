@@ -23,11 +23,11 @@ namespace auth = ui::console::auth;
 
 constexpr const char* kCreate = "/api/chat/runners/create";
 
-api::ChatRunnerView runner(std::string status, bool online) {
+api::ChatRunnerView runner(const std::string& status, bool online) {
   api::ChatRunnerView view;
   view.id = "r";
   view.name = "box";
-  view.status = std::move(status);
+  view.status = status;
   view.online = online;
   return view;
 }
@@ -90,8 +90,8 @@ class RunnerPanelTest : public ::testing::Test {
 protected:
   void SetUp() override { reset(); }
 
-  framework::headless::TestApp& mount(PanelRoot root) {
-    app = std::make_unique<framework::headless::TestApp>(std::move(root));
+  framework::headless::TestApp& mount(const PanelRoot& root) {
+    app = std::make_unique<framework::headless::TestApp>(root);
     EXPECT_TRUE(app->run_until(
         [] {
           return bodies_of("/api/chat/runners/list").size() == 1 &&
