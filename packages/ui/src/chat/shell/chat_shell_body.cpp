@@ -87,6 +87,36 @@ Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, 
   return html::div().cls("chat-acct").child(id, actions);
 }
 
+// What the sidebar shows, top to bottom.
+struct SidebarParts {
+  Signal<bool> drawer_open;
+  bool billing_blocked = false;
+  Node new_button;
+  Signal<std::string> search;
+  std::optional<std::string> list_error;
+  Node list;
+  std::vector<api::ChatDocView> knowledge;
+  bool desktop = false;
+  Node account;
+};
+
+Node sidebar(SidebarParts parts, const i18n::ChatTexts& texts) {
+  const bool open = parts.drawer_open.get();
+  return html::aside()
+      .cls(open ? "chat-side open" : "chat-side")
+      .child(sidebar_header(parts.drawer_open, texts),
+             parts.billing_blocked ? Node(ChatEntitlementBanner{}) : Node(),
+             html::div().cls("chat-new").child(std::move(parts.new_button)),
+             ThreadSearch{parts.search},
+             parts.list_error
+                 ? Node(html::div()
+                            .cls("chat-side-err")
+                            .text(std::string(texts.failed_to_load) + " " + *parts.list_error))
+                 : Node(),
+             std::move(parts.list), KnowledgePanel{std::move(parts.knowledge)},
+             runners::RunnerPanel{parts.desktop}, std::move(parts.account), ChatLangFooter{});
+}
+
 // The main pane without a routed conversation: a creation error, a blocked billing state, the
 // wait for the automatic creation, or the hint to connect a provider.
 Node start_state(const std::optional<std::string>& create_error, bool billing_blocked,
@@ -219,30 +249,25 @@ Node ChatShellBody::render() const {
                               : std::optional<std::string>(console::util::server_error_text(
                                     loaded_conversations->error()));
 
-  const bool drawer_is_open = drawer_open.get();
-  auto side = html::aside().cls(drawer_is_open ? "chat-side open" : "chat-side");
-  side.child(sidebar_header(drawer_open, texts),
-             billing_blocked ? Node(ChatEntitlementBanner{}) : Node(),
-             html::div()
-                 .cls("chat-new")
-                 .child(html::button()
-                            .cls("btn-c pri chat-new-btn")
-                            .attr("type", "button")
-                            .attr("disabled", model_id.get().empty() || creating.get())
-                            .on_click([start_new] { start_new(); })
-                            .text(std::string(texts.new_conversation))),
-             ThreadSearch{search},
-             list_error ? Node(html::div()
-                                   .cls("chat-side-err")
-                                   .text(std::string(texts.failed_to_load) + " " + *list_error))
-                        : Node(),
-             ConversationList{.conversations = conversations,
-                              .search = search,
-                              .selected = id,
-                              .on_select = open_conversation},
-             KnowledgePanel{value_or_empty(*loaded_knowledge)}, runners::RunnerPanel{desktop},
-             account_area(shell_data.account.read(), desktop, session, texts), ChatLangFooter{});
-
+  auto side = sidebar(
+      SidebarParts{.drawer_open = drawer_open,
+                   .billing_blocked = billing_blocked,
+                   .new_button = html::button()
+                                     .cls("btn-c pri chat-new-btn")
+                                     .attr("type", "button")
+                                     .attr("disabled", model_id.get().empty() || creating.get())
+                                     .on_click([start_new] { start_new(); })
+                                     .text(std::string(texts.new_conversation)),
+                   .search = search,
+                   .list_error = list_error,
+                   .list = ConversationList{.conversations = conversations,
+                                            .search = search,
+                                            .selected = id,
+                                            .on_select = open_conversation},
+                   .knowledge = value_or_empty(*loaded_knowledge),
+                   .desktop = desktop,
+                   .account = account_area(shell_data.account.read(), desktop, session, texts)},
+      texts);
   Node pane = id ? Node(ActiveConversation{
                        .id = *id, .models = models, .conversation = record.get(), .policy = policy})
                  : start_state(create_error.get(), billing_blocked, !models.empty(), creation,
