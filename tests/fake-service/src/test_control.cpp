@@ -82,7 +82,7 @@ bool add_generated_conversations(State& state, const std::string& email, std::si
   static constexpr std::array<const char*, 3> kModels = {
       "mistral/mistral-small-latest", "scaleway/llama-3.3-70b-instruct", "openai/gpt-5.1"};
   // A handful of days, so every group has rows; written once, not per conversation.
-  std::array<std::string, 4> days = {timestamp_on_day(0, 10), timestamp_on_day(1, 10),
+  std::array<std::string, 4> days = {timestamp_earlier_today(10), timestamp_on_day(1, 10),
                                      timestamp_on_day(3, 10), timestamp_on_day(40, 10)};
   return state.update([&](Data& data) {
     Account* account = data.account_by_email(email);
