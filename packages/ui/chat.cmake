@@ -3,7 +3,20 @@
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
   src/chat/shell.cpp
+  src/chat/shell/active_conversation.cpp
+  src/chat/shell/calendar.cpp
+  src/chat/shell/chat_shell_body.cpp
+  src/chat/shell/conversation_actions.cpp
+  src/chat/shell/conversation_list.cpp
+  src/chat/shell/conversation_view_parts.cpp
+  src/chat/shell/creation.cpp
+  src/chat/shell/default_model.cpp
   src/chat/shell/display_title.cpp
+  src/chat/shell/navigation.cpp
+  src/chat/shell/panels.cpp
+  src/chat/runners/clipboard.cpp
+  src/chat/runners/install_command.cpp
+  src/chat/runners/runner_panel.cpp
   src/chat/realtime/chat_event_decoding.cpp
   src/chat/realtime/client_message.cpp
   src/chat/realtime/folding.cpp
@@ -11,10 +24,31 @@ target_sources(trelm_ui PRIVATE
   src/chat/realtime/bridge.cpp
   src/chat/realtime/bridge_task.cpp)
 
+# The chat page mounted as the routes show it, for its tests and its bench.
+if(TRELM_BUILD_TESTS OR TRELM_BUILD_BENCH)
+  add_library(ui_chat_page_harness STATIC tests/chat/shell/chat_page_harness.cpp)
+  target_include_directories(ui_chat_page_harness PUBLIC tests/chat/shell)
+  target_link_libraries(ui_chat_page_harness PUBLIC trelm_options trelm_ui trelm_framework)
+endif()
+
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
-    SOURCES tests/chat/shell_test.cpp tests/chat/shell/display_title_test.cpp
+    SOURCES
+      tests/chat/shell/display_title_test.cpp
+      tests/chat/shell/default_model_test.cpp
+      tests/chat/shell/panels_test.cpp
     DEPS trelm_ui trelm_framework)
+
+  # The chat page and its parts on the headless host against the in-process stand-in.
+  trelm_test(NAME ui_chat_page_tests
+    SOURCES
+      tests/chat/shell/chat_test_support.cpp
+      tests/chat/shell/chat_page_test.cpp
+      tests/chat/shell/conversation_list_test.cpp
+      tests/chat/shell/active_conversation_test.cpp
+      tests/chat/shell/runner_panel_test.cpp
+    DEPS trelm_ui trelm_fake_service ui_chat_page_harness
+    LABELS integration)
 
   trelm_test(NAME ui_chat_realtime_tests
     SOURCES

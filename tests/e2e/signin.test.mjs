@@ -44,7 +44,7 @@ test('signing in with a password shows the signed-in page', async () => {
   await submitCredentials(app.driver, DEMO);
   assert.equal(await signedInEmail(app.driver), DEMO.email);
   const org = await app.driver.executeScript(
-    "return document.querySelector('.chat-account-org')?.textContent");
+    "return document.querySelector('.chat-acct-org')?.textContent");
   assert.ok(org, 'the organisation name is shown');
   await app.screenshot('signed-in');
 });
@@ -58,7 +58,7 @@ test('signing out returns to the form and clears the session mark', async () => 
     null,
   );
   assert.equal(
-    await app.driver.executeScript("return document.querySelector('.chat-account-email')"),
+    await app.driver.executeScript("return document.querySelector('.chat-acct-email')"),
     null,
   );
 });

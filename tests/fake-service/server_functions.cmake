@@ -1,10 +1,11 @@
 # The stand-in's server functions: in-memory state, the twenty routes, scripted answers, demo data,
-# the StandIn that composes them, and the trelm-fake-service program.
+# the StandIn that composes them, the test control, and the trelm-fake-service program.
 target_sources(trelm_fake_service PRIVATE
   src/demo_data.cpp
   src/server_functions.cpp
   src/stand_in.cpp
-  src/state.cpp)
+  src/state.cpp
+  src/test_control.cpp)
 target_link_libraries(trelm_fake_service PUBLIC nlohmann_json::nlohmann_json)
 
 add_executable(trelm-fake-service src/main.cpp)

@@ -1,6 +1,7 @@
 #include "trelm_chat/pages.hpp"
 
 #include "framework/router/router.hpp"
+#include "trelm_chat/gtk_clipboard.hpp"
 #include "trelm_chat/runner_provisioner.hpp"
 #include "trelm_chat/web_console.hpp"
 #include "ui/chat/shell.hpp"
@@ -15,13 +16,13 @@ using ui::chat::shell::ChatShell;
 constexpr const char* kChatIndexKey = "chat-index";
 
 Node chat_index() {
-  return framework::keyed(kChatIndexKey,
-                          ChatShell{.conversation_id = std::nullopt, .desktop = true});
+  return framework::keyed(kChatIndexKey, ChatShell{.id = std::nullopt, .desktop = true});
 }
 
 } // namespace
 
 Node App::render() const {
+  framework::provide_context(gtk_host_clipboard());
   return framework::Router<parse_route>{.initial = "/"};
 }
 
@@ -39,7 +40,7 @@ Node ChatApp::render() const {
 }
 
 Node ChatConversation::render() const {
-  return framework::keyed(id, ChatShell{.conversation_id = id, .desktop = true});
+  return framework::keyed(id, ChatShell{.id = id, .desktop = true});
 }
 
 Node render_route(const Route& route, int level) {

@@ -1,5 +1,6 @@
 #include "trelm_chat/web_console.hpp"
 
+#include "base/url_path.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
 #include "trelm_chat/routes.hpp"
@@ -27,7 +28,7 @@ std::string hand_off_path(const std::vector<std::string>& segments) {
     if (i > 0) {
       path += '/';
     }
-    path += encode_path_segment(segments[i]);
+    path += base::url::encode_path_segment(segments[i]);
   }
   return path;
 }

@@ -23,7 +23,7 @@ TEST(App, SignInShowsTheChatPageInPlaceOfTheFormAndSignOutBringsItBack) {
   TestApp app(trelm_chat::App{});
   auto form = app.find_by_class("auth-form");
   ASSERT_TRUE(form) << app.html();
-  EXPECT_FALSE(app.find_by_class("chat-page"));
+  EXPECT_FALSE(app.find_by_class("chat-shell"));
   auto email = form->find_all_by_tag("input").at(0);
   auto password = form->find_all_by_tag("input").at(1);
   app.input(email, fake_service::demo_email);
@@ -31,11 +31,10 @@ TEST(App, SignInShowsTheChatPageInPlaceOfTheFormAndSignOutBringsItBack) {
   app.submit(*form);
 
   ASSERT_TRUE(run_until(app, [&] {
-    auto shown = app.find_by_class("chat-account-email");
+    auto shown = app.find_by_class("chat-acct-email");
     return shown && shown->text() == fake_service::demo_email;
   })) << app.html();
   EXPECT_FALSE(app.find_by_class("auth-form"));
-  EXPECT_TRUE(app.find_by_class("chat-conversation-none")); // still on "/"
   // Provisioning started with the session: the service was asked who is signed in.
   ASSERT_TRUE(run_until(app, [] {
     for (const auto& request : desktop_testing::stand_in().requests()) {
@@ -46,9 +45,11 @@ TEST(App, SignInShowsTheChatPageInPlaceOfTheFormAndSignOutBringsItBack) {
     return false;
   }));
 
-  app.click(*app.find_by_class("chat-sign-out"));
+  // On "/" the page creates a conversation and opens it; sign out from there.
+  ASSERT_TRUE(run_until(app, [&] { return app.find_by_class("chat-topbar-h").has_value(); }));
+  app.click(*app.find_by_text("Sign out"));
   EXPECT_TRUE(app.find_by_class("auth-form"));
-  EXPECT_FALSE(app.find_by_class("chat-page"));
+  EXPECT_FALSE(app.find_by_class("chat-shell"));
   app.unmount();
 }
 

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace pages_testing {
 
@@ -95,28 +96,47 @@ protected:
     pages_testing::browser_starts = true;
   }
 
+  // Follows a path and waits for the page it leads to (and, when that page opens a
+  // conversation anew, for its history request).
   void go(TestApp& app, const std::string& path) {
     auto button = app.find_by_text(path);
     ASSERT_TRUE(button) << path;
+    const std::size_t before = history_requests().size();
     app.click(*button);
+    ASSERT_TRUE(desktop_testing::run_until(app, [&] { return loaded(app); })) << app.html();
+    static_cast<void>(desktop_testing::run_until(
+        app, [&] { return history_requests().size() > before; }, std::chrono::milliseconds(300)));
   }
+  static bool loaded(TestApp& app) { return app.find_by_class("chat-grid").has_value(); }
   // The node id of the chat page's root: a new id means the page was built anew.
   static std::uint32_t page_id(TestApp& app) {
-    auto page = app.find_by_class("chat-page");
+    auto page = app.find_by_class("chat-grid");
     return page ? page->id() : 0;
   }
+  // The ids of the conversations whose history was asked for, in order.
+  static std::vector<std::string> history_requests() {
+    std::vector<std::string> ids;
+    for (const auto& request : desktop_testing::stand_in().requests()) {
+      if (request.path == "/api/chat/conversations/messages") {
+        ids.push_back(nlohmann::json::parse(request.body).at("id").get<std::string>());
+      }
+    }
+    return ids;
+  }
+  // The open conversation: the one whose history was asked for last, while one is open.
   static std::string conversation(TestApp& app) {
-    auto id = app.find_by_class("chat-conversation-id");
-    return id ? id->text() : "(none)";
+    const auto ids = history_requests();
+    return app.find_by_class("chat-main") && !ids.empty() ? ids.back() : "(none)";
   }
   static std::string origin() { return desktop_testing::stand_in().origin(); }
 };
 
 TEST_F(PagesTest, EachRouteShowsTheChatPageAndANewConversationBuildsItAnew) {
   TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  ASSERT_TRUE(desktop_testing::run_until(app, [&] { return loaded(app); })) << app.html();
   ASSERT_NE(page_id(app), 0U) << app.html();
   EXPECT_EQ(conversation(app), "(none)");
-  EXPECT_EQ(app.find_by_class("chat-account-email")->text(), "ada@example.org");
+  EXPECT_EQ(app.find_by_class("chat-acct-email")->text(), "ada@example.org");
 
   go(app, "/chat/app/1");
   EXPECT_EQ(conversation(app), "1");
@@ -161,7 +181,7 @@ TEST_F(PagesTest, ADecodedSegmentIsEncodedAgainInTheBrowsersUrl) {
 TEST_F(PagesTest, WithNoEarlierEntryTheEmptyPageStays) {
   TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/console/billing"});
   EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/billing"));
-  EXPECT_FALSE(app.find_by_class("chat-page"));
+  EXPECT_FALSE(app.find_by_class("chat-shell"));
   app.run_for(std::chrono::milliseconds(20));
   EXPECT_EQ(opened_urls.size(), 1U);
 }
@@ -171,7 +191,7 @@ TEST_F(PagesTest, ABrowserThatCannotStartIsLoggedAndTheWindowStillGoesBack) {
   base::log::Capture log;
   TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
   go(app, "/console/billing");
-  EXPECT_TRUE(app.find_by_class("chat-page"));
+  EXPECT_TRUE(app.find_by_class("chat-shell"));
   EXPECT_THAT(log.text(),
               testing::HasSubstr("failed to open the web console in the system browser"));
   EXPECT_THAT(log.text(), testing::HasSubstr("url=" + origin() + "/console/billing"));

@@ -2,6 +2,7 @@
 // the e2e build of trelm-chat has compiled in (TRELM_E2E_SERVICE_ORIGIN).
 //
 //   const service = await startFakeService();          // the demo account, the default
+//   await service.control({ op: 'billing', email: 'demo@trelm.test', blocked: true });
 //   const app = await launchApp();
 //   ...
 //   await app.close();
@@ -29,9 +30,15 @@ function accepts(port) {
   });
 }
 
-// Starts the stand-in on the compiled-in origin's port with `args` (by default the demo account)
-// and waits until it accepts connections. Its output goes to the artifacts folder.
-export async function startFakeService({ args = ['--demo'], name = 'fake-service' } = {}) {
+// Starts the stand-in on the compiled-in origin's port with `args` (by default the demo account
+// and the test control route) and waits until it accepts connections. Its output goes to the
+// artifacts folder.
+//
+// `control(command)` sends one command to the stand-in's test control route
+// (tests/fake-service/include/fake_service/test_control.hpp): failed or delayed answers of a
+// server function, blocked billing, generated conversations, clearing what was scripted.
+export async function startFakeService({ args = ['--demo', '--test-control'],
+  name = 'fake-service' } = {}) {
   const origin = new URL(requiredEnv('TRELM_E2E_SERVICE_ORIGIN'));
   const port = Number(origin.port || (origin.protocol === 'https:' ? 443 : 80));
   if (await accepts(port)) {
@@ -58,6 +65,16 @@ export async function startFakeService({ args = ['--demo'], name = 'fake-service
   return {
     origin: origin.origin,
     logPath,
+    async control(command) {
+      const answer = await fetch(`${origin.origin}/_stand-in/control`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(command),
+      });
+      if (!answer.ok) {
+        throw new Error(`control ${JSON.stringify(command)}: ${answer.status} ${await answer.text()}`);
+      }
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');

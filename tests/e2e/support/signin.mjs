@@ -1,5 +1,5 @@
-// Steps of the sign-in screens and of the signed-in page, and direct calls to the stand-in's
-// server functions for checks the window cannot show.
+// Steps of the sign-in screens and of leaving the chat page, and direct calls to the stand-in's
+// server functions for checks the window cannot show. The chat page's own steps are in chat.mjs.
 //
 //   await waitForSignInForm(app.driver);
 //   await submitCredentials(app.driver, { email, password });
@@ -62,22 +62,31 @@ export async function signInError(driver, { timeout = 10_000 } = {}) {
   return notice.getText();
 }
 
-// The signed-in page's account e-mail, once the account has loaded.
+// The chat page's account e-mail (its account area), once the account has loaded.
 export async function signedInEmail(driver, { timeout = 15_000 } = {}) {
   return eventually(
     async () => {
-      const email = await first(driver, '.chat-account-email');
-      return email ? (await email.getText()) || null : null;
+      // Its text content: WebDriver's visible text of a line that may be cut off with an ellipsis
+      // comes back empty.
+      const email = await driver.executeScript(
+        "return document.querySelector('.chat-acct-email')?.textContent");
+      return email || null;
     },
-    { timeout, message: 'the signed-in page did not show the account' },
+    { timeout, message: 'the chat page did not show the account' },
   );
 }
 
+// Clicks the account area's Sign out button (found by its place, so any language will do) until
+// the sign-in form is back: the chat page is built anew when it opens a conversation, and a click
+// on a button that has just gone does nothing.
 export async function signOut(driver) {
-  const button = await eventually(() => first(driver, '.chat-sign-out'), {
-    message: 'no sign-out button',
-  });
-  await button.click();
+  await eventually(async () => {
+    const button = await first(driver, '.chat-acct-actions button');
+    if (button) {
+      await button.click().catch(() => {});
+    }
+    return first(driver, FORM);
+  }, { timeout: 15_000, interval: 400, message: 'signing out did not bring the sign-in form back' });
 }
 
 // POSTs a server function of the stand-in and gives its JSON answer (throws on a failed call).

@@ -195,7 +195,7 @@ void seed_demo(State& state) {
     add_conversation(
         data,
         {"conv_demo_welcome", "usr_demo", "Summarise the employee handbook",
-         "mistral/mistral-small-latest", "idle", "org", true, timestamp_now(-20min)},
+         "mistral/mistral-small-latest", "idle", "org", true, timestamp_earlier_today(12)},
         {{"msg_demo_1", "user", "Summarise the employee handbook in five bullet points.",
           timestamp_now(-22min)},
          {"msg_demo_2", "assistant",
@@ -210,7 +210,7 @@ void seed_demo(State& state) {
     add_conversation(
         data,
         {"conv_demo_release", "usr_demo", "Release notes draft", "mistral/mistral-medium-latest",
-         "idle", "private", true, timestamp_now(-3h)},
+         "idle", "private", true, timestamp_earlier_today(11)},
         {{"msg_demo_3", "user",
           Json::array({{{"type", "text"}, {"text", "Draft release notes for version 2.4 "}},
                        {{"type", "text"}, {"text", "from the changelog."}}}),
@@ -224,13 +224,13 @@ void seed_demo(State& state) {
     add_conversation(
         data,
         {"conv_demo_yesterday", "usr_demo", "Quarterly figures", "mistral/mistral-large-latest",
-         "errored", "org", true, timestamp_now(-24h)},
+         "errored", "org", true, timestamp_on_day(1)},
         {{"msg_demo_6", "user", "Compare Q2 and Q3 revenue.", timestamp_now(-24h)},
          {"msg_demo_7", "system", "The model did not answer in time.", timestamp_now(-24h)}});
     add_conversation(
         data,
         {"conv_demo_older", "usr_demo", "Onboarding checklist", "scaleway/mistral-small-latest",
-         "idle", "org", false, timestamp_now(-24h * 9)},
+         "idle", "org", false, timestamp_on_day(9)},
         {{"msg_demo_8", "user", "What do new colleagues need on day one?", timestamp_now(-24h * 9)},
          {"msg_demo_9", "assistant", "A laptop, an account, the handbook and a buddy.",
           timestamp_now(-24h * 9)}});

@@ -1,5 +1,7 @@
 // trelm-fake-service: the stand-in service as a program, for local trials and the e2e suite.
-//   trelm-fake-service [--port N] [--demo]
+//   trelm-fake-service [--port N] [--demo] [--test-control]
+// --test-control installs the route through which tests script answers and state
+// (fake_service/test_control.hpp).
 
 #include "fake_service/demo_data.hpp"
 #include "fake_service/stand_in.hpp"
@@ -13,8 +15,10 @@
 namespace {
 
 int usage(const char* message) {
-  std::fprintf(stderr, "trelm-fake-service: %s\nusage: trelm-fake-service [--port N] [--demo]\n",
-               message);
+  std::fprintf(
+      stderr,
+      "trelm-fake-service: %s\nusage: trelm-fake-service [--port N] [--demo] [--test-control]\n",
+      message);
   return 2;
 }
 
@@ -26,6 +30,8 @@ int main(int argc, char** argv) {
     std::string_view argument = argv[i];
     if (argument == "--demo") {
       options.demo = true;
+    } else if (argument == "--test-control") {
+      options.test_control = true;
     } else if (argument == "--port" && i + 1 < argc) {
       char* end = nullptr;
       long port = std::strtol(argv[++i], &end, 10);

@@ -296,7 +296,11 @@ struct ServerFunctions::Routes {
           if (request.method != "POST") {
             return error_answer(405, "server functions are called with POST");
           }
-          return handler(request);
+          HttpResponse response = handler(request);
+          if (auto delay = scripts.take_delay(path)) {
+            response.delay = *delay;
+          }
+          return response;
         });
   }
 
@@ -318,8 +322,8 @@ struct ServerFunctions::Routes {
   }
 
   // A call on one of the member's own conversations: the token, "id", then `keys`.
-  void conversation_action(const std::string& path, std::vector<const char*> keys,
-                           ConversationHandler action) {
+  void conversation_call(const std::string& path, std::vector<const char*> keys,
+                         ConversationHandler action) {
     keys.insert(keys.begin(), "id");
     signed_in(path, std::move(keys),
               [action = std::move(action)](Data& data, Account& account, const Arguments& args) {
@@ -329,6 +333,19 @@ struct ServerFunctions::Routes {
                 }
                 return action(data, *conversation, args);
               });
+  }
+
+  // A call that changes the conversation: refused while the member may only read it.
+  void conversation_action(const std::string& path, std::vector<const char*> keys,
+                           ConversationHandler action) {
+    conversation_call(path, std::move(keys),
+                      [action = std::move(action)](Data& data, Conversation& conversation,
+                                                   const Arguments& args) {
+                        if (!conversation.writable) {
+                          return error_answer(403, "this conversation is read-only");
+                        }
+                        return action(data, conversation, args);
+                      });
   }
 
   void organisation_record(const std::string& path, Json Organisation::*record) {
@@ -396,7 +413,11 @@ struct ServerFunctions::Routes {
                         });
     conversation_action("/api/chat/conversations/visibility", {"visibility"},
                         [](Data&, Conversation& conversation, const Arguments& args) {
-                          conversation.visibility = args.text("visibility");
+                          std::string visibility = args.text("visibility");
+                          if (visibility != "private" && visibility != "org") {
+                            return error_answer(400, "unknown visibility: " + visibility);
+                          }
+                          conversation.visibility = std::move(visibility);
                           return answer_null();
                         });
     conversation_action("/api/chat/conversations/delete", {},
@@ -414,14 +435,14 @@ struct ServerFunctions::Routes {
                           }
                           return answer_null();
                         });
-    conversation_action("/api/chat/conversations/messages", {},
-                        [](Data& data, Conversation& conversation, const Arguments&) {
-                          Json list = Json::array();
-                          for (const auto& message : data.messages[conversation.id]) {
-                            list.push_back(message_json(message));
-                          }
-                          return answer(list);
-                        });
+    conversation_call("/api/chat/conversations/messages", {},
+                      [](Data& data, Conversation& conversation, const Arguments&) {
+                        Json list = Json::array();
+                        for (const auto& message : data.messages[conversation.id]) {
+                          list.push_back(message_json(message));
+                        }
+                        return answer(list);
+                      });
   }
 
   void install_runners() {
@@ -461,10 +482,22 @@ void ScriptedAnswers::always(const std::string& path, HttpResponse response) {
   always_[path] = std::move(response);
 }
 
+void ScriptedAnswers::delay_once(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_once_[path].push_back(delay);
+}
+
+void ScriptedAnswers::delay_always(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_always_[path] = delay;
+}
+
 void ScriptedAnswers::clear() {
   std::lock_guard lock(mutex_);
   once_.clear();
   always_.clear();
+  delay_once_.clear();
+  delay_always_.clear();
 }
 
 std::optional<HttpResponse> ScriptedAnswers::take(const std::string& path) {
@@ -477,6 +510,21 @@ std::optional<HttpResponse> ScriptedAnswers::take(const std::string& path) {
   }
   auto standing = always_.find(path);
   if (standing != always_.end()) {
+    return standing->second;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> ScriptedAnswers::take_delay(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto queued = delay_once_.find(path);
+  if (queued != delay_once_.end() && !queued->second.empty()) {
+    auto delay = queued->second.front();
+    queued->second.pop_front();
+    return delay;
+  }
+  auto standing = delay_always_.find(path);
+  if (standing != delay_always_.end()) {
     return standing->second;
   }
   return std::nullopt;

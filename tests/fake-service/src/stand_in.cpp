@@ -2,6 +2,7 @@
 
 #include "fake_service/browser_sign_in.hpp"
 #include "fake_service/demo_data.hpp"
+#include "fake_service/test_control.hpp"
 
 namespace fake_service {
 
@@ -14,6 +15,9 @@ StandIn::StandIn(StandInOptions options)
   link_runner_control(runner_control_, state_);
   if (options_.demo) {
     seed_demo(state_);
+  }
+  if (options_.test_control) {
+    install_test_control(server_, state_, scripts_);
   }
 }
 

@@ -124,10 +124,10 @@ bool State::set_runner_online(const std::string& runner_id, bool online,
   });
 }
 
-std::string timestamp_now(std::chrono::seconds offset) {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + offset);
-  std::tm local{};
-  localtime_r(&now, &local);
+namespace {
+
+// `local` as "2025-03-14T09:26:53+01:00".
+std::string write_local_time(const std::tm& local) {
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   long minutes = local.tm_gmtoff / 60;
@@ -135,6 +135,40 @@ std::string timestamp_now(std::chrono::seconds offset) {
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", minutes < 0 ? '-' : '+',
                 std::labs(minutes) / 60, std::labs(minutes) % 60);
   return std::string(text) + zone;
+}
+
+} // namespace
+
+std::string timestamp_now(std::chrono::seconds offset) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + offset);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return write_local_time(local);
+}
+
+std::string timestamp_on_day(int days_ago, int hour) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_mday -= days_ago;
+  local.tm_hour = hour;
+  local.tm_min = 0;
+  local.tm_sec = 0;
+  local.tm_isdst = -1; // the day's own offset, across a change of daylight saving time
+  std::time_t moment = std::mktime(&local);
+  localtime_r(&moment, &local);
+  return write_local_time(local);
+}
+
+std::string timestamp_earlier_today(int hour) {
+  const std::string at_hour = timestamp_on_day(0, hour);
+  std::string start_of_day = timestamp_on_day(0, 0);
+  const std::string a_while_ago = timestamp_now(-std::chrono::minutes(20));
+  // Texts of one day and offset compare as their moments do.
+  if (a_while_ago.compare(0, 10, start_of_day, 0, 10) != 0) {
+    return start_of_day;
+  }
+  return std::min(at_hour, a_while_ago);
 }
 
 } // namespace fake_service

@@ -1,6 +1,7 @@
 #include "base/uuid.hpp"
 #include "fake_service/demo_data.hpp"
 #include "fake_service/stand_in.hpp"
+#include "fake_service/state.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -171,10 +172,15 @@ TEST_F(StandInTest, ConversationsAreCreatedChangedClearedAndDeleted) {
       "null");
   post("/api/chat/conversations/visibility",
        {{"token", token}, {"id", id}, {"visibility", "private"}});
-  auto first = post("/api/chat/conversations/list", {{"token", token}}).value()[0];
-  EXPECT_EQ(first["id"], id);
-  EXPECT_EQ(first["title"], "Plan");
-  EXPECT_EQ(first["visibility"], "private");
+  json changed;
+  for (const auto& conversation :
+       post("/api/chat/conversations/list", {{"token", token}}).value()) {
+    if (conversation["id"] == id) {
+      changed = conversation;
+    }
+  }
+  EXPECT_EQ(changed["title"], "Plan");
+  EXPECT_EQ(changed["visibility"], "private");
 
   post("/api/chat/conversations/cleanup", {{"token", token}, {"id", "conv_demo_welcome"}});
   auto cleared =
@@ -223,6 +229,103 @@ TEST_F(StandInTest, ScriptedAnswersComeFirstAndEveryRequestIsRecorded) {
   stand_in.reset();
   EXPECT_TRUE(stand_in.requests().empty());
   EXPECT_EQ(post("/api/realtime/ws-url", nullptr).value(), stand_in.server().websocket_origin());
+}
+
+TEST_F(StandInTest, ReadOnlyConversationsRefuseChangesAndVisibilityTakesKnownValues) {
+  std::string token = sign_in(fake_service::demo_email);
+  // The demo's older conversation is read-only for the member.
+  const std::string read_only = "conv_demo_older";
+  const std::pair<std::string, json> changes[] = {
+      {"/api/chat/conversations/rename", {{"title", "x"}}},
+      {"/api/chat/conversations/visibility", {{"visibility", "private"}}},
+      {"/api/chat/conversations/cleanup", json::object()},
+      {"/api/chat/conversations/delete", json::object()},
+  };
+  for (const auto& [path, extra] : changes) {
+    json arguments = {{"token", token}, {"id", read_only}};
+    arguments.update(extra);
+    auto answer = post(path, arguments);
+    EXPECT_EQ(answer.status, 403u) << path;
+    EXPECT_EQ(answer.value()["message"], "this conversation is read-only") << path;
+  }
+  EXPECT_EQ(post("/api/chat/conversations/messages", {{"token", token}, {"id", read_only}}).status,
+            200u);
+
+  for (const char* value : {"public", "Private", ""}) {
+    auto answer = post("/api/chat/conversations/visibility",
+                       {{"token", token}, {"id", "conv_demo_welcome"}, {"visibility", value}});
+    EXPECT_EQ(answer.status, 400u) << value;
+  }
+  for (const char* value : {"private", "org"}) {
+    EXPECT_EQ(post("/api/chat/conversations/visibility",
+                   {{"token", token}, {"id", "conv_demo_welcome"}, {"visibility", value}})
+                  .status,
+              200u)
+        << value;
+  }
+}
+
+TEST_F(StandInTest, DemoConversationsFallOnTodayYesterdayAndAnOlderDay) {
+  std::string token = sign_in(fake_service::demo_email);
+  auto list = post("/api/chat/conversations/list", {{"token", token}}).value();
+  std::vector<std::string> days;
+  for (const auto& conversation : list) {
+    days.push_back(conversation["updated_at"].get<std::string>().substr(0, 10));
+  }
+  const std::string today = fake_service::timestamp_on_day(0).substr(0, 10);
+  const std::string yesterday = fake_service::timestamp_on_day(1).substr(0, 10);
+  ASSERT_EQ(days.size(), 4u);
+  EXPECT_EQ(days[0], today);
+  EXPECT_EQ(days[1], today);
+  EXPECT_EQ(days[2], yesterday);
+  EXPECT_LT(days[3], yesterday);
+  EXPECT_EQ(fake_service::timestamp_on_day(0, 12).substr(10, 9), "T12:00:00");
+}
+
+TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingAndManyConversations) {
+  fake_service::StandIn controlled{
+      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ASSERT_TRUE(controlled.start());
+  const auto port = controlled.server().port();
+  auto control = [&](const json& command) {
+    return request(port, "/_stand-in/control", command.dump());
+  };
+  auto call = [&](const std::string& path, const json& arguments) {
+    return request(port, path, arguments.dump());
+  };
+  auto login =
+      call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}});
+  const std::string token = login.value()["Token"];
+
+  EXPECT_EQ(control({{"op", "fail"},
+                     {"path", "/api/chat/knowledge/list"},
+                     {"status", 503},
+                     {"message", "down"},
+                     {"times", 1}})
+                .status,
+            200u);
+  auto failed = call("/api/chat/knowledge/list", {{"token", token}});
+  EXPECT_EQ(failed.status, 503u);
+  EXPECT_EQ(failed.value()["message"], "down");
+  EXPECT_EQ(call("/api/chat/knowledge/list", {{"token", token}}).status, 200u);
+
+  control({{"op", "delay"}, {"path", "/api/chat/knowledge/list"}, {"ms", 300}, {"times", 1}});
+  const auto started = std::chrono::steady_clock::now();
+  auto late = call("/api/chat/knowledge/list", {{"token", token}});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(late.value().size(), 3u); // the real answer
+
+  control({{"op", "billing"}, {"email", "demo@trelm.test"}, {"blocked", true}});
+  EXPECT_EQ(call("/api/admin/billing/get", {{"token", token}}).value()["blocked"], true);
+
+  control({{"op", "conversations"}, {"email", "demo@trelm.test"}, {"count", 250}});
+  EXPECT_EQ(call("/api/chat/conversations/list", {{"token", token}}).value().size(), 254u);
+
+  EXPECT_EQ(control({{"op", "nope"}}).status, 400u);
+  EXPECT_EQ(control({{"op", "billing"}, {"email", "x@y"}, {"blocked", true}}).status, 404u);
+  // The ordinary stand-in has no such route.
+  EXPECT_EQ(request(stand_in.server().port(), "/_stand-in/control", R"({"op":"clear"})").status,
+            404u);
 }
 
 } // namespace

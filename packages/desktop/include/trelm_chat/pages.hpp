@@ -12,7 +12,8 @@
 
 namespace trelm_chat {
 
-// The router over `Route`, starting at "/", with its history in memory.
+// The router over `Route`, starting at "/", with its history in memory; provides the GTK
+// clipboard to the copy buttons of the chat.
 struct App {
   bool operator==(const App&) const = default;
   framework::Node render() const;

@@ -49,14 +49,8 @@ struct RouteParseError {
 base::Result<Route, RouteParseError> parse_route(std::string_view path);
 
 // The path of a route; ids and segments are percent-encoded with the URL Standard's path
-// percent-encode set, so "/" and "%" stay as they are. `NotFound` without segments gives "".
+// percent-encode set (base/url_path.hpp), so "/" and "%" stay as they are. `NotFound` without
+// segments gives "".
 std::string format_route(const Route& route);
-
-// Percent-encoding of one piece with the path percent-encode set, and percent-decoding of one
-// piece ("%" not followed by two hexadecimal digits stays as it is).
-std::string encode_path_piece(std::string_view piece);
-// The same set plus "/", "%" and the backslash, so the piece stays one segment whatever it holds.
-std::string encode_path_segment(std::string_view segment);
-std::string percent_decode(std::string_view piece);
 
 } // namespace trelm_chat

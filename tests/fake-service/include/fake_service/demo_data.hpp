@@ -18,7 +18,9 @@ inline constexpr const char* demo_second_factor_email = "mfa@trelm.test";
 Organisation starter_organisation(const std::string& id, const std::string& name);
 
 // Adds the demo accounts, their organisation (and a sub-organisation), conversations with
-// messages of every stored form, and knowledge documents.
+// messages of every stored form, and knowledge documents. The conversations fall on calendar
+// days, whatever the hour: two earlier today (noon and 11:00, or earlier while those are still to
+// come), one yesterday (noon), one nine days ago (noon, read-only for the member).
 void seed_demo(State& state);
 
 } // namespace fake_service

@@ -20,7 +20,8 @@ namespace fake_service {
 struct StandInOptions {
   std::uint16_t port = 0; // 0: the system picks one
   std::optional<TlsIdentity> tls;
-  bool demo = false; // seed the demo accounts and their data
+  bool demo = false;         // seed the demo accounts and their data
+  bool test_control = false; // install the control route of test_control.hpp
 };
 
 class StandIn {

@@ -147,4 +147,12 @@ private:
 // The local time as the service writes it: "2025-03-14T09:26:53+01:00"; `offset` moves it.
 std::string timestamp_now(std::chrono::seconds offset = std::chrono::seconds(0));
 
+// `hour`:00 local time on the calendar day `days_ago` days before today, written as above: a
+// date that falls on that day whatever the hour now.
+std::string timestamp_on_day(int days_ago, int hour = 12);
+
+// Today at `hour`:00, or earlier when that is still to come (twenty minutes ago, but never before
+// midnight): a time of today that lies in the past, so a conversation made now sorts before it.
+std::string timestamp_earlier_today(int hour);
+
 } // namespace fake_service

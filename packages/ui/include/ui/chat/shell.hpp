@@ -1,7 +1,7 @@
 #pragma once
-// The chat page that the routes render below the signed-in layout. For now a small signed-in
-// page: the open conversation's id, the member's account (or why it could not be loaded) and a
-// sign-out button. It reads `Session` and `ShellData` from its ancestors. UI thread only.
+// The chat page that the routes render below the signed-in layout: the chat style sheet, and the
+// page body inside a suspense boundary whose skeleton shows until the page's lists have loaded.
+// It reads `Session` and `ShellData` from its ancestors and needs a router. UI thread only.
 
 #include "framework/dom/node.hpp"
 
@@ -11,9 +11,10 @@
 namespace ui::chat::shell {
 
 struct ChatShell {
-  // None: the chat page with no conversation open.
-  std::optional<std::string> conversation_id;
-  // Set by the desktop routes: the page leaves out what only makes sense in a browser.
+  // The routed conversation; none: the chat page with no conversation open.
+  std::optional<std::string> id;
+  // Set by the desktop routes: the page leaves out the desktop app's download link and the
+  // runner panel's install command.
   bool desktop = false;
 
   bool operator==(const ChatShell&) const = default;

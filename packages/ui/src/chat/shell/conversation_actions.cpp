@@ -1,0 +1,82 @@
+#include "ui/chat/shell/conversation_actions.hpp"
+
+#include "ui/chat/realtime/history.hpp"
+#include "ui/chat/shell/navigation.hpp"
+#include "ui/console/loaders.hpp"
+#include "ui/console/util.hpp"
+
+namespace ui::chat::shell {
+
+namespace auth = console::auth;
+using framework::Signal;
+using transcript::TurnList;
+
+TurnList turns_from_messages(const std::vector<api::ChatMessageView>& messages) {
+  TurnList turns;
+  turns.reserve(messages.size());
+  for (const auto& message : messages) {
+    turns.emplace_back(realtime::turn_from_message(message.role, message.content));
+  }
+  return turns;
+}
+
+boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session session,
+                                                Signal<TurnList> turns, Signal<bool> loading,
+                                                Signal<std::optional<std::string>> load_error) {
+  auto messages = co_await auth::fetch_messages(session, id);
+  if (messages) {
+    TurnList loaded = turns_from_messages(*messages);
+    turns.set(realtime::merge_loaded_turns(turns.peek(), std::move(loaded)));
+  } else {
+    load_error.set(console::util::server_error_text(messages.error()));
+  }
+  loading.set(false);
+}
+
+boost::asio::awaitable<void>
+rename_conversation_task(std::string id, std::string new_title, auth::Session session,
+                         Signal<std::string> title, ChatListSync list_sync, Signal<bool> editing) {
+  auto renamed = co_await auth::rename_conversation(session, id, new_title);
+  if (!renamed) {
+    co_return;
+  }
+  title.set(new_title);
+  list_sync.retitle(id, new_title);
+  editing.set(false);
+}
+
+boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session session,
+                                                 Signal<std::string> visibility) {
+  // The answer is kept in a variable: GCC 12 mishandles a co_await inside a condition.
+  const auto answer = co_await auth::set_conversation_visibility(session, id, "private");
+  if (answer) {
+    visibility.set("private");
+  }
+}
+
+boost::asio::awaitable<void> clear_messages_task(std::string id, std::string success_text,
+                                                 std::string failure_text, auth::Session session,
+                                                 Signal<TurnList> turns, Signal<bool> confirm_clear,
+                                                 Signal<std::optional<ConversationNotice>> notice) {
+  auto cleared = co_await auth::cleanup_conversation(session, id);
+  if (cleared) {
+    turns.set(TurnList{});
+    confirm_clear.set(false);
+    notice.set(ConversationNotice{true, std::move(success_text)});
+    co_return;
+  }
+  confirm_clear.set(false);
+  const std::string reason = console::util::server_error_text(cleared.error());
+  notice.set(
+      ConversationNotice{false, reason.empty() ? failure_text : failure_text + " " + reason});
+}
+
+boost::asio::awaitable<void> delete_conversation_task(std::string id, auth::Session session,
+                                                      framework::Navigator navigator) {
+  const auto answer = co_await auth::remove_conversation(session, id);
+  if (answer) {
+    navigator.push(std::string(kChatAppPath));
+  }
+}
+
+} // namespace ui::chat::shell

@@ -1,0 +1,254 @@
+#include "ui/chat/shell/conversation_list.hpp"
+
+#include "base/text.hpp"
+#include "framework/framework.hpp"
+#include "ui/chat/shell/display_title.hpp"
+#include "ui/i18n/hooks.hpp"
+
+#include <array>
+
+namespace ui::chat::shell {
+namespace {
+
+using api::ConversationView;
+using framework::Node;
+namespace html = framework::html;
+
+enum class Day { Today, Yesterday, Older };
+
+// The group of one `updated_at`, given today's and yesterday's texts.
+Day day_of(std::string_view updated_at, std::string_view today, std::string_view yesterday) {
+  constexpr std::size_t kKeyLength = 10;
+  if (updated_at.size() < kKeyLength) {
+    return Day::Older;
+  }
+  const bool cuts_a_character =
+      updated_at.size() > kKeyLength &&
+      (static_cast<unsigned char>(updated_at[kKeyLength]) & 0xC0U) == 0x80U;
+  if (cuts_a_character || updated_at[4] != '-' || updated_at[7] != '-') {
+    return Day::Older;
+  }
+  const std::string_view key = updated_at.substr(0, kKeyLength);
+  if (key == today) {
+    return Day::Today;
+  }
+  return key == yesterday ? Day::Yesterday : Day::Older;
+}
+
+bool lowered_matches(std::string_view lower_title, std::string_view lower_model,
+                     std::string_view query) {
+  return query.empty() || lower_title.find(query) != std::string_view::npos ||
+         lower_model.find(query) != std::string_view::npos;
+}
+
+// What the search compares, lower-cased once per change of the list rather than per keystroke.
+struct SearchKey {
+  std::string title;
+  std::string model;
+  bool operator==(const SearchKey&) const = default;
+};
+
+std::vector<SearchKey> search_keys(const std::vector<ConversationView>& conversations) {
+  std::vector<SearchKey> keys;
+  keys.reserve(conversations.size());
+  for (const auto& conversation : conversations) {
+    keys.push_back(
+        {base::text::to_lower(conversation.title), base::text::to_lower(conversation.model)});
+  }
+  return keys;
+}
+
+// Where the member is in a long list: the rows shown for the query they were counted for. A new
+// query starts from the first window again.
+struct ListWindow {
+  std::string query;
+  std::size_t rows = kListWindowRows;
+  bool operator==(const ListWindow&) const = default;
+};
+
+// Watches the end of the list from the page and asks for more rows as it comes into view (or
+// near it). After each answer the page looks again, since the end may still be in view.
+constexpr const char* kListEndScript = R"JS(
+const end = document.getElementById('chat-list-more');
+if (!end) return;
+const observer = new IntersectionObserver((entries) => {
+  if (channel.closed) { observer.disconnect(); return; }
+  if (entries.some((entry) => entry.isIntersecting)) channel.send(true);
+}, { root: end.closest('.chat-list'), rootMargin: '0px 0px 600px 0px' });
+observer.observe(end);
+for (;;) {
+  await channel.recv();
+  if (channel.closed || !end.isConnected) { observer.disconnect(); return; }
+  observer.unobserve(end);
+  observer.observe(end);
+}
+)JS";
+
+boost::asio::awaitable<void> watch_list_end(framework::Callback<void()> on_more) {
+  auto channel = framework::EvalChannel::open(kListEndScript);
+  while (true) {
+    auto seen = co_await channel.recv();
+    if (!seen) {
+      co_return;
+    }
+    on_more();
+    static_cast<void>(channel.send(true));
+  }
+}
+
+// The end of a list that has more rows than it shows.
+struct ListEnd {
+  framework::Callback<void()> on_more;
+
+  bool operator==(const ListEnd&) const = default;
+  Node render() const {
+    framework::use_effect([on_more = on_more] { framework::spawn(watch_list_end(on_more)); });
+    return html::div().id("chat-list-more").cls("chat-list-more").attr("aria-hidden", "true");
+  }
+};
+
+// Takes rows from the groups in order, Today first, until `rows` are taken.
+std::size_t take_window(std::array<std::vector<std::size_t>*, 3> groups, std::size_t rows) {
+  std::size_t total = 0;
+  for (auto* group : groups) {
+    total += group->size();
+    group->resize(std::min(group->size(), rows));
+    rows -= group->size();
+  }
+  return total;
+}
+
+std::vector<ConversationView> pick(const std::vector<ConversationView>& list,
+                                   const std::vector<std::size_t>& positions) {
+  std::vector<ConversationView> out;
+  out.reserve(positions.size());
+  for (std::size_t i : positions) {
+    out.push_back(list[i]);
+  }
+  return out;
+}
+
+} // namespace
+
+std::string search_query(std::string_view search) {
+  return base::text::to_lower(base::text::trim(search));
+}
+
+bool conversation_matches_query(const ConversationView& conversation, std::string_view query) {
+  return query.empty() || lowered_matches(base::text::to_lower(conversation.title),
+                                          base::text::to_lower(conversation.model), query);
+}
+
+DayGroups group_conversations_by_day(const std::vector<ConversationView>& conversations,
+                                     CalendarDay today) {
+  const std::string today_text = format_day(today);
+  const std::string yesterday_text = format_day(day_before(today));
+  DayGroups groups;
+  for (const auto& conversation : conversations) {
+    switch (day_of(conversation.updated_at, today_text, yesterday_text)) {
+    case Day::Today:
+      groups.today.push_back(conversation);
+      break;
+    case Day::Yesterday:
+      groups.yesterday.push_back(conversation);
+      break;
+    case Day::Older:
+      groups.older.push_back(conversation);
+      break;
+    }
+  }
+  return groups;
+}
+
+std::string_view conversation_status_word(std::string_view status) {
+  if (status == "running") {
+    return "running";
+  }
+  return status == "errored" ? "err" : "ready";
+}
+
+Node render_conversation_row(const ConversationView& conversation,
+                             const std::optional<std::string>& selected,
+                             const framework::Callback<void(std::string)>& on_select) {
+  const bool active = selected && *selected == conversation.id;
+  return html::button()
+      .key(conversation.id)
+      .cls(active ? "chat-conv active" : "chat-conv")
+      .attr("type", "button")
+      .on_click([on_select, id = conversation.id] { on_select(id); })
+      .child(html::span().cls("chat-conv-dot " +
+                              std::string(conversation_status_word(conversation.status))),
+             html::span().cls("chat-conv-t").text(conversation_display_title(conversation.title)));
+}
+
+Node ThreadGroup::render() const {
+  if (threads.empty()) {
+    return Node();
+  }
+  return html::div()
+      .cls("chat-thread-group")
+      .child(html::div().cls("chat-thread-label").text(label),
+             framework::for_each(
+                 threads, [](const ConversationView& c) { return c.id; },
+                 [selected = selected, on_select = on_select](const ConversationView& c) {
+                   return render_conversation_row(c, selected, on_select);
+                 }));
+}
+
+Node ThreadSearch::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  return html::div()
+      .cls("chat-thread-search-wrap")
+      .child(html::input()
+                 .cls("cinput chat-thread-search")
+                 .attr("type", "search")
+                 .attr("placeholder", std::string(texts.search_conversations))
+                 .value(search.get())
+                 .on_input([search = search](std::string value) { search.set(std::move(value)); }));
+}
+
+Node ConversationList::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  auto keys = framework::use_memo(
+      [conversations = conversations] { return search_keys(conversations.read()); });
+  auto window = framework::use_signal(ListWindow{});
+
+  const auto& list = conversations.read();
+  const auto& lowered = keys.read();
+  const std::string query = search_query(search.read());
+  const CalendarDay today_date = use_today();
+  const std::string today = format_day(today_date);
+  const std::string yesterday = format_day(day_before(today_date));
+
+  std::vector<std::size_t> by_day[3];
+  for (std::size_t i = 0; i < list.size() && i < lowered.size(); ++i) {
+    if (lowered_matches(lowered[i].title, lowered[i].model, query)) {
+      by_day[static_cast<int>(day_of(list[i].updated_at, today, yesterday))].push_back(i);
+    }
+  }
+  const ListWindow& current = window.read();
+  const std::size_t rows = current.query == query ? current.rows : kListWindowRows;
+  const std::size_t total = take_window({&by_day[0], &by_day[1], &by_day[2]}, rows);
+  auto on_more = framework::use_callback<void()>([window, query, rows] {
+    window.set(ListWindow{query, rows + kListWindowRows});
+  });
+
+  const bool nothing_shown = list.empty() || total == 0;
+  const std::array<std::string_view, 3> labels = {texts.today, texts.yesterday, texts.older};
+  auto nav = html::nav()
+                 .cls("chat-list")
+                 .child(nothing_shown ? Node(html::div()
+                                                 .cls("chat-list-empty")
+                                                 .text(std::string(texts.no_conversations)))
+                                      : Node());
+  for (int day = 0; day < 3; ++day) {
+    nav.child(ThreadGroup{.label = std::string(labels[day]),
+                          .threads = pick(list, by_day[day]),
+                          .selected = selected,
+                          .on_select = on_select});
+  }
+  nav.child(total > rows ? Node(ListEnd{on_more}) : Node());
+  return nav;
+}
+
+} // namespace ui::chat::shell

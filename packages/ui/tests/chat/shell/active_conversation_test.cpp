@@ -1,0 +1,380 @@
+// The open conversation against the stand-in: its top bar, the history line, the four actions
+// with their successes and failures, titles from the service, and what its view is given.
+
+#include "chat_test_support.hpp"
+#include "ui/chat/shell/conversation_view_parts.hpp"
+#include "ui/chat/shell/record_sync.hpp"
+
+#include <fake_service/chat_socket.hpp>
+#include <fake_service/demo_data.hpp>
+#include <fake_service/server_functions.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace chat_test;
+using fake_service::error_answer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+namespace frames = fake_service::chat_frames;
+namespace shell = ui::chat::shell;
+
+constexpr const char* kRename = "/api/chat/conversations/rename";
+constexpr const char* kVisibility = "/api/chat/conversations/visibility";
+constexpr const char* kCleanup = "/api/chat/conversations/cleanup";
+constexpr const char* kDelete = "/api/chat/conversations/delete";
+constexpr const char* kMessages = "/api/chat/conversations/messages";
+
+class OpenConversation : public ::testing::Test {
+protected:
+  void SetUp() override { reset(); }
+
+  ChatPage& open(const std::string& id) {
+    first_socket = stand_in().chat().connection_count();
+    page = std::make_unique<ChatPage>(ChatSetup{.token = session_of(), .path = "/chat/app/" + id});
+    EXPECT_TRUE(page->until_loaded());
+    EXPECT_TRUE(page->until([&] { return !page->app().find_by_class("chat-loading"); }));
+    return *page;
+  }
+  framework::headless::TestApp& app() { return page->app(); }
+  std::string text(std::string_view cls) {
+    auto found = app().find_by_class(cls);
+    return found ? found->text() : "(none)";
+  }
+  std::vector<std::string> menu() {
+    std::vector<std::string> items;
+    if (auto found = app().find_by_class("chat-topbar-meta")) {
+      for (const auto& button : found->find_all_by_tag("button")) {
+        if (button.attr("role") == "menuitem") {
+          items.push_back(button.text());
+        }
+      }
+    }
+    return items;
+  }
+  void choose(const std::string& item) {
+    if (menu().empty()) {
+      ASSERT_TRUE(page->click("chat-topbar-action"));
+    }
+    auto found = app().find_by_text(item);
+    ASSERT_TRUE(found) << item << "\n" << app().html();
+    app().click(*found);
+  }
+  // The open conversation's socket has connected (the UI loop runs meanwhile).
+  bool socket_connected() {
+    return page->until([&] { return stand_in().chat().connection_count() > first_socket; }, 3000ms);
+  }
+  bool sent(const char* path, std::size_t count) {
+    return page->until([&] { return bodies_of(path).size() == count; }, 3000ms);
+  }
+
+  std::unique_ptr<ChatPage> page;
+  std::size_t first_socket = 0; // the index of the open conversation's socket
+};
+
+TEST_F(OpenConversation, TheTopBarShowsTheRecordsTitleStatusRunnerAndActions) {
+  open("conv_demo_yesterday");
+  EXPECT_EQ(text("chat-topbar-h"), "Quarterly figures");
+  const auto status = *app().find_by_class("chat-topbar-status");
+  EXPECT_EQ(status.attr("class"), "chat-pill chat-topbar-status");
+  EXPECT_EQ(status.children().at(0).attr("class"), "chat-dot err");
+  EXPECT_EQ(status.text(), "errored");
+  const auto pills = app().find_by_class("chat-topbar-meta")->find_all_by_class("chat-pill");
+  ASSERT_EQ(pills.size(), 2u);
+  EXPECT_EQ(pills[1].attr("class"), "chat-pill");
+  EXPECT_EQ(pills[1].text(), "Offline");
+  const auto action = *app().find_by_class("chat-topbar-action");
+  EXPECT_EQ(action.attr("aria-label"), "More actions");
+  EXPECT_EQ(action.find_all_by_tag("circle").size(), 3u);
+  EXPECT_TRUE(menu().empty());
+  ASSERT_TRUE(page->click("chat-topbar-action"));
+  EXPECT_THAT(menu(),
+              ElementsAre("Rename", "Make private", "Clear messages", "Delete conversation"));
+
+  ASSERT_TRUE(page->click("chat-topbar-link"));
+  EXPECT_THAT(page->probe().opened, ElementsAre("/console/policies"));
+}
+
+TEST_F(OpenConversation, ARunnerReportedOnlineLightsTheRunnerPill) {
+  open("conv_demo_welcome");
+  ASSERT_TRUE(socket_connected());
+  stand_in().chat().send(first_socket, frames::runner_status(true));
+  ASSERT_TRUE(page->until([&] {
+    auto pills = app().find_by_class("chat-topbar-meta")->find_all_by_class("chat-pill");
+    return pills.size() == 2 && pills[1].attr("class") == "chat-pill on";
+  }));
+}
+
+TEST_F(OpenConversation, WithoutARecordItIsANewChatThatIsAlreadyPrivate) {
+  open("conv_not_listed");
+  EXPECT_EQ(text("chat-topbar-h"), "New chat");
+  const auto status = *app().find_by_class("chat-topbar-status");
+  EXPECT_EQ(status.children().at(0).attr("class"), "chat-dot ready");
+  EXPECT_EQ(status.text(), "ready");
+  choose("Make private");
+  pass_time(app(), 100ms);
+  EXPECT_TRUE(bodies_of(kVisibility).empty());
+  // The stand-in does not know it: the history line says so.
+  EXPECT_EQ(text("chat-turn-err"), "Failed to load: conversation not found");
+  EXPECT_EQ(app().find_by_class("chat-turn-err")->attr("role"), "alert");
+}
+
+TEST_F(OpenConversation, AReadOnlyConversationHasNoActionsAndItsViewIsReadOnly) {
+  open("conv_demo_older");
+  EXPECT_FALSE(app().find_by_class("chat-topbar-action"));
+  EXPECT_TRUE(app().find_by_class("chat-topbar-status"));
+  EXPECT_TRUE(app().find_by_class("chat-topbar-link"));
+
+  // What the view is given: the open conversation's handles, and read-only to the composer and
+  // the approval card alike.
+  auto handles = shell::ConversationHandles{app().signal(ui::chat::transcript::TurnList{}),
+                                            app().signal(false), app().signal(std::string("m/x"))};
+  const auto parts =
+      shell::conversation_view_parts(handles, {api::ModelView{}}, std::nullopt, true);
+  EXPECT_TRUE(parts.transcript.turns == handles.turns.read_only());
+  EXPECT_TRUE(parts.transcript.sending == handles.sending.read_only());
+  EXPECT_TRUE(parts.approval_card.turns == handles.turns);
+  EXPECT_TRUE(parts.approval_card.read_only);
+  EXPECT_TRUE(parts.composer.read_only);
+  EXPECT_TRUE(parts.composer.selected_model == handles.selected_model);
+  EXPECT_TRUE(parts.composer.turns == handles.turns);
+  EXPECT_EQ(parts.composer.models.size(), 1u);
+  EXPECT_FALSE(
+      shell::conversation_view_parts(handles, {}, std::nullopt, false).approval_card.read_only);
+}
+
+TEST_F(OpenConversation, TheHistoryLoadsOnceAndAFailureIsShown) {
+  stand_in().scripts().delay_once(kMessages, 400ms);
+  ChatPage slow({.token = session_of(), .path = "/chat/app/conv_demo_release"});
+  ASSERT_TRUE(slow.until([&] { return slow.app().find_by_class("chat-topbar").has_value(); }));
+  EXPECT_EQ(slow.app().find_by_class("chat-main")->find_by_class("chat-loading")->text(),
+            "Loading messages…");
+  ASSERT_TRUE(slow.until([&] { return !slow.app().find_by_class("chat-loading"); }, 3000ms));
+  EXPECT_THAT(bodies_of(kMessages), ElementsAre(HasSubstr(R"("id":"conv_demo_release")")));
+
+  reset();
+  stand_in().scripts().once(kMessages, error_answer(503, "history unavailable"));
+  open("conv_demo_release");
+  EXPECT_EQ(text("chat-turn-err"), "Failed to load: history unavailable");
+}
+
+TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
+  open("conv_demo_welcome");
+  choose("Rename");
+  EXPECT_TRUE(menu().empty());
+  auto input = *app().find_by_class("chat-title-input");
+  EXPECT_EQ(input.value(), "Summarise the employee handbook");
+  EXPECT_EQ(input.attr("placeholder"), "Conversation title");
+
+  app().input(input, "   ");
+  app().keydown(input, "Enter");
+  pass_time(app(), 50ms);
+  EXPECT_TRUE(bodies_of(kRename).empty());
+  EXPECT_TRUE(app().find_by_class("chat-title-input"));
+
+  app().input(input, "  Handbook digest ");
+  EXPECT_FALSE(app().keydown(input, "Enter", true)); // Shift counts too; nothing is prevented
+  ASSERT_TRUE(sent(kRename, 1));
+  EXPECT_THAT(bodies_of(kRename)[0],
+              HasSubstr(R"("id":"conv_demo_welcome","title":"Handbook digest")"));
+  ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-title-input"); }));
+  EXPECT_EQ(text("chat-topbar-h"), "Handbook digest");
+  EXPECT_THAT(page->row_titles(), testing::Contains("Handbook digest"));
+  EXPECT_THAT(page->row_titles(),
+              testing::Not(testing::Contains("Summarise the employee handbook")));
+}
+
+TEST_F(OpenConversation, AFailedRenameKeepsTheTitleAndTheFieldOpen) {
+  stand_in().scripts().once(kRename, error_answer(500, "rename failed"));
+  open("conv_demo_welcome");
+  choose("Rename");
+  app().input(*app().find_by_class("chat-title-input"), "Other");
+  app().click(*app().find_by_text("Save"));
+  ASSERT_TRUE(sent(kRename, 1));
+  pass_time(app(), 100ms);
+  EXPECT_TRUE(app().find_by_class("chat-title-input"));
+  EXPECT_THAT(page->row_titles(), testing::Contains("Summarise the employee handbook"));
+  EXPECT_FALSE(app().find_by_class("chat-notice"));
+  // The next try goes through.
+  app().click(*app().find_by_text("Save"));
+  ASSERT_TRUE(sent(kRename, 2));
+  ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "Other"; }));
+}
+
+TEST_F(OpenConversation, MakePrivateFollowsTheRecordThatArrivesAfterTheFirstRender) {
+  open("conv_demo_welcome"); // "org" in the record, which the page knows only once seeded
+  choose("Make private");
+  EXPECT_TRUE(menu().empty());
+  ASSERT_TRUE(sent(kVisibility, 1));
+  EXPECT_THAT(bodies_of(kVisibility)[0], HasSubstr(R"("visibility":"private")"));
+  pass_time(app(), 50ms);
+  choose("Make private"); // already private now: nothing more is sent
+  pass_time(app(), 100ms);
+  EXPECT_EQ(bodies_of(kVisibility).size(), 1u);
+
+  reset();
+  open("conv_demo_release"); // already private
+  choose("Make private");
+  pass_time(app(), 100ms);
+  EXPECT_TRUE(bodies_of(kVisibility).empty());
+}
+
+TEST_F(OpenConversation, AFailedMakePrivateChangesNothingAndMayBeTriedAgain) {
+  stand_in().scripts().once(kVisibility, error_answer(500, "no"));
+  open("conv_demo_welcome");
+  choose("Make private");
+  ASSERT_TRUE(sent(kVisibility, 1));
+  pass_time(app(), 50ms);
+  EXPECT_FALSE(app().find_by_class("chat-notice"));
+  choose("Make private");
+  ASSERT_TRUE(sent(kVisibility, 2));
+}
+
+TEST_F(OpenConversation, ClearAsksFirstThenEmptiesAndReports) {
+  open("conv_demo_welcome");
+  choose("Clear messages");
+  EXPECT_THAT(menu(),
+              ElementsAre("Rename", "Make private", "Clear all messages?", "Delete conversation"));
+  EXPECT_TRUE(bodies_of(kCleanup).empty());
+  choose("Clear all messages?");
+  EXPECT_TRUE(menu().empty());
+  ASSERT_TRUE(sent(kCleanup, 1));
+  ASSERT_TRUE(page->until([&] { return app().find_by_class("chat-notice").has_value(); }));
+  const auto notice = *app().find_by_class("chat-notice");
+  EXPECT_EQ(notice.attr("class"), "chat-notice ok");
+  EXPECT_EQ(notice.attr("role"), "status");
+  EXPECT_EQ(notice.text(), "Message content cleared.");
+  // The stand-in cleared the stored contents.
+  const auto messages = stand_in().state().snapshot().messages.at("conv_demo_welcome");
+  EXPECT_EQ(messages.at(0).content, "");
+  // Only the first click of the next clear takes the notice away.
+  ASSERT_TRUE(page->click("chat-topbar-action"));
+  EXPECT_TRUE(app().find_by_class("chat-notice"));
+  choose("Clear messages");
+  EXPECT_FALSE(app().find_by_class("chat-notice"));
+}
+
+TEST_F(OpenConversation, AFailedClearSaysWhyOrJustThatItFailed) {
+  struct Case {
+    std::string message;
+    std::string notice;
+  };
+  for (const Case& c : {Case{"storage offline", "Could not clear messages. storage offline"},
+                        Case{"  ", "Could not clear messages."}}) {
+    reset();
+    stand_in().scripts().once(kCleanup, error_answer(500, c.message));
+    open("conv_demo_welcome");
+    choose("Clear messages");
+    choose("Clear all messages?");
+    ASSERT_TRUE(page->until([&] { return app().find_by_class("chat-notice").has_value(); }));
+    EXPECT_EQ(app().find_by_class("chat-notice")->attr("class"), "chat-notice err");
+    EXPECT_EQ(text("chat-notice"), c.notice);
+    // Disarmed again.
+    ASSERT_TRUE(page->click("chat-topbar-action"));
+    EXPECT_THAT(menu(), testing::Contains("Clear messages"));
+  }
+}
+
+TEST_F(OpenConversation, DeleteAsksFirstDisarmsClearAndLeavesForTheIndex) {
+  open("conv_demo_release");
+  choose("Clear messages");
+  choose("Delete conversation");
+  EXPECT_THAT(menu(),
+              ElementsAre("Rename", "Make private", "Clear messages", "Delete this conversation?"));
+  EXPECT_TRUE(bodies_of(kDelete).empty());
+  choose("Delete this conversation?");
+  ASSERT_TRUE(sent(kDelete, 1));
+  ASSERT_TRUE(page->until([&] { return page->path() == "/chat/app"; }));
+  // The page for "/chat/app" is built anew: it fetches the list, which no longer holds it.
+  ASSERT_TRUE(page->until([&] { return bodies_of("/api/chat/conversations/list").size() == 2; }));
+  ASSERT_TRUE(page->until_loaded());
+  EXPECT_THAT(page->row_titles(), testing::Not(testing::Contains("Release notes draft")));
+}
+
+TEST_F(OpenConversation, AFailedDeleteStaysArmedAndShowsNothing) {
+  stand_in().scripts().once(kDelete, error_answer(500, "no"));
+  open("conv_demo_release");
+  choose("Delete conversation");
+  choose("Delete this conversation?");
+  ASSERT_TRUE(sent(kDelete, 1));
+  pass_time(app(), 100ms);
+  EXPECT_EQ(page->path(), "/chat/app/conv_demo_release");
+  EXPECT_FALSE(app().find_by_class("chat-notice"));
+  ASSERT_TRUE(page->click("chat-topbar-action"));
+  EXPECT_THAT(menu(), testing::Contains("Delete this conversation?"));
+  choose("Delete this conversation?");
+  ASSERT_TRUE(sent(kDelete, 2));
+  ASSERT_TRUE(page->until([&] { return page->path() == "/chat/app"; }));
+}
+
+TEST_F(OpenConversation, ATitleFromTheServiceRenamesTheTopBarAndTheRowButNotTheFieldBeingEdited) {
+  open("conv_demo_welcome");
+  ASSERT_TRUE(socket_connected());
+  stand_in().chat().send(first_socket, frames::title_updated("  Handbook in brief "));
+  ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "Handbook in brief"; }));
+  EXPECT_THAT(page->row_titles(), testing::Contains("Handbook in brief"));
+
+  choose("Rename");
+  app().input(*app().find_by_class("chat-title-input"), "Mine");
+  stand_in().chat().send(first_socket, frames::title_updated("From the service"));
+  ASSERT_TRUE(page->until(
+      [&] { return testing::Value(page->row_titles(), testing::Contains("From the service")); }));
+  EXPECT_EQ(app().find_by_class("chat-title-input")->value(), "Mine");
+  // A placeholder title shows as "New chat" everywhere.
+  app().keydown(*app().find_by_class("chat-title-input"), "Enter");
+  ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-title-input"); }));
+  stand_in().chat().send(first_socket, frames::title_updated("Notes on PERSON_NAME_2"));
+  ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "New chat"; }));
+}
+
+// A record as a property, and a choice the member makes, as the open conversation has them.
+struct ChoiceProbe {
+  std::optional<api::ConversationView> record;
+  framework::Signal<std::string>* chosen_out;
+  bool operator==(const ChoiceProbe&) const = default;
+  framework::Node render() const {
+    auto record_property = shell::use_property(record);
+    auto chosen = framework::use_signal(record ? record->model : std::string());
+    *chosen_out = chosen;
+    shell::use_record_field_sync(
+        record_property, [](const api::ConversationView& c) { return c.model; },
+        [chosen](const std::optional<std::string>& model) { chosen.set(model.value_or("")); });
+    return framework::html::p().text(chosen.get());
+  }
+};
+
+// The page above it, passing the record it holds at each render.
+struct RecordHost {
+  framework::Signal<std::optional<api::ConversationView>> record;
+  framework::Signal<std::string>* chosen;
+  framework::Node render() const { return ChoiceProbe{record.get(), chosen}; }
+};
+
+TEST(RecordFieldSync, AChoiceStandsUntilTheRecordChangesThatField) {
+  framework::Signal<std::string> chosen;
+  framework::Signal<std::optional<api::ConversationView>> record;
+  struct Root {
+    framework::Signal<std::optional<api::ConversationView>>* record_out;
+    framework::Signal<std::string>* chosen;
+    framework::Node render() const {
+      auto record = framework::use_signal(std::optional<api::ConversationView>());
+      *record_out = record;
+      return RecordHost{record, chosen};
+    }
+  };
+  framework::headless::TestApp app(Root{&record, &chosen});
+  EXPECT_EQ(chosen.peek(), "");
+  auto view = conversation("c", "Title");
+  app.act([&] { record.set(view); }); // the record arrives late: its model is taken
+  EXPECT_EQ(chosen.peek(), "mistral/mistral-small-latest");
+  app.act([&] { chosen.set("openai/gpt-5.1"); }); // the member picks another
+  view.title = "Retitled";
+  app.act([&] { record.set(view); }); // another field moves: the choice stands
+  EXPECT_EQ(chosen.peek(), "openai/gpt-5.1");
+  view.model = "scaleway/llama";
+  app.act([&] { record.set(view); }); // the record's model changes: it is taken
+  EXPECT_EQ(chosen.peek(), "scaleway/llama");
+}
+
+} // namespace

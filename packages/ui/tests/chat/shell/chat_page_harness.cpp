@@ -1,0 +1,181 @@
+#include "chat_page_harness.hpp"
+
+#include "base/url_path.hpp"
+#include "ui/chat/shell.hpp"
+
+namespace chat_harness {
+namespace {
+
+using framework::Node;
+namespace auth = ui::console::auth;
+
+// The chat's paths: "/", "/chat/app", "/chat/app/<id>" (the id percent-decoded), anything else.
+struct TestRoute {
+  enum class Kind { Index, Conversation, Other } kind = Kind::Index;
+  std::string id;
+  std::string path;
+  bool operator==(const TestRoute&) const = default;
+};
+
+base::Result<TestRoute, std::string> parse_test_route(std::string_view path) {
+  if (!path.starts_with('/')) {
+    return base::Err(std::string("not a path"));
+  }
+  const std::string text(path);
+  if (text == "/" || text == "/chat/app") {
+    return TestRoute{TestRoute::Kind::Index, "", text};
+  }
+  constexpr std::string_view kPrefix = "/chat/app/";
+  if (path.starts_with(kPrefix) && path.find('/', kPrefix.size()) == std::string_view::npos &&
+      path.find_first_of("?#", kPrefix.size()) == std::string_view::npos) {
+    return TestRoute{TestRoute::Kind::Conversation,
+                     base::url::percent_decode(path.substr(kPrefix.size())), text};
+  }
+  return TestRoute{TestRoute::Kind::Other, "", text};
+}
+
+std::string format_route(const TestRoute& route) {
+  return route.path;
+}
+
+struct Setup {
+  std::shared_ptr<Probe> probe;
+  bool desktop = true;
+};
+
+// A path that is no chat route: recorded, then the window goes back, as the program does.
+struct Elsewhere {
+  std::string path;
+  bool operator==(const Elsewhere&) const = default;
+  Node render() const {
+    framework::use_effect([path = path] {
+      const auto setup = framework::use_context<Setup>();
+      setup.probe->opened.push_back(path);
+      framework::use_navigator().go_back();
+    });
+    return Node();
+  }
+};
+
+struct Layout {
+  bool operator==(const Layout&) const = default;
+  Node render() const {
+    auto setup = framework::use_hook([] { return framework::use_context<Setup>(); });
+    framework::use_hook([&] {
+      setup.probe->navigator = framework::use_navigator();
+      return 0;
+    });
+    return framework::Outlet<TestRoute>{};
+  }
+};
+
+Node render_route(const TestRoute& route, int level) {
+  if (level == 0) {
+    return Layout{};
+  }
+  const bool desktop = framework::use_context<Setup>().desktop;
+  switch (route.kind) {
+  case TestRoute::Kind::Index:
+    return framework::keyed("chat-index",
+                            ui::chat::shell::ChatShell{.id = std::nullopt, .desktop = desktop});
+  case TestRoute::Kind::Conversation:
+    return framework::keyed(route.id,
+                            ui::chat::shell::ChatShell{.id = route.id, .desktop = desktop});
+  case TestRoute::Kind::Other:
+    return Elsewhere{route.path};
+  }
+  return Node();
+}
+
+struct Root {
+  ChatSetup options;
+  std::shared_ptr<Probe> probe;
+  Node render() const {
+    auto session = auth::use_session_provider();
+    auto shell_data = framework::use_hook([] {
+      return auth::ShellData{
+          auth::LoadSignal<api::AccountView>::create(std::nullopt),
+          auth::LoadSignal<std::vector<api::OrgView>>::create(std::nullopt),
+          auth::LoadSignal<api::BillingView>::create(std::nullopt),
+      };
+    });
+    framework::use_hook([&] {
+      if (options.token) {
+        auth::store_session_token(session, *options.token);
+      }
+      probe->session = session;
+      probe->shell_data = shell_data;
+      return 0;
+    });
+    framework::provide_context(shell_data);
+    framework::provide_context(Setup{probe, options.desktop});
+    framework::provide_context(
+        ui::chat::shell::TodaySource{[today = options.today] { return today; }});
+    framework::use_effect([shell_data, session, load = options.load_shell_data] {
+      if (load) {
+        auth::load_shell_data(shell_data, session);
+      }
+    });
+    return framework::Router<parse_test_route>{.initial = options.path};
+  }
+};
+
+} // namespace
+
+ChatPage::ChatPage(const ChatSetup& setup) : probe_(std::make_shared<Probe>()) {
+  app_ = std::make_unique<framework::headless::TestApp>(Root{setup, probe_});
+}
+
+bool ChatPage::until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return app_->run_until(done, limit);
+}
+
+bool ChatPage::until_loaded() {
+  return until([&] {
+    return app_->find_by_class("chat-grid").has_value() &&
+           (app_->find_by_class("chat-conv").has_value() ||
+            app_->find_by_class("chat-list-empty").has_value());
+  });
+}
+
+std::vector<std::string> ChatPage::row_titles() {
+  std::vector<std::string> titles;
+  for (const auto& row : app_->find_all_by_class("chat-conv-t")) {
+    titles.push_back(row.text());
+  }
+  return titles;
+}
+
+bool ChatPage::click(std::string_view cls) {
+  auto target = app_->find_by_class(cls);
+  if (target) {
+    app_->click(*target);
+  }
+  return target.has_value();
+}
+
+void ChatPage::push(const std::string& path) {
+  app_->act([&] { probe_->navigator.push(path); });
+}
+
+api::ConversationView conversation(const std::string& id, const std::string& title,
+                                   const std::string& updated_at) {
+  api::ConversationView view;
+  view.id = id;
+  view.title = title;
+  view.model = "mistral/mistral-small-latest";
+  view.status = "idle";
+  view.visibility = "org";
+  view.writable = true;
+  view.updated_at = updated_at;
+  return view;
+}
+
+void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < deadline) {
+    app.run_for(5ms);
+  }
+}
+
+} // namespace chat_harness

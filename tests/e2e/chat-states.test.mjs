@@ -1,0 +1,114 @@
+// The chat page's other states in the real window, each as the stand-in is scripted to show it,
+// with screenshots at 1180 x 820 and 960 x 640: the open conversation's menu and title field, a
+// read-only conversation, the knowledge panel, a failed creation and its retry, blocked billing,
+// and a list of thousands of conversations that grows as it scrolls.
+
+import assert from 'node:assert/strict';
+import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { eventually, launchApp } from './support/app.mjs';
+import {
+  chooseMenuItem,
+  clickWhenThere,
+  MenuItem,
+  menuItemTexts,
+  openConversationByTitle,
+  screenshotBothSizes,
+  sidebarTitles,
+  waitForChat,
+  waitForOpenConversation,
+} from './support/chat.mjs';
+import { startFakeService } from './support/fake-service.mjs';
+import { submitCredentials, waitForSignInForm } from './support/signin.mjs';
+
+const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
+
+let service;
+let app;
+
+// A window of its own for each state: a signed-in window stays on the conversation it showed.
+before(async () => {
+  service = await startFakeService({ name: 'chat-states-service' });
+});
+
+beforeEach(async () => {
+  app = await launchApp({ name: 'chat-states' });
+});
+
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+  await service.control({ op: 'clear' });
+  await service.control({ op: 'billing', email: DEMO.email, blocked: false });
+});
+
+after(async () => {
+  await service?.stop();
+});
+
+async function signIn() {
+  await waitForSignInForm(app.driver);
+  await submitCredentials(app.driver, DEMO);
+  await waitForChat(app.driver);
+}
+
+const text = (css) =>
+  app.driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent`);
+
+test('the actions menu, the title field and a read-only conversation', async () => {
+  await signIn();
+  await openConversationByTitle(app.driver, 'Release notes draft');
+  await chooseMenuItem(app.driver, MenuItem.Delete); // armed: the menu asks
+  assert.deepEqual(await menuItemTexts(app.driver),
+    ['Rename', 'Make private', 'Clear messages', 'Delete this conversation?']);
+  await screenshotBothSizes(app, 'menu');
+  await clickWhenThere(app.driver, '.chat-topbar-action');
+  await chooseMenuItem(app.driver, MenuItem.Rename);
+  await eventually(() => app.driver.executeScript("return document.querySelector('.chat-title-input')"));
+  await screenshotBothSizes(app, 'rename');
+
+  await openConversationByTitle(app.driver, 'Onboarding checklist');
+  assert.equal(await app.driver.executeScript(
+    "return document.querySelector('.chat-topbar-action')"), null);
+  await clickWhenThere(app.driver, '.chat-knowledge-toggle');
+  await eventually(() => text('.chat-knowledge-body'));
+  await screenshotBothSizes(app, 'read-only-knowledge');
+});
+
+test('a failed creation is shown with a retry that creates the conversation', async () => {
+  await service.control({
+    op: 'fail', path: '/api/chat/conversations/create', status: 503,
+    message: 'no model capacity right now', times: 1,
+  });
+  await signIn();
+  assert.equal(await eventually(() => text('.chat-empty .chat-turn-err')),
+    'Failed to load: no model capacity right now');
+  await screenshotBothSizes(app, 'create-failed');
+  await clickWhenThere(app.driver, '.chat-empty .btn-c');
+  assert.equal(await waitForOpenConversation(app.driver), 'New chat');
+});
+
+test('blocked billing shows the banner and creates nothing', async () => {
+  await service.control({ op: 'billing', email: DEMO.email, blocked: true });
+  await signIn();
+  await eventually(async () => (await app.driver.executeScript(
+    "return document.querySelectorAll('.chat-banner').length")) === 2);
+  assert.equal(await text('.chat-banner span'), 'Usage is paused until billing is active.');
+  await screenshotBothSizes(app, 'billing-blocked');
+  assert.equal(await app.driver.executeScript("return document.querySelector('.chat-main')"), null);
+});
+
+test('thousands of conversations: a window of rows that grows as the list scrolls', async () => {
+  await service.control({ op: 'conversations', email: DEMO.email, count: 3000 });
+  await signIn();
+  await waitForOpenConversation(app.driver);
+  const first = (await sidebarTitles(app.driver)).length;
+  assert.ok(first >= 100 && first < 200, `${first} rows at first`);
+  await screenshotBothSizes(app, 'many');
+  // Scrolling to the end brings more rows in.
+  for (let round = 0; round < 3; round += 1) {
+    await app.driver.executeScript(
+      "const list = document.querySelector('.chat-list'); list.scrollTop = list.scrollHeight;");
+    await eventually(async () => (await sidebarTitles(app.driver)).length > first + round * 100,
+      { message: 'scrolling to the end brought no more rows' });
+  }
+});

@@ -1,0 +1,34 @@
+#pragma once
+// What tests set up on the stand-in beyond its ordinary data: a blocked billing state, many
+// conversations, and (for runs of the stand-in as a program) a control route through which an
+// e2e test scripts the same, together with failed and delayed answers of any server function.
+//
+// The control route is not one of the service's paths: POST "/_stand-in/control" with one JSON
+// object, installed only when the stand-in is started for tests (`--test-control`). Its commands:
+//   {"op":"fail","path":"/api/...","status":500,"message":"...","times":1}   error answers
+//   {"op":"delay","path":"/api/...","ms":800,"times":1}                      the real answer, late
+//   {"op":"billing","email":"...","blocked":true}                            blocked billing
+//   {"op":"conversations","email":"...","count":5000}                       N more conversations
+//   {"op":"clear"}                                                           no scripted answer
+// "times" left out: every request from then on. Each answers {"ok":true} or an error body.
+
+#include "fake_service/server.hpp"
+#include "fake_service/server_functions.hpp"
+#include "fake_service/state.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace fake_service {
+
+// Sets the billing state of the organisation of `email`; false when there is no such account.
+bool set_billing_blocked(State& state, const std::string& email, bool blocked);
+
+// Adds `count` conversations of the account of `email`, spread over today, yesterday and older
+// days, with titles and models of several kinds; false when there is no such account.
+bool add_generated_conversations(State& state, const std::string& email, std::size_t count);
+
+// Installs the control route on `server`.
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts);
+
+} // namespace fake_service

@@ -1,0 +1,119 @@
+#include "fake_service/test_control.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace fake_service {
+namespace {
+
+using Json = nlohmann::json;
+
+HttpResponse done() {
+  return HttpResponse::json(R"({"ok":true})");
+}
+
+// The requests the command asks for: once per "times", or always when it is left out.
+template <class Once, class Always>
+void repeat(const Json& command, const Once& once, const Always& always) {
+  if (command.contains("times")) {
+    for (int i = 0; i < command["times"].get<int>(); ++i) {
+      once();
+    }
+  } else {
+    always();
+  }
+}
+
+HttpResponse run_command(const Json& command, State& state, ScriptedAnswers& scripts) {
+  const std::string op = command.value("op", "");
+  if (op == "fail") {
+    const std::string path = command.at("path");
+    HttpResponse answer = error_answer(command.value("status", 500u),
+                                       command.value("message", std::string("scripted failure")));
+    repeat(
+        command, [&] { scripts.once(path, answer); }, [&] { scripts.always(path, answer); });
+    return done();
+  }
+  if (op == "delay") {
+    const std::string path = command.at("path");
+    const std::chrono::milliseconds delay(command.at("ms").get<long>());
+    repeat(
+        command, [&] { scripts.delay_once(path, delay); },
+        [&] { scripts.delay_always(path, delay); });
+    return done();
+  }
+  if (op == "billing") {
+    return set_billing_blocked(state, command.at("email"), command.at("blocked"))
+               ? done()
+               : error_answer(404, "no such account");
+  }
+  if (op == "conversations") {
+    return add_generated_conversations(state, command.at("email"), command.at("count"))
+               ? done()
+               : error_answer(404, "no such account");
+  }
+  if (op == "clear") {
+    scripts.clear();
+    return done();
+  }
+  return error_answer(400, "unknown control command: " + op);
+}
+
+} // namespace
+
+bool set_billing_blocked(State& state, const std::string& email, bool blocked) {
+  return state.update([&](Data& data) {
+    Account* account = data.account_by_email(email);
+    Organisation* organisation = account ? data.organisation(account->org_id) : nullptr;
+    if (!organisation) {
+      return false;
+    }
+    organisation->billing["blocked"] = blocked;
+    organisation->billing["status"] = blocked ? "past_due" : "active";
+    return true;
+  });
+}
+
+bool add_generated_conversations(State& state, const std::string& email, std::size_t count) {
+  static constexpr std::array<const char*, 6> kTopics = {"Quarterly report",   "Release checklist",
+                                                         "Customer follow-up", "Travel plan",
+                                                         "Hiring notes",       "Incident review"};
+  static constexpr std::array<const char*, 3> kModels = {
+      "mistral/mistral-small-latest", "scaleway/llama-3.3-70b-instruct", "openai/gpt-5.1"};
+  // A handful of days, so every group has rows; written once, not per conversation.
+  std::array<std::string, 4> days = {timestamp_earlier_today(10), timestamp_on_day(1, 10),
+                                     timestamp_on_day(3, 10), timestamp_on_day(40, 10)};
+  return state.update([&](Data& data) {
+    Account* account = data.account_by_email(email);
+    if (!account) {
+      return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Conversation conversation;
+      conversation.id = "conv_gen_" + std::to_string(data.conversations.size());
+      conversation.owner_user_id = account->user_id;
+      conversation.title = std::string(kTopics[i % kTopics.size()]) + " " + std::to_string(i + 1);
+      conversation.model = kModels[i % kModels.size()];
+      conversation.updated_at =
+          days[std::min(i * days.size() / std::max<std::size_t>(count, 1), days.size() - 1)];
+      data.conversations.push_back(std::move(conversation));
+    }
+    return true;
+  });
+}
+
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts) {
+  server.http("/_stand-in/control", [&state, &scripts](const HttpRequest& request) {
+    if (request.method != "POST") {
+      return error_answer(405, "the control route is called with POST");
+    }
+    try {
+      return run_command(Json::parse(request.body), state, scripts);
+    } catch (const Json::exception& error) {
+      return error_answer(400, std::string("unreadable control command: ") + error.what());
+    }
+  });
+}
+
+} // namespace fake_service
