@@ -14,6 +14,18 @@ void fatal(std::string_view message) {
   std::abort();
 }
 
+void report_failure(std::string_view what, std::string_view component, std::exception_ptr error) {
+  std::string text = "unknown exception";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  base::log::error("framework", std::string(what) + " failed",
+                   {{"component", component}, {"error", text}});
+}
+
 std::string demangle(const char* name) {
   int status = 0;
   char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -132,7 +144,11 @@ void EffectNode::run() {
   queued = false;
   begin_run();
   CurrentGuard guard({&runtime, &scope, this});
-  body();
+  try {
+    body();
+  } catch (...) {
+    report_failure("effect", scope.component_name(), std::current_exception());
+  }
 }
 
 void MemoBase::source_changed() {}

@@ -9,6 +9,7 @@
 
 #include <boost/asio/cancellation_signal.hpp>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,9 +31,14 @@ struct LiveNode;
 class ComponentBase;
 class EffectNode;
 struct EvalChannelState;
+struct PageEvent;
 
 // Stops the program with a message: for programming errors of the component tree.
 [[noreturn]] void fatal(std::string_view message);
+
+// Logs an exception that reached the framework from component code (`what`: a render, an event
+// handler, an effect, a memo, a task) as an ERROR naming the component. The program goes on.
+void report_failure(std::string_view what, std::string_view component, std::exception_ptr error);
 
 // What a task of a scope needs to resume: whether the scope (or the run) is still alive, and what
 // to make current while it runs.
@@ -143,16 +149,18 @@ public:
 
 class MemoBase : public Source, public Observer, public DisposableNode {
 public:
-  explicit MemoBase(RuntimeCore& runtime) : runtime_(&runtime) {}
+  MemoBase(RuntimeCore& runtime, Scope& scope) : runtime_(&runtime), scope_(&scope) {}
   void source_changed() override;
   void dispose() override;
   // Recomputes when a source changed since the last computation.
   virtual void refresh() = 0;
   bool stale = true;
   bool disposed = false;
+  Scope& scope() const { return *scope_; }
 
 protected:
   RuntimeCore* runtime_;
+  Scope* scope_;
 };
 
 class RuntimeCore {
@@ -183,6 +191,14 @@ public:
 
   // Messages from the page.
   void receive(std::string_view message);
+  // The page was loaded afresh (its web process ended): it gets the whole tree again.
+  void page_reloaded();
+
+  // Whether every batch sent has been applied by the page and no flush is waiting (benchmarks).
+  bool page_caught_up() const {
+    return batches_acked_ == batches_sent_ && !flush_scheduled_ && !flush_held_ && !flushing_;
+  }
+  std::uint64_t batches_sent() const { return batches_sent_; }
 
   // Eval channels.
   std::uint64_t open_channel(std::shared_ptr<EvalChannelState> state);
@@ -204,7 +220,12 @@ private:
   // Queued behind the flush that is scheduled or running, so that the page has its edits first.
   void send_after_pending_render(bool is_script, std::string text);
   void send_now(bool is_script, std::string text);
+  void send_batch();
+  bool awaiting_page() const { return batches_acked_ < batches_sent_; }
+  void render_dirty_scopes();
+  void settle_memos();
   void run_effects();
+  void handle_event(const PageEvent& event);
 
   Host& host_;
   UiExecutor executor_;
@@ -212,6 +233,11 @@ private:
   std::uint64_t seq_ = 0;
   bool flush_scheduled_ = false;
   bool flushing_ = false;
+  // Pacing: one batch at a time is on its way to the page; a flush asked for meanwhile is held
+  // until the page has applied it, and then carries everything written in between.
+  bool flush_held_ = false;
+  std::uint64_t batches_sent_ = 0;
+  std::uint64_t batches_acked_ = 0;
   std::set<std::pair<int, std::uint64_t>> dirty_; // (depth, scope id): roots first
   std::map<std::uint64_t, EffectNode*> effects_;  // by creation order
   std::vector<std::weak_ptr<MemoBase>> memos_;

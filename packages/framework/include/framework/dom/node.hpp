@@ -213,10 +213,14 @@ public:
   Element& id(std::string value) { return attr("id", std::move(value)); }
   Element& cls(std::string value) { return attr("class", std::move(value)); }
   Element& style(std::string value) { return attr("style", std::move(value)); }
-  // A controlled `value` property: sent on every render of the element and written by the page
-  // only when it differs from the element's current value (the caret stays where it is).
+  // A controlled `value` property: sent when it differs from what the element holds as far as
+  // the program knows (its last value, or what the member typed), and written by the page only
+  // when it differs from the element's current value (the caret stays where it is), the member
+  // has typed nothing there that the program has not seen yet, and no input method is composing.
   Element& value(std::string value);
-  // Markup. Only for sanitised Markdown and fixed SVG; the element gets no other children.
+  // Markup. Only for sanitised Markdown and fixed SVG. An element has markup or children, never
+  // both: adding one to the other throws std::logic_error (inside a render, the framework logs it
+  // naming the component, which keeps what it showed).
   Element& inner_html(std::string html);
   Element& key(Key key) {
     key_ = std::move(key);
@@ -274,6 +278,7 @@ public:
 
 private:
   Element& listen(EventName name, PreventDefault prevent, EventHandler handler);
+  [[noreturn]] void refuse_markup_with_children() const;
   detail::ElementData& edit();
 
   template <class F> static EventHandler to_handler(F&& f) {

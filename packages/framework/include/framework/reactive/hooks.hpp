@@ -48,7 +48,7 @@ template <class T>
 class MemoNode final : public MemoBase, public std::enable_shared_from_this<MemoNode<T>> {
 public:
   MemoNode(RuntimeCore& runtime, Scope& scope, std::function<T()> compute)
-      : MemoBase(runtime), scope_(&scope), compute_(std::move(compute)) {}
+      : MemoBase(runtime, scope), compute_(std::move(compute)) {}
 
   void refresh() override {
     if (!stale || disposed)
@@ -76,7 +76,6 @@ public:
   }
 
 private:
-  Scope* scope_;
   std::function<T()> compute_;
   std::optional<T> value_;
 };
@@ -89,13 +88,18 @@ public:
   Memo() = default;
   explicit Memo(std::shared_ptr<detail::MemoNode<T>> node) : node_(std::move(node)) {}
 
+  // A default handle reads `T{}`.
   T get() const { return read(); }
   const T& read() const {
+    if (!node_)
+      return detail::empty_value_ref<T>();
     const T& v = node_->value();
     node_->track();
     return v;
   }
   T peek() const {
+    if (!node_)
+      return detail::empty_value_ref<T>();
     return detail::untracked([&] { return node_->value(); });
   }
 

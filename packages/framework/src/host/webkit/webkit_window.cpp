@@ -7,6 +7,7 @@
 #include "framework/host/webkit/platform.hpp"
 #include "gobject_ref.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <gtk/gtk.h>
@@ -19,6 +20,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "trelm_chat::host";
 constexpr const char* kMessageHandler = "trelm";
+
+// The page's own background (page.css), shown by the window and the web view before the page
+// paints, so that the window never flashes GTK's light theme.
+constexpr GdkRGBA kPageBackground{7.0 / 255, 17.0 / 255, 13.0 / 255, 1.0};
+constexpr const char* kWindowCss = "window { background-color: #07110d; }";
+
+// A page whose web process keeps ending is not loaded again more often than this.
+constexpr int kMaxReloadsPerMinute = 3;
 
 // What the app scheme's handler needs; owned by the web context, which may outlive the window.
 struct SchemeSource {
@@ -96,7 +105,9 @@ struct WebKitWindow::Impl {
   bool page_loaded = false;
   std::deque<std::string> waiting_scripts;
   Host::Receiver receiver;
+  std::function<void()> reload_handler;
   std::function<void()> close_handler;
+  std::deque<std::chrono::steady_clock::time_point> reloads; // within the last minute
 
   ~Impl() {
     if (content_manager) {
@@ -188,10 +199,32 @@ struct WebKitWindow::Impl {
     return FALSE;
   }
 
-  static void on_web_process_terminated(WebKitWebView* /*view*/,
-                                        WebKitWebProcessTerminationReason reason,
-                                        gpointer /*self*/) {
+  // The page's state lives in the program, so a page whose web process ended is loaded again and
+  // given the whole tree: the member sees what was there before.
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
     base::log::error(kLogTarget, "web view process ended", {{"reason", static_cast<int>(reason)}});
+    if (impl->window == nullptr || !impl->may_reload())
+      return;
+    impl->page_loaded = false;
+    impl->waiting_scripts.clear();
+    impl->app_page_let_in = false;
+    if (impl->reload_handler)
+      impl->reload_handler();
+    webkit_web_view_load_uri(view, std::string(kAppPageUri).c_str());
+  }
+
+  bool may_reload() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!reloads.empty() && now - reloads.front() > std::chrono::minutes(1))
+      reloads.pop_front();
+    if (reloads.size() >= kMaxReloadsPerMinute) {
+      base::log::error(kLogTarget, "web view process keeps ending; the page is not loaded again");
+      return false;
+    }
+    reloads.push_back(now);
+    return true;
   }
 
   static void on_view_close(WebKitWebView* /*view*/, gpointer self) {
@@ -297,6 +330,14 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
   }
 }
 
+void paint_dark_before_the_page(GtkWidget* window) {
+  GObjectRef<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kWindowCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 } // namespace
 
 base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions options) {
@@ -329,8 +370,7 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  GdkRGBA dark{0.02, 0.05, 0.04, 1.0}; // no white flash before the page paints
-  webkit_web_view_set_background_color(impl->view, &dark);
+  webkit_web_view_set_background_color(impl->view, &kPageBackground);
 
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
   g_signal_connect(impl->view, "create", G_CALLBACK(Impl::on_create), impl.get());
@@ -342,6 +382,7 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
 
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_settings(GTK_WINDOW(impl->window), impl->options.window);
+  paint_dark_before_the_page(impl->window);
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   g_signal_connect(impl->window, "destroy", G_CALLBACK(Impl::on_window_destroy), impl.get());
 
@@ -370,6 +411,10 @@ void WebKitWindow::evaluate_script(std::string script) {
 
 void WebKitWindow::set_receiver(Receiver receiver) {
   impl_->receiver = std::move(receiver);
+}
+
+void WebKitWindow::set_reload_handler(std::function<void()> handler) {
+  impl_->reload_handler = std::move(handler);
 }
 
 void WebKitWindow::set_close_handler(std::function<void()> handler) {
