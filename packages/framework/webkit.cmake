@@ -8,6 +8,7 @@ pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_library(trelm_framework_webkit STATIC
   src/host/webkit/app_scheme.cpp
+  src/host/webkit/context_menu_policy.cpp
   src/host/webkit/launch_runtime.cpp
   src/host/webkit/launcher.cpp
   src/host/webkit/navigation_policy.cpp
@@ -23,7 +24,9 @@ target_link_libraries(trelm_framework_webkit
 trelm_test(NAME framework_webkit_tests
   SOURCES
     tests/host/webkit/app_scheme_test.cpp
+    tests/host/webkit/context_menu_policy_test.cpp
     tests/host/webkit/edit_batch_script_test.cpp
     tests/host/webkit/navigation_policy_test.cpp
     tests/host/webkit/platform_test.cpp
   DEPS trelm_framework_webkit)
+

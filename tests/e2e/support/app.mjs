@@ -141,12 +141,24 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
     },
     // Saves a PNG of the page into the artifacts folder and returns its path.
     async screenshot(shotName) {
-      // Let the page paint what the last commands changed before the window is captured.
+      // Let the page paint what the last commands changed before the window is captured. The
+      // web view paints without compositing, and then its snapshot waits for the page's next
+      // paint: a still page would keep it waiting, so one nearly transparent pixel outside the
+      // body changes for a moment.
       await driver
-        .executeAsyncScript(
-          'const done = arguments[arguments.length - 1];' +
-            'requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));',
-        )
+        .executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          const dot = document.createElement('div');
+          dot.style = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;' +
+            'background:rgba(0,0,0,0.01)';
+          document.documentElement.appendChild(dot);
+          let n = 0;
+          const blink = setInterval(() => {
+            dot.style.opacity = ++n % 2 ? '0' : '1';
+            if (n > 40) { clearInterval(blink); dot.remove(); }
+          }, 25);
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));
+        `)
         .catch(() => {});
       const file = path.join(artifacts, `${label}-${safeName(shotName)}.png`);
       await writeFile(file, await driver.takeScreenshot(), 'base64');

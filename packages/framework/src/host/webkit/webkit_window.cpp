@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "base/system_browser.hpp"
 #include "framework/host/webkit/app_scheme.hpp"
+#include "framework/host/webkit/context_menu_policy.hpp"
 #include "framework/host/webkit/navigation_policy.hpp"
 #include "framework/host/webkit/platform.hpp"
 #include "gobject_ref.hpp"
@@ -28,6 +29,41 @@ constexpr const char* kWindowCss = "window { background-color: #07110d; }";
 
 // A page whose web process keeps ending is not loaded again more often than this.
 constexpr int kMaxReloadsPerMinute = 3;
+
+MenuEntry menu_entry_of(WebKitContextMenuAction action) {
+  switch (action) {
+  case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:
+    return MenuEntry::Separator;
+  case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    return MenuEntry::Cut;
+  case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    return MenuEntry::Copy;
+  case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    return MenuEntry::Paste;
+  case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    return MenuEntry::PasteAsPlainText;
+  case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    return MenuEntry::Delete;
+  case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    return MenuEntry::SelectAll;
+  case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    return MenuEntry::SpellingGuess;
+  case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    return MenuEntry::NoGuessesFound;
+  case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    return MenuEntry::IgnoreSpelling;
+  case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    return MenuEntry::LearnSpelling;
+  case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    return MenuEntry::InputMethods;
+  case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    return MenuEntry::Unicode;
+  case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    return MenuEntry::InsertEmoji;
+  default:
+    return MenuEntry::Other;
+  }
+}
 
 // What the app scheme's handler needs; owned by the web context, which may outlive the window.
 struct SchemeSource {
@@ -151,6 +187,12 @@ struct WebKitWindow::Impl {
                                    WebKitPolicyDecisionType type, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      // A response the view cannot show would become a download.
+      if (webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision)) == FALSE) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       return FALSE;
     }
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -227,6 +269,49 @@ struct WebKitWindow::Impl {
     return true;
   }
 
+  // Only text editing in fields (and copying a selection) is offered; see context_menu_policy.
+  static gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* menu,
+                                  GdkEvent* /*event*/, WebKitHitTestResult* hit,
+                                  gpointer /*self*/) {
+    const MenuContext context{webkit_hit_test_result_context_is_editable(hit) != FALSE,
+                              webkit_hit_test_result_context_is_selection(hit) != FALSE};
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<MenuEntry> entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      items.push_back(entry);
+      entries.push_back(menu_entry_of(webkit_context_menu_item_get_stock_action(entry)));
+    }
+    const std::vector<std::size_t> kept = kept_menu_positions(entries, context);
+    std::string offered;
+    std::vector<WebKitContextMenuItem*> keep;
+    for (std::size_t position : kept) {
+      keep.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(items[position])));
+      if (entries[position] != MenuEntry::Separator)
+        offered += std::string(offered.empty() ? "" : ",") +
+                   std::string(menu_entry_name(entries[position]));
+    }
+    webkit_context_menu_remove_all(menu);
+    for (WebKitContextMenuItem* item : keep) {
+      webkit_context_menu_append(menu, item);
+      g_object_unref(item);
+    }
+    base::log::info(kLogTarget, "context menu",
+                    {{"offered", offered.empty() ? "none" : offered},
+                     {"removed", entries.size() - kept.size()}});
+    return keep.empty() ? TRUE : FALSE; // TRUE: no menu at all
+  }
+
+  // Nothing is ever downloaded: the page has no reason to, and a download would write into the
+  // member's folders past the page's policies.
+  static void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                                  gpointer /*self*/) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    base::log::warn(kLogTarget, "download refused", {{"url", uri != nullptr ? uri : ""}});
+    webkit_download_cancel(download);
+  }
+
   static void on_view_close(WebKitWebView* /*view*/, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (impl->window != nullptr) {
@@ -253,7 +338,11 @@ struct WebKitWindow::Impl {
       return;
     }
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value) || !impl->receiver) {
+    if (!jsc_value_is_string(value)) {
+      base::log::warn(kLogTarget, "message from the page that is not text dropped");
+      return;
+    }
+    if (!impl->receiver) {
       return;
     }
     char* text = jsc_value_to_string(value);
@@ -331,6 +420,8 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
 }
 
 void paint_dark_before_the_page(GtkWidget* window) {
+  // The page is dark only: GTK's own surfaces (the text fields' context menu) follow it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   GObjectRef<GtkCssProvider> css(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), kWindowCss, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
@@ -351,6 +442,8 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
 
   impl->context =
       make_context(*assets, content_security_policy(impl->options.trusted_inline_scripts));
+  g_signal_connect(impl->context.get(), "download-started", G_CALLBACK(Impl::on_download_started),
+                   impl.get());
   if (automation) {
     webkit_web_context_set_automation_allowed(impl->context.get(), TRUE);
     g_signal_connect(impl->context.get(), "automation-started",
@@ -370,6 +463,11 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Painted without compositing: measured under Xvfb (software rendering), the sign-in form is on
+  // screen 1.5-1.7 s after start instead of 3.5-4.6 s, and streamed text reaches the page 10-20
+  // times faster. The page is flat HTML and CSS: it gains nothing from compositing.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_web_view_set_background_color(impl->view, &kPageBackground);
 
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
@@ -379,6 +477,7 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   g_signal_connect(impl->view, "web-process-terminated",
                    G_CALLBACK(Impl::on_web_process_terminated), impl.get());
   g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
+  g_signal_connect(impl->view, "context-menu", G_CALLBACK(Impl::on_context_menu), impl.get());
 
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_settings(GTK_WINDOW(impl->window), impl->options.window);
