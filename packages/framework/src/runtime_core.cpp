@@ -236,6 +236,8 @@ void RuntimeCore::receive(std::string_view text) {
           if (m.number <= batches_acked_ || m.number > batches_sent_)
             return; // a batch of a page that is gone, or none of ours
           batches_acked_ = m.number;
+          if (m.number == reload_batch_)
+            base::log::info("framework", "the page shows the whole tree again");
           if (!awaiting_page() && flush_held_) {
             flush_held_ = false;
             schedule_flush();
@@ -297,6 +299,7 @@ void RuntimeCore::page_reloaded() {
   renderer_->edits.clear();
   write_whole_page(*this);
   send_batch();
+  reload_batch_ = batches_sent_;
 }
 
 std::uint64_t RuntimeCore::open_channel(std::shared_ptr<EvalChannelState> state) {

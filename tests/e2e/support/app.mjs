@@ -75,8 +75,13 @@ function safeName(text) {
 }
 
 // Starts the program under WebKitWebDriver. `env` adds to or replaces variables of the program's
-// environment (XDG_CONFIG_HOME, BROWSER, ...); `name` labels its log file in the artifacts.
-export async function launchApp({ env = {}, name = path.basename(process.argv[1] ?? 'e2e') } = {}) {
+// environment (XDG_CONFIG_HOME, BROWSER, ...); `name` labels its log file in the artifacts;
+// `binary` is another program built on the same host (by default the program itself).
+export async function launchApp({
+  env = {},
+  name = path.basename(process.argv[1] ?? 'e2e'),
+  binary = requiredEnv('TRELM_E2E_APP'),
+} = {}) {
   const label = `${safeName(name)}-${++launches}`;
   const artifacts = artifactsDir();
   await mkdir(artifacts, { recursive: true });
@@ -122,7 +127,7 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
       .withCapabilities({
         // WebKitWebDriver checks this against the name the program gives its automation session.
         browserName: 'trelm-chat',
-        'webkitgtk:browserOptions': { binary: requiredEnv('TRELM_E2E_APP'), args: [] },
+        'webkitgtk:browserOptions': { binary, args: [] },
       })
       .build();
   } catch (error) {
@@ -135,6 +140,8 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
     display,
     home,
     logPath,
+    // WebKitWebDriver's process: the program and its web processes run below it.
+    driverPid: driverProcess.pid,
     // The program's log so far (its standard output and error, with the driver's).
     async log() {
       return readFile(logPath, 'utf8');
