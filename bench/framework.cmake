@@ -1,7 +1,7 @@
 # Render and diff cost of a flush after one row of a keyed list changes.
 add_executable(framework_bench framework_list_bench.cpp)
 target_include_directories(framework_bench PRIVATE ${PROJECT_SOURCE_DIR}/packages/framework/tests)
-target_link_libraries(framework_bench PRIVATE trelm_framework benchmark::benchmark)
+target_link_libraries(framework_bench PRIVATE trelm_framework_testing benchmark::benchmark)
 
 if(TRELM_BUILD_TESTS)
   # Per-update time must not grow with the list: checked by the program itself (--check).

@@ -6,5 +6,5 @@ target_sources(trelm_ui PRIVATE
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
     SOURCES tests/chat/shell_test.cpp
-    DEPS trelm_ui trelm_framework)
+    DEPS trelm_ui trelm_framework_testing)
 endif()
