@@ -83,6 +83,14 @@ void RuntimeCore::queue_effect(EffectNode& effect) {
   schedule_flush();
 }
 
+void queue_effect(RuntimeCore& runtime, EffectNode& effect) {
+  runtime.queue_effect(effect);
+}
+
+void queue_memo(RuntimeCore& runtime, std::weak_ptr<MemoBase> memo) {
+  runtime.queue_memo(std::move(memo));
+}
+
 void RuntimeCore::forget_effect(EffectNode& effect) {
   effects_.erase(effect.seq);
 }

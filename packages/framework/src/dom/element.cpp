@@ -29,6 +29,30 @@ Element& Element::attr(std::string_view name, std::string value) {
   return *this;
 }
 
+Element& Element::attr(std::string_view name, const char* value) {
+  return attr(name, std::string(value));
+}
+
+Element& Element::attr(std::string_view name, std::string_view value) {
+  return attr(name, std::string(value));
+}
+
+Element& Element::id(std::string value) {
+  return attr("id", std::move(value));
+}
+
+Element& Element::cls(std::string value) {
+  return attr("class", std::move(value));
+}
+
+Element& Element::style(std::string value) {
+  return attr("style", std::move(value));
+}
+
+Element& Element::text(std::string text) {
+  return child(Node(std::move(text)));
+}
+
 Element& Element::attr(std::string_view name, bool present) {
   if (present)
     return attr(name, std::string());

@@ -2,6 +2,7 @@
 #include "framework/detail/core.hpp"
 
 #include <base/log.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>

@@ -6,7 +6,7 @@
 //
 // Hooks may be called only while a component renders, on the UI thread.
 
-#include "framework/detail/core.hpp"
+#include "framework/detail/scope.hpp"
 #include "framework/dom/node.hpp"
 #include "framework/reactive/signal.hpp"
 
@@ -68,7 +68,7 @@ public:
     if (stale || disposed)
       return;
     stale = true;
-    runtime_->queue_memo(this->weak_from_this());
+    queue_memo(*runtime_, this->weak_from_this());
   }
   const T& value() {
     refresh();
@@ -144,7 +144,7 @@ template <class F> void use_effect(F f) {
     auto effect = std::make_unique<detail::FunctionEffect<F>>(scope.runtime, scope, std::move(f));
     detail::EffectNode* raw = effect.get();
     scope.adopt(std::unique_ptr<detail::Observer>(std::move(effect)));
-    scope.runtime.queue_effect(*raw);
+    detail::queue_effect(scope.runtime, *raw);
     return raw;
   });
 }
