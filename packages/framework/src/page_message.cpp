@@ -53,7 +53,7 @@ base::Result<EventData, std::string> event_data(const Json& message) {
     return data;
   if (!found->is_object())
     return base::Err(std::string("\"data\" is not an object"));
-  for (auto result :
+  for (const auto& result :
        {optional_member(*found, "value", data.value), optional_member(*found, "key", data.key),
         optional_member(*found, "shiftKey", data.shift_key),
         optional_member(*found, "isComposing", data.is_composing)}) {
