@@ -2,7 +2,7 @@
 # approval card and composer on the headless host.
 add_executable(chat_view_bench chat_view_bench.cpp)
 target_include_directories(chat_view_bench PRIVATE ${PROJECT_SOURCE_DIR}/packages/ui/tests/chat)
-target_link_libraries(chat_view_bench PRIVATE trelm_ui trelm_framework benchmark::benchmark)
+target_link_libraries(chat_view_bench PRIVATE trelm_ui trelm_framework_testing benchmark::benchmark)
 
 if(TRELM_BUILD_TESTS)
   # A token costs the same at 1,000 earlier turns as at 1 (within 1.3x) and at an 80 kB answer

@@ -28,7 +28,7 @@ target_sources(trelm_ui PRIVATE
 if(TRELM_BUILD_TESTS OR TRELM_BUILD_BENCH)
   add_library(ui_chat_page_harness STATIC tests/chat/shell/chat_page_harness.cpp)
   target_include_directories(ui_chat_page_harness PUBLIC tests/chat/shell)
-  target_link_libraries(ui_chat_page_harness PUBLIC trelm_options trelm_ui trelm_framework)
+  target_link_libraries(ui_chat_page_harness PUBLIC trelm_options trelm_ui trelm_framework_testing)
 endif()
 
 if(TRELM_BUILD_TESTS)
@@ -37,7 +37,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/shell/display_title_test.cpp
       tests/chat/shell/default_model_test.cpp
       tests/chat/shell/panels_test.cpp
-    DEPS trelm_ui trelm_framework)
+    DEPS trelm_ui trelm_framework_testing)
 
   # The chat page and its parts on the headless host against the in-process stand-in.
   trelm_test(NAME ui_chat_page_tests
@@ -55,12 +55,12 @@ if(TRELM_BUILD_TESTS)
       tests/chat/realtime/chat_event_test.cpp
       tests/chat/realtime/folding_test.cpp
       tests/chat/realtime/history_test.cpp
-    DEPS trelm_ui)
+    DEPS trelm_ui trelm_framework_testing)
 
   # The bridge on the headless host against the in-process stand-in.
   trelm_test(NAME ui_chat_bridge_tests
     SOURCES tests/chat/realtime/bridge_test.cpp
-    DEPS trelm_ui trelm_fake_service
+    DEPS trelm_ui trelm_framework_testing trelm_fake_service
     LABELS integration)
 endif()
 

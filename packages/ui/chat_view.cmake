@@ -20,7 +20,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/view/transcript_test.cpp
       tests/chat/view/gate_pills_test.cpp
       tests/chat/view/model_picker_test.cpp
-    DEPS trelm_ui trelm_framework)
+    DEPS trelm_ui trelm_framework_testing)
 endif()
 
 if(TRELM_BUILD_TESTS)
@@ -31,6 +31,6 @@ if(TRELM_BUILD_TESTS)
       tests/chat/view/conversation_fixture.cpp
       tests/chat/view/composer_test.cpp
       tests/chat/view/approval_card_test.cpp
-    DEPS trelm_ui trelm_fake_service
+    DEPS trelm_ui trelm_framework_testing trelm_fake_service
     LABELS integration)
 endif()

@@ -14,5 +14,5 @@ target_sources(trelm_ui PRIVATE
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_console_util_tests
     SOURCES tests/console/util_test.cpp tests/console/util_flag_test.cpp
-    DEPS trelm_ui trelm_framework)
+    DEPS trelm_ui trelm_framework_testing)
 endif()

@@ -35,7 +35,7 @@ if(TRELM_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/auth_second_factor_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/skeleton_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/console/console_link_test.cpp
-    DEPS trelm_ui trelm_framework trelm_fake_service)
+    DEPS trelm_ui trelm_framework_testing trelm_fake_service)
 
   # The page-side passkey script, with the browser's credential store played by the test.
   find_program(TRELM_NODE node)

@@ -30,5 +30,5 @@ if(TRELM_BUILD_TESTS)
       tests/console/loaders_test.cpp
       tests/console/browser_auth_task_test.cpp
       tests/console/search_select_test.cpp
-    DEPS trelm_ui trelm_fake_service)
+    DEPS trelm_ui trelm_framework_testing trelm_fake_service)
 endif()

@@ -21,5 +21,5 @@ if(TRELM_BUILD_TESTS)
       tests/i18n/lang_test.cpp
       tests/i18n/text_tables_test.cpp
       tests/i18n/hooks_test.cpp
-    DEPS trelm_ui trelm_framework)
+    DEPS trelm_ui trelm_framework_testing)
 endif()

@@ -12,6 +12,7 @@
   var listeners = new Map(); // id -> Map(event name -> rule)
   var delegated = new Set(); // event names listened for on the document
   var channels = new Map(); // id -> channel
+  var inputSeq = 0; // numbers input and change events, newest last
 
   function post(message) {
     var handlers = window.webkit && window.webkit.messageHandlers;
@@ -21,13 +22,25 @@
   function setup() {
     nodes.set(1, document.getElementById("main"));
     nodes.set(2, document.head);
+    nodes.get(1).__trelmKids = true;
+    nodes.get(2).__trelmKids = true;
+    // A controlled value is never written while an input method composes text in the field.
+    document.addEventListener("compositionstart", function (event) {
+      event.target.__trelmComposing = true;
+    }, true);
+    document.addEventListener("compositionend", function (event) {
+      event.target.__trelmComposing = false;
+    }, true);
   }
 
+  // Only elements that were given children by the program ("i" edits) can hold registered nodes:
+  // markup set with inner HTML never does, so it is not walked.
   function forget(node) {
     if (node.__trelmId !== undefined) {
       nodes.delete(node.__trelmId);
       listeners.delete(node.__trelmId);
     }
+    if (!node.__trelmKids) return;
     for (var child = node.firstChild; child; child = child.nextSibling) forget(child);
   }
 
@@ -45,9 +58,13 @@
     return rule.keys.indexOf(event.key) !== -1;
   }
 
+  function isTyping(name) {
+    return name === "input" || name === "change";
+  }
+
   function eventData(name, event) {
     var target = event.target || {};
-    if (name === "input" || name === "change") {
+    if (isTyping(name)) {
       return { value: target.value === undefined ? "" : String(target.value) };
     }
     if (name === "keydown") {
@@ -65,13 +82,25 @@
       name,
       function (event) {
         var data = null;
-        for (var node = event.target; node; node = node.parentNode) {
+        var seq = 0;
+        var target = event.target;
+        for (var node = target; node; node = node.parentNode) {
           var id = node.__trelmId;
           var rules = id === undefined ? undefined : listeners.get(id);
           if (!rules || !rules.has(name)) continue;
           if (prevents(rules.get(name), event)) event.preventDefault();
-          if (data === null) data = eventData(name, event);
-          post({ t: "event", id: id, name: name, data: data });
+          if (data === null) {
+            data = eventData(name, event);
+            // The program answers with the number of the newest input it had seen when it
+            // rendered; typing after that in this field is newer than its value.
+            if (isTyping(name) && target) seq = target.__trelmInput = ++inputSeq;
+          }
+          var message = { t: "event", id: id, name: name, data: data };
+          if (seq) {
+            message.s = seq;
+            if (target.__trelmId !== undefined) message.tg = target.__trelmId;
+          }
+          post(message);
         }
       },
       true
@@ -95,6 +124,9 @@
       case "t":
         nodes.get(id).data = edit[2];
         break;
+      case "ta":
+        nodes.get(id).appendData(edit[2]);
+        break;
       case "a":
         nodes.get(id).setAttribute(edit[2], edit[3]);
         break;
@@ -103,16 +135,23 @@
         break;
       case "v":
         node = nodes.get(id);
+        if (node.__trelmComposing) break;
+        if ((node.__trelmInput || 0) > edit[3]) break; // newer typing than the render saw
         if (node.value !== edit[2]) node.value = edit[2];
         break;
       case "h":
         node = nodes.get(id);
-        for (var child = node.firstChild; child; child = child.nextSibling) forget(child);
+        if (node.__trelmKids) {
+          for (var child = node.firstChild; child; child = child.nextSibling) forget(child);
+          node.__trelmKids = false;
+        }
         node.innerHTML = edit[2];
         break;
       case "i":
         var before = edit[3] === 0 ? null : nodes.get(edit[3]);
-        nodes.get(id).insertBefore(nodes.get(edit[2]), before);
+        node = nodes.get(id);
+        node.__trelmKids = true;
+        node.insertBefore(nodes.get(edit[2]), before);
         break;
       case "r":
         node = nodes.get(id);
@@ -169,7 +208,13 @@
     if (!nodes.has(1)) setup();
     var message = JSON.parse(text);
     if (message.t === "edits") {
-      for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
+      // The acknowledgement lets the program send its next batch: it goes even when an edit
+      // fails, so that the program never waits for a page that gave up.
+      try {
+        for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
+      } finally {
+        post({ t: "ack", n: message.n });
+      }
     } else if (message.t === "ch") {
       var open = channels.get(message.c);
       if (open) open.deliver(message.m);

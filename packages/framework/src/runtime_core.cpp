@@ -2,30 +2,18 @@
 #include "framework/detail/core.hpp"
 #include "framework/runtime.hpp"
 #include "framework/task/eval.hpp"
+#include "page_message.hpp"
 
 #include <base/log.hpp>
-#include <nlohmann/json.hpp>
 
 namespace framework::detail {
 
 namespace {
+// A component that renders more often than this in one flush keeps writing what it reads: it is
+// stopped for the rest of the flush (and named in the log) rather than spinning the UI.
+constexpr int kMaxRendersPerScope = 100;
+// A backstop over all instances together.
 constexpr int kMaxRendersPerFlush = 1'000'000;
-
-EventData event_data_from(const nlohmann::json& data) {
-  EventData event;
-  if (!data.is_object())
-    return event;
-  if (auto v = data.find("value"); v != data.end() && v->is_string())
-    event.value = *v;
-  if (auto v = data.find("key"); v != data.end() && v->is_string())
-    event.key = *v;
-  if (auto v = data.find("shiftKey"); v != data.end() && v->is_boolean())
-    event.shift_key = *v;
-  if (auto v = data.find("isComposing"); v != data.end() && v->is_boolean()) {
-    event.is_composing = *v;
-  }
-  return event;
-}
 } // namespace
 
 RuntimeCore::RuntimeCore(Host& host, UiExecutor executor)
@@ -33,10 +21,12 @@ RuntimeCore::RuntimeCore(Host& host, UiExecutor executor)
       renderer_(std::make_unique<RendererState>()) {
   renderer_->root_scope = std::make_unique<Scope>(*this, nullptr, nullptr, next_seq());
   host_.set_receiver([this](std::string_view message) { receive(message); });
+  host_.set_reload_handler([this] { page_reloaded(); });
 }
 
 RuntimeCore::~RuntimeCore() {
   host_.set_receiver({});
+  host_.set_reload_handler({});
   unmount_all();
   alive_.reset();
 }
@@ -45,6 +35,7 @@ void RuntimeCore::mount_root(Node root) {
   auto pending = std::make_shared<Node>(std::move(root));
   // The first render runs in the first flush, like every other.
   renderer_->root_scope->dirty = true;
+  flush_scheduled_ = true;
   executor_.execute([alive = std::weak_ptr<bool>(alive_), this, pending] {
     if (alive.expired())
       return;
@@ -63,8 +54,12 @@ void RuntimeCore::unmount_all() {
 }
 
 void RuntimeCore::schedule_flush() {
-  if (flush_scheduled_)
+  if (flush_scheduled_ || flush_held_)
     return;
+  if (awaiting_page()) {
+    flush_held_ = true; // released by the page's acknowledgement
+    return;
+  }
   flush_scheduled_ = true;
   executor_.execute([alive = std::weak_ptr<bool>(alive_), this] {
     if (!alive.expired())
@@ -88,6 +83,14 @@ void RuntimeCore::queue_effect(EffectNode& effect) {
   schedule_flush();
 }
 
+void queue_effect(RuntimeCore& runtime, EffectNode& effect) {
+  runtime.queue_effect(effect);
+}
+
+void queue_memo(RuntimeCore& runtime, std::weak_ptr<MemoBase> memo) {
+  runtime.queue_memo(std::move(memo));
+}
+
 void RuntimeCore::forget_effect(EffectNode& effect) {
   effects_.erase(effect.seq);
 }
@@ -98,6 +101,8 @@ void RuntimeCore::queue_memo(std::weak_ptr<MemoBase> memo) {
 }
 
 // The flush, the one place that orders the work of the UI:
+//  0. while the page has not applied the previous batch, nothing runs: the flush is held, and
+//     the page's acknowledgement starts it with everything written meanwhile;
 //  1. memos whose sources changed recompute, so that renders read settled values;
 //  2. dirty instances render again from the root downward: a parent before its children, and a
 //     child that its parent's pass rendered is not rendered again; each render is diffed into the
@@ -108,20 +113,45 @@ void RuntimeCore::queue_memo(std::weak_ptr<MemoBase> memo) {
 //     schedules the next flush: nothing of it runs inside this one.
 void RuntimeCore::flush() {
   flush_scheduled_ = false;
+  if (awaiting_page()) {
+    flush_held_ = true;
+    return;
+  }
   flushing_ = true;
 
-  auto settle_memos = [this] {
-    while (!memos_.empty()) {
-      auto batch = std::move(memos_);
-      memos_.clear();
-      for (auto& weak : batch) {
-        if (auto memo = weak.lock())
-          memo->refresh();
+  settle_memos();
+  render_dirty_scopes();
+  renderer_->root_scope->dirty = false;
+
+  send_batch();
+  auto waiting = std::move(outgoing_);
+  outgoing_.clear();
+  flushing_ = false;
+  for (auto& [is_script, text] : waiting)
+    send_now(is_script, std::move(text));
+
+  run_effects();
+}
+
+void RuntimeCore::settle_memos() {
+  while (!memos_.empty()) {
+    auto batch = std::move(memos_);
+    memos_.clear();
+    for (auto& weak : batch) {
+      auto memo = weak.lock();
+      if (!memo)
+        continue;
+      try {
+        memo->refresh();
+      } catch (...) {
+        report_failure("memo", memo->scope().component_name(), std::current_exception());
       }
     }
-  };
+  }
+}
 
-  settle_memos();
+void RuntimeCore::render_dirty_scopes() {
+  std::unordered_map<std::uint64_t, int> renders_of;
   int renders = 0;
   while (!dirty_.empty() || !renderer_->boundaries.empty()) {
     while (!dirty_.empty()) {
@@ -130,9 +160,23 @@ void RuntimeCore::flush() {
       Scope* scope = find_scope(id);
       if (scope == nullptr || !scope->dirty || scope->live == nullptr)
         continue;
+      if (++renders_of[id] > kMaxRendersPerScope) {
+        if (renders_of[id] == kMaxRendersPerScope + 1) {
+          base::log::error("framework",
+                           "component renders again and again: it writes a signal it reads while "
+                           "rendering; stopped for now",
+                           {{"component", scope->component_name()}});
+        }
+        scope->dirty = false;
+        continue;
+      }
       if (++renders > kMaxRendersPerFlush) {
         base::log::error("framework", "renders keep writing what they read; flush stopped",
                          {{"component", scope->component_name()}});
+        for (auto [d, rest] : dirty_) {
+          if (Scope* other = find_scope(rest))
+            other->dirty = false;
+        }
         dirty_.clear();
         break;
       }
@@ -142,17 +186,12 @@ void RuntimeCore::flush() {
     update_boundaries(*this);
     settle_memos();
   }
-  renderer_->root_scope->dirty = false;
+}
 
-  if (!renderer_->edits.empty())
-    host_.send_to_page(renderer_->edits.take());
-  auto waiting = std::move(outgoing_);
-  outgoing_.clear();
-  flushing_ = false;
-  for (auto& [is_script, text] : waiting)
-    send_now(is_script, std::move(text));
-
-  run_effects();
+void RuntimeCore::send_batch() {
+  if (renderer_->edits.empty())
+    return;
+  host_.send_to_page(renderer_->edits.take(++batches_sent_));
 }
 
 void RuntimeCore::run_effects() {
@@ -174,7 +213,7 @@ void RuntimeCore::send_message(std::string message) {
 }
 
 void RuntimeCore::send_after_pending_render(bool is_script, std::string text) {
-  if (flush_scheduled_ || flushing_) {
+  if (flush_scheduled_ || flushing_ || flush_held_) {
     outgoing_.emplace_back(is_script, std::move(text));
   } else {
     send_now(is_script, std::move(text));
@@ -190,37 +229,85 @@ void RuntimeCore::send_now(bool is_script, std::string text) {
 }
 
 void RuntimeCore::receive(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) {
-    base::log::warn("framework", "unreadable message from the page");
+  auto message = read_page_message(text);
+  if (!message) {
+    base::log::warn("framework", "malformed message from the page dropped",
+                    {{"reason", message.error()}, {"size", text.size()}});
     return;
   }
-  const std::string type = message.value("t", "");
-  if (type == "event") {
-    auto id = message.value("id", std::uint32_t{0});
-    auto name = event_from_dom_name(message.value("name", ""));
-    auto found = renderer_->elements.find(id);
-    if (!name || found == renderer_->elements.end())
-      return; // the element is gone
-    LiveNode& live = *found->second;
-    for (const Listener& listener : live.element->listeners) {
-      if (listener.name != *name)
-        continue;
-      EventHandler handler = listener.handler; // the handler may outlive this render's data
-      CurrentGuard guard({this, live.owner, nullptr});
-      handler(event_data_from(message.value("data", nlohmann::json::object())));
-      return;
-    }
-  } else if (type == "ch" || type == "chErr") {
-    auto found = channels_.find(message.value("c", std::uint64_t{0}));
-    if (found == channels_.end())
-      return; // its task is gone
-    if (type == "ch") {
-      found->second->incoming.send(message.value("m", nlohmann::json()));
-    } else {
-      found->second->incoming.send(base::Err(message.value("error", std::string("script error"))));
-    }
+  std::visit(
+      [this](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, PageEvent>) {
+          handle_event(m);
+        } else if constexpr (std::is_same_v<M, BatchApplied>) {
+          if (m.number <= batches_acked_ || m.number > batches_sent_)
+            return; // a batch of a page that is gone, or none of ours
+          batches_acked_ = m.number;
+          if (m.number == reload_batch_)
+            base::log::info("framework", "the page shows the whole tree again");
+          if (!awaiting_page() && flush_held_) {
+            flush_held_ = false;
+            schedule_flush();
+          }
+        } else {
+          auto found = channels_.find(m.channel);
+          if (found == channels_.end())
+            return; // its task is gone
+          if constexpr (std::is_same_v<M, ChannelMessage>) {
+            found->second->incoming.send(std::move(m.message));
+          } else {
+            found->second->incoming.send(base::Err(std::move(m.error)));
+          }
+        }
+      },
+      *message);
+}
+
+void RuntimeCore::handle_event(const PageEvent& event) {
+  auto& elements = renderer_->elements;
+  if (event.input_seq && *event.input_seq > renderer_->input_seq)
+    renderer_->input_seq = *event.input_seq;
+  if (event.target && (event.name == EventName::Input || event.name == EventName::Change)) {
+    // What the member typed is in the page already: a render with the same value sends nothing.
+    if (auto target = elements.find(*event.target); target != elements.end())
+      target->second->page_value = event.data.value;
   }
+  auto found = elements.find(event.id);
+  if (found == elements.end())
+    return; // the element is gone
+  LiveNode& live = *found->second;
+  for (const Listener& listener : live.element->listeners) {
+    if (listener.name != event.name)
+      continue;
+    EventHandler handler = listener.handler; // the handler may outlive this render's data
+    Scope* owner = live.owner;
+    CurrentGuard guard({this, owner, nullptr});
+    try {
+      handler(event.data);
+    } catch (...) {
+      report_failure(std::string(event_dom_name(event.name)) + " handler",
+                     owner != nullptr ? owner->component_name() : "the root",
+                     std::current_exception());
+    }
+    return;
+  }
+}
+
+void RuntimeCore::page_reloaded() {
+  base::log::warn("framework", "the page was loaded again; sending the whole tree");
+  // Nothing sent to the old page counts any more, and the new page numbers its input afresh.
+  batches_acked_ = batches_sent_;
+  renderer_->input_seq = 0;
+  for (auto& [id, channel] : channels_) {
+    channel->incoming.send(base::Err(std::string("the page was loaded again")));
+    channel->runtime = nullptr;
+  }
+  channels_.clear();
+  renderer_->edits.clear();
+  write_whole_page(*this);
+  send_batch();
+  reload_batch_ = batches_sent_;
 }
 
 std::uint64_t RuntimeCore::open_channel(std::shared_ptr<EvalChannelState> state) {

@@ -75,8 +75,13 @@ function safeName(text) {
 }
 
 // Starts the program under WebKitWebDriver. `env` adds to or replaces variables of the program's
-// environment (XDG_CONFIG_HOME, BROWSER, ...); `name` labels its log file in the artifacts.
-export async function launchApp({ env = {}, name = path.basename(process.argv[1] ?? 'e2e') } = {}) {
+// environment (XDG_CONFIG_HOME, BROWSER, ...); `name` labels its log file in the artifacts;
+// `binary` is another program built on the same host (by default the program itself).
+export async function launchApp({
+  env = {},
+  name = path.basename(process.argv[1] ?? 'e2e'),
+  binary = requiredEnv('TRELM_E2E_APP'),
+} = {}) {
   const label = `${safeName(name)}-${++launches}`;
   const artifacts = artifactsDir();
   await mkdir(artifacts, { recursive: true });
@@ -122,7 +127,7 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
       .withCapabilities({
         // WebKitWebDriver checks this against the name the program gives its automation session.
         browserName: 'trelm-chat',
-        'webkitgtk:browserOptions': { binary: requiredEnv('TRELM_E2E_APP'), args: [] },
+        'webkitgtk:browserOptions': { binary, args: [] },
       })
       .build();
   } catch (error) {
@@ -135,18 +140,32 @@ export async function launchApp({ env = {}, name = path.basename(process.argv[1]
     display,
     home,
     logPath,
+    // WebKitWebDriver's process: the program and its web processes run below it.
+    driverPid: driverProcess.pid,
     // The program's log so far (its standard output and error, with the driver's).
     async log() {
       return readFile(logPath, 'utf8');
     },
     // Saves a PNG of the page into the artifacts folder and returns its path.
     async screenshot(shotName) {
-      // Let the page paint what the last commands changed before the window is captured.
+      // Let the page paint what the last commands changed before the window is captured. The
+      // web view paints without compositing, and then its snapshot waits for the page's next
+      // paint: a still page would keep it waiting, so one nearly transparent pixel outside the
+      // body changes for a moment.
       await driver
-        .executeAsyncScript(
-          'const done = arguments[arguments.length - 1];' +
-            'requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));',
-        )
+        .executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          const dot = document.createElement('div');
+          dot.style = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;' +
+            'background:rgba(0,0,0,0.01)';
+          document.documentElement.appendChild(dot);
+          let n = 0;
+          const blink = setInterval(() => {
+            dot.style.opacity = ++n % 2 ? '0' : '1';
+            if (n > 40) { clearInterval(blink); dot.remove(); }
+          }, 25);
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));
+        `)
         .catch(() => {});
       const file = path.join(artifacts, `${label}-${safeName(shotName)}.png`);
       await writeFile(file, await driver.takeScreenshot(), 'base64');

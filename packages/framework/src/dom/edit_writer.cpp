@@ -6,13 +6,17 @@
 
 namespace framework::detail {
 
-std::string EditWriter::take() {
-  std::string message = "{\"t\":\"edits\",\"e\":[";
+std::string EditWriter::take(std::uint64_t number) {
+  std::string message = "{\"t\":\"edits\",\"n\":" + std::to_string(number) + ",\"e\":[";
   message += out_;
   message += "]}";
+  clear();
+  return message;
+}
+
+void EditWriter::clear() {
   out_.clear();
   count_ = 0;
-  return message;
 }
 
 void EditWriter::begin(std::string_view op) {
@@ -23,8 +27,8 @@ void EditWriter::begin(std::string_view op) {
   out_ += '"';
 }
 
-void EditWriter::arg(std::uint32_t number) {
-  char buffer[16];
+void EditWriter::arg(std::uint64_t number) {
+  char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
   out_ += ',';
   out_.append(buffer, end);
@@ -44,14 +48,17 @@ void EditWriter::create_text(std::uint32_t id, std::string_view text) {
 void EditWriter::set_text(std::uint32_t id, std::string_view text) {
   write("t", id, text);
 }
+void EditWriter::append_text(std::uint32_t id, std::string_view text) {
+  write("ta", id, text);
+}
 void EditWriter::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
   write("a", id, name, value);
 }
 void EditWriter::remove_attribute(std::uint32_t id, std::string_view name) {
   write("ra", id, name);
 }
-void EditWriter::set_value(std::uint32_t id, std::string_view value) {
-  write("v", id, value);
+void EditWriter::set_value(std::uint32_t id, std::string_view value, std::uint64_t input_seq) {
+  write("v", id, value, input_seq);
 }
 void EditWriter::set_inner_html(std::uint32_t id, std::string_view html) {
   write("h", id, html);

@@ -2,11 +2,15 @@
 // Writes one edit batch as JSON text, directly (a batch is written on every flush, so it avoids
 // building a JSON document first).
 //
-// The batch message: {"t":"edits","e":[edit,...]} with each edit an array:
+// The batch message: {"t":"edits","n":number,"e":[edit,...]}; the page answers
+// {"t":"ack","n":number} once it has applied it. Each edit is an array:
 //   ["c",id,tag]            create an HTML element     ["cs",id,tag]   create an SVG element
 //   ["ct",id,text]          create a text node         ["t",id,text]   set a text node's text
+//   ["ta",id,text]          append to a text node's text
 //   ["a",id,name,value]     set an attribute           ["ra",id,name]  remove an attribute
-//   ["v",id,value]          set the `value` property when it differs from the element's
+//   ["v",id,value,seq]      set the `value` property when it differs from the element's, unless
+//                           the member typed into the element after input event `seq` (the
+//                           newest the program had seen) or is composing text in it
 //   ["h",id,html]           set inner HTML
 //   ["i",parent,id,before]  insert or move a node (before 0: at the end)
 //   ["r",id]                remove a node and everything in it
@@ -30,15 +34,18 @@ inline constexpr std::uint32_t kHeadId = 2;
 class EditWriter {
 public:
   bool empty() const { return count_ == 0; }
-  // The batch message; the writer is empty again afterwards.
-  std::string take();
+  // The batch message numbered `number`; the writer is empty again afterwards.
+  std::string take(std::uint64_t number);
+  // Drops what was written.
+  void clear();
 
   void create_element(std::uint32_t id, std::string_view tag, bool svg);
   void create_text(std::uint32_t id, std::string_view text);
   void set_text(std::uint32_t id, std::string_view text);
+  void append_text(std::uint32_t id, std::string_view text);
   void set_attribute(std::uint32_t id, std::string_view name, std::string_view value);
   void remove_attribute(std::uint32_t id, std::string_view name);
-  void set_value(std::uint32_t id, std::string_view value);
+  void set_value(std::uint32_t id, std::string_view value, std::uint64_t input_seq);
   void set_inner_html(std::uint32_t id, std::string_view html);
   void insert(std::uint32_t parent, std::uint32_t id, std::uint32_t before);
   void remove(std::uint32_t id);
@@ -53,7 +60,7 @@ private:
     end();
   }
   void begin(std::string_view op);
-  void arg(std::uint32_t number);
+  void arg(std::uint64_t number);
   void arg(std::string_view text);
   void end() { out_ += ']'; }
 

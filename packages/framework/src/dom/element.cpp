@@ -1,6 +1,7 @@
 #include "framework/dom/node.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace framework {
 
@@ -28,6 +29,30 @@ Element& Element::attr(std::string_view name, std::string value) {
   return *this;
 }
 
+Element& Element::attr(std::string_view name, const char* value) {
+  return attr(name, std::string(value));
+}
+
+Element& Element::attr(std::string_view name, std::string_view value) {
+  return attr(name, std::string(value));
+}
+
+Element& Element::id(std::string value) {
+  return attr("id", std::move(value));
+}
+
+Element& Element::cls(std::string value) {
+  return attr("class", std::move(value));
+}
+
+Element& Element::style(std::string value) {
+  return attr("style", std::move(value));
+}
+
+Element& Element::text(std::string text) {
+  return child(Node(std::move(text)));
+}
+
 Element& Element::attr(std::string_view name, bool present) {
   if (present)
     return attr(name, std::string());
@@ -46,19 +71,33 @@ Element& Element::value(std::string value) {
   return *this;
 }
 
+// Markup replaces whatever children an element has in the page, so an element gets one or the
+// other; mixing them is a mistake in the component, refused where it is made.
+void Element::refuse_markup_with_children() const {
+  throw std::logic_error("<" + data_->tag +
+                         ">: inner_html and children cannot be combined (the markup would "
+                         "replace the children); put the markup in an element of its own");
+}
+
 Element& Element::inner_html(std::string html) {
-  auto& data = edit();
-  data.inner_html = std::move(html);
-  data.children.clear();
+  if (!data_->children.empty())
+    refuse_markup_with_children();
+  edit().inner_html = std::move(html);
   return *this;
 }
 
 Element& Element::child(Node node) {
+  if (data_->inner_html)
+    refuse_markup_with_children();
   edit().children.push_back(std::move(node));
   return *this;
 }
 
 Element& Element::children(std::vector<Node> nodes) {
+  if (nodes.empty())
+    return *this;
+  if (data_->inner_html)
+    refuse_markup_with_children();
   auto& children = edit().children;
   children.insert(children.end(), std::make_move_iterator(nodes.begin()),
                   std::make_move_iterator(nodes.end()));

@@ -25,6 +25,9 @@ struct LiveNode {
   Scope* owner = nullptr; // the instance whose render made this node
   std::uint32_t id = 0;   // Text, Element, Head (unless a shared stylesheet)
   std::string text;
+  // Element: the `value` the page's element is known to hold, last sent by a render or reported
+  // by an input event. A controlled value equal to it is not sent again.
+  std::optional<std::string> page_value;
   std::shared_ptr<const ElementData> element; // Element, Head
   std::shared_ptr<const HeadData> head;
   std::shared_ptr<const ComponentBase> component;
@@ -52,6 +55,8 @@ struct RuntimeCore::RendererState {
   };
   std::unordered_map<std::string, SharedStylesheet> stylesheets;
   std::set<std::pair<int, std::uint64_t>> boundaries; // boundaries to show or hide
+  // The newest input event of the page that the program has seen: controlled values carry it.
+  std::uint64_t input_seq = 0;
 };
 
 // Renders an instance again (its component, list or boundary) and diffs the result.
@@ -62,6 +67,8 @@ void update_boundaries(RuntimeCore& runtime);
 void mount_root(RuntimeCore& runtime, const Node& root);
 // Tears the whole tree down without sending anything.
 void drop_tree(RuntimeCore& runtime);
+// Writes edits that build the whole mounted tree in an empty page (one that was loaded afresh).
+void write_whole_page(RuntimeCore& runtime);
 // Records that `scope` became suspended or stopped being so.
 void note_suspension_change(RuntimeCore& runtime, Scope& scope);
 

@@ -7,11 +7,24 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 
 namespace framework::detail {
 namespace {
 
 using Kind = LiveNode::Kind;
+
+// The text that `now` adds to the end of `old`, when `now` only grows it and the cut falls on a
+// UTF-8 character boundary (a character split between the two would reach the page as two
+// replacement characters).
+std::optional<std::string_view> appended_suffix(std::string_view old, std::string_view now) {
+  if (now.size() <= old.size() || !now.starts_with(old))
+    return std::nullopt;
+  const auto first = static_cast<unsigned char>(now[old.size()]);
+  if ((first & 0xC0) == 0x80)
+    return std::nullopt;
+  return now.substr(old.size());
+}
 
 class Renderer {
 public:
@@ -23,6 +36,8 @@ public:
   void render_component(LiveNode& live);
   void update_boundary(Scope& boundary);
   void place(const LiveNode& n, std::uint32_t dom_parent, std::uint32_t before);
+  // Writes the edits that build `n` (already mounted) anew inside `dom_parent`.
+  void rewrite(LiveNode& n, std::uint32_t dom_parent, std::unordered_set<std::uint32_t>& sheets);
 
 private:
   // ----- positions in the page -----
@@ -48,11 +63,15 @@ private:
 
   // ----- diffing -----
   static bool compatible(const LiveNode& live, const Node& node);
+  // Creates the element with its attributes, value, listeners and markup (not its children).
+  void write_element(LiveNode& live, const ElementData& data);
   void mount_element_content(LiveNode& live, const ElementData& data, Scope* owner);
   void update_element(LiveNode& live, const std::shared_ptr<const ElementData>& next, Scope* owner);
   void reconcile_single(LiveNode& parent, const Node& node, Scope* owner);
   void replace_child(LiveNode& parent, std::size_t index, const Node& node, Scope* owner);
   void reconcile_children(LiveNode& parent, const std::vector<Node>& nodes, Scope* owner);
+  bool reconcile_at_end(LiveNode& parent, const std::vector<Node>& nodes, std::size_t same,
+                        Scope* owner);
   struct Planned {
     const Node* node = nullptr; // none: keep the row as it is
     std::optional<std::size_t> old;
@@ -214,18 +233,24 @@ std::unique_ptr<LiveNode> Renderer::mount(const Node& node, LiveNode* parent, Sc
   return live;
 }
 
-void Renderer::mount_element_content(LiveNode& live, const ElementData& data, Scope* owner) {
+void Renderer::write_element(LiveNode& live, const ElementData& data) {
   st_.edits.create_element(live.id, data.tag, data.ns == Namespace::Svg);
   for (const auto& [name, value] : data.attributes)
     st_.edits.set_attribute(live.id, name, value);
-  if (data.value)
-    st_.edits.set_value(live.id, *data.value);
+  if (data.value) {
+    st_.edits.set_value(live.id, *data.value, st_.input_seq);
+    live.page_value = data.value;
+  }
   for (const auto& listener : data.listeners)
     st_.edits.listen(live.id, listener.name, listener.prevent);
-  if (data.inner_html) {
+  if (data.inner_html)
     st_.edits.set_inner_html(live.id, *data.inner_html);
+}
+
+void Renderer::mount_element_content(LiveNode& live, const ElementData& data, Scope* owner) {
+  write_element(live, data);
+  if (data.inner_html)
     return;
-  }
   for (const Node& child : data.children) {
     live.children.push_back(mount(child, &live, owner));
     place(*live.children.back(), live.id, 0);
@@ -300,9 +325,16 @@ void Renderer::render_component(LiveNode& live) {
     scope.render_observer.begin_run();
     scope.suspended_now = false;
     Node out;
-    {
+    try {
       CurrentGuard guard({&rt_, &scope, &scope.render_observer});
       out = live.component->render();
+    } catch (...) {
+      // The instance keeps what it showed (nothing on its first render) and renders again when
+      // something it read before the failure changes.
+      report_failure("render", scope.component_name(), std::current_exception());
+      if (live.children.empty())
+        reconcile_single(live, Node(), &scope);
+      return;
     }
     if (scope.suspended != scope.suspended_now) {
       scope.suspended = scope.suspended_now;
@@ -318,10 +350,14 @@ void Renderer::render_component(LiveNode& live) {
     const auto* list = static_cast<const ListBase*>(live.component->builtin_properties());
     scope.begin_render();
     scope.render_observer.begin_run();
-    ListPlan plan = [&] {
+    ListPlan plan;
+    try {
       CurrentGuard guard({&rt_, &scope, &scope.render_observer});
-      return list->plan();
-    }();
+      plan = list->plan();
+    } catch (...) {
+      report_failure("render", scope.component_name(), std::current_exception());
+      return;
+    }
     apply_list(live, plan);
     return;
   }
@@ -400,7 +436,10 @@ void Renderer::update(LiveNode& live, const Node& node, Scope* owner) {
       [&](const auto& content) {
         using C = std::decay_t<decltype(content)>;
         if constexpr (std::is_same_v<C, Text>) {
-          if (live.text != content.text) {
+          if (auto suffix = appended_suffix(live.text, content.text)) {
+            st_.edits.append_text(live.id, *suffix);
+            live.text = content.text;
+          } else if (live.text != content.text) {
             live.text = content.text;
             st_.edits.set_text(live.id, live.text);
           }
@@ -445,9 +484,12 @@ void Renderer::update_element(LiveNode& live, const std::shared_ptr<const Elemen
     if (!kept)
       st_.edits.remove_attribute(id, name);
   }
-  // A controlled value goes out on every render: the page compares it with what the member typed.
-  if (now.value)
-    st_.edits.set_value(id, *now.value);
+  // A controlled value goes out when it differs from what the page's element holds as far as the
+  // program knows, so that the member's own typing is not echoed back; the page keeps newer typing.
+  if (now.value && live.page_value != now.value) {
+    st_.edits.set_value(id, *now.value, st_.input_seq);
+    live.page_value = now.value;
+  }
 
   for (const auto& listener : old.listeners) {
     bool kept = std::any_of(now.listeners.begin(), now.listeners.end(),
@@ -517,6 +559,8 @@ void Renderer::reconcile_children(LiveNode& parent, const std::vector<Node>& nod
       update(*old[i], nodes[i], owner);
     return;
   }
+  if (reconcile_at_end(parent, nodes, same, owner))
+    return;
 
   // Pair old and new children: keyed ones by key (duplicates in order), unkeyed ones in order.
   std::unordered_map<Key, std::vector<std::size_t>> keyed;
@@ -544,6 +588,33 @@ void Renderer::reconcile_children(LiveNode& parent, const std::vector<Node>& nod
       plan[i].old = j;
   }
   apply_children(parent, plan, owner);
+}
+
+// Children added or removed only at the end (a growing transcript, a list of Markdown blocks):
+// only the new children are mounted, without pairing every child by key.
+bool Renderer::reconcile_at_end(LiveNode& parent, const std::vector<Node>& nodes, std::size_t same,
+                                Scope* owner) {
+  auto& old = parent.children;
+  if (same != old.size() && same != nodes.size())
+    return false;
+  if (same == nodes.size()) {
+    while (old.size() > same) {
+      std::unique_ptr<LiveNode> last = std::move(old.back());
+      old.pop_back();
+      unmount(std::move(last), true);
+    }
+  }
+  for (std::size_t i = 0; i < same; ++i)
+    update(*old[i], nodes[i], owner);
+  if (nodes.size() > same) {
+    const std::uint32_t dom_parent = children_dom_parent(parent);
+    const std::uint32_t anchor = tail_anchor(parent);
+    for (std::size_t i = same; i < nodes.size(); ++i) {
+      old.push_back(mount(nodes[i], &parent, owner));
+      place(*old.back(), dom_parent, anchor);
+    }
+  }
+  return true;
 }
 
 // Longest increasing subsequence of `seq`, as a mask over its positions (values are distinct).
@@ -672,6 +743,54 @@ void Renderer::apply_list(LiveNode& live, ListPlan& plan) {
   }
 }
 
+void Renderer::rewrite(LiveNode& n, std::uint32_t dom_parent,
+                       std::unordered_set<std::uint32_t>& sheets) {
+  switch (n.kind) {
+  case Kind::Empty:
+    return;
+  case Kind::Text:
+    st_.edits.create_text(n.id, n.text);
+    st_.edits.insert(dom_parent, n.id, 0);
+    return;
+  case Kind::Element:
+    write_element(n, *n.element);
+    for (auto& child : n.children)
+      rewrite(*child, n.id, sheets);
+    st_.edits.insert(dom_parent, n.id, 0);
+    return;
+  case Kind::Head:
+    if (n.head->kind == HeadKind::Stylesheet) {
+      auto shared = st_.stylesheets.find(n.head->dedupe_key);
+      if (shared == st_.stylesheets.end() || !sheets.insert(shared->second.id).second)
+        return;
+      LiveNode scratch;
+      scratch.id = shared->second.id;
+      write_element(scratch, *n.head->element);
+      st_.edits.insert(kHeadId, scratch.id, 0);
+      return;
+    }
+    write_element(n, *n.element);
+    for (auto& child : n.children)
+      rewrite(*child, n.id, sheets);
+    st_.edits.insert(kHeadId, n.id, 0);
+    return;
+  case Kind::Component:
+    if (is_suspense(&n) && n.showing_fallback) {
+      st_.edits.create_element(n.hidden_container, "div", false);
+      for (auto& child : n.children)
+        rewrite(*child, n.hidden_container, sheets);
+      if (n.fallback)
+        rewrite(*n.fallback, dom_parent, sheets);
+      return;
+    }
+    [[fallthrough]];
+  case Kind::Fragment:
+    for (auto& child : n.children)
+      rewrite(*child, dom_parent, sheets);
+    return;
+  }
+}
+
 } // namespace
 
 void render_scope(RuntimeCore& runtime, Scope& scope) {
@@ -718,7 +837,15 @@ void drop_tree(RuntimeCore& runtime) {
     Renderer renderer(runtime);
     renderer.unmount(std::move(st.root), false);
   }
-  st.edits.take();
+  st.edits.clear();
+}
+
+void write_whole_page(RuntimeCore& runtime) {
+  auto& st = runtime.renderer();
+  if (!st.root)
+    return;
+  std::unordered_set<std::uint32_t> sheets;
+  Renderer(runtime).rewrite(*st.root, kMainId, sheets);
 }
 
 } // namespace framework::detail

@@ -2,6 +2,7 @@
 #include "framework/detail/core.hpp"
 
 #include <base/log.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -12,6 +13,18 @@ void fatal(std::string_view message) {
   base::log::error("framework", "fatal error in the component tree", {{"error", message}});
   std::fprintf(stderr, "trelm framework: %.*s\n", static_cast<int>(message.size()), message.data());
   std::abort();
+}
+
+void report_failure(std::string_view what, std::string_view component, std::exception_ptr error) {
+  std::string text = "unknown exception";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  base::log::error("framework", std::string(what) + " failed",
+                   {{"component", component}, {"error", text}});
 }
 
 std::string demangle(const char* name) {
@@ -132,7 +145,11 @@ void EffectNode::run() {
   queued = false;
   begin_run();
   CurrentGuard guard({&runtime, &scope, this});
-  body();
+  try {
+    body();
+  } catch (...) {
+    report_failure("effect", scope.component_name(), std::current_exception());
+  }
 }
 
 void MemoBase::source_changed() {}

@@ -7,18 +7,6 @@
 
 namespace framework {
 
-namespace detail {
-void report_task_failure(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    base::log::error("framework", "ui task failed", {{"error", e.what()}});
-  } catch (...) {
-    base::log::error("framework", "ui task failed", {{"error", "unknown exception"}});
-  }
-}
-} // namespace detail
-
 void eval(std::string script) {
   detail::current_runtime("eval").send_script(std::move(script));
 }

@@ -12,10 +12,16 @@ function page() {
     runScripts: "outside-only",
   });
   const posted = [];
-  dom.window.webkit = { messageHandlers: { trelm: { postMessage: (t) => posted.push(JSON.parse(t)) } } };
+  const acks = [];
+  const receive = (t) => {
+    const message = JSON.parse(t);
+    (message.t === "ack" ? acks : posted).push(message);
+  };
+  dom.window.webkit = { messageHandlers: { trelm: { postMessage: receive } } };
   dom.window.eval(source);
-  const send = (edits) => dom.window.trelmReceive(JSON.stringify({ t: "edits", e: edits }));
-  return { window: dom.window, document: dom.window.document, posted, send };
+  let batch = 0;
+  const send = (edits) => dom.window.trelmReceive(JSON.stringify({ t: "edits", n: ++batch, e: edits }));
+  return { window: dom.window, document: dom.window.document, posted, acks, send };
 }
 
 test("edits build, change, move and remove nodes", () => {
@@ -44,15 +50,76 @@ test("svg elements live in the svg namespace and keep attribute case", () => {
 
 test("a controlled value is written only when it differs", () => {
   const { document, send } = page();
-  send([["c", 3, "input"], ["i", 1, 3, 0], ["v", 3, "abc"]]);
+  send([["c", 3, "input"], ["i", 1, 3, 0], ["v", 3, "abc", 0]]);
   const input = document.querySelector("input");
   assert.strictEqual(input.value, "abc");
   input.setSelectionRange(1, 1);
-  send([["v", 3, "abc"]]);
+  send([["v", 3, "abc", 0]]);
   assert.strictEqual(input.selectionStart, 1); // untouched: the caret stays
-  send([["v", 3, ""]]);
+  send([["v", 3, "", 0]]);
   assert.strictEqual(input.value, "");
 });
+
+test("a controlled value never overwrites newer typing or a composition", () => {
+  const { window, document, posted, send } = page();
+  send([["c", 3, "input"], ["i", 1, 3, 0], ["l", 3, "input"], ["v", 3, "", 0]]);
+  const input = document.querySelector("input");
+  const type = (value) => {
+    input.value = value;
+    input.dispatchEvent(new window.Event("input", { bubbles: true }));
+  };
+  type("a");
+  type("ab");
+  assert.deepStrictEqual(posted.map((m) => [m.s, m.tg, m.data.value]), [[1, 3, "a"], [2, 3, "ab"]]);
+  send([["v", 3, "A", 1]]); // answers the first keystroke only: the field keeps "ab"
+  assert.strictEqual(input.value, "ab");
+  send([["v", 3, "AB", 2]]);
+  assert.strictEqual(input.value, "AB");
+
+  input.dispatchEvent(new window.CompositionEvent("compositionstart", { bubbles: true }));
+  send([["v", 3, "X", 2]]);
+  assert.strictEqual(input.value, "AB");
+  input.dispatchEvent(new window.CompositionEvent("compositionend", { bubbles: true }));
+  send([["v", 3, "X", 2]]);
+  assert.strictEqual(input.value, "X");
+});
+
+test("text grows by appending, and every batch is acknowledged even when an edit fails", () => {
+  const { document, acks, send } = page();
+  send([["c", 3, "p"], ["ct", 4, "Hel"], ["i", 3, 4, 0], ["i", 1, 3, 0]]);
+  send([["ta", 4, "lo, "], ["ta", 4, "wörld"]]);
+  assert.strictEqual(document.querySelector("p").textContent, "Hello, wörld");
+  assert.throws(() => send([["t", 99, "no such node"]]));
+  assert.deepStrictEqual(acks, [{ t: "ack", n: 1 }, { t: "ack", n: 2 }, { t: "ack", n: 3 }]);
+});
+
+test("markup is replaced without walking it, and children it replaces are forgotten", () => {
+  const { document, send } = page();
+  send([["c", 3, "div"], ["h", 3, "<p>one</p>"], ["i", 1, 3, 0]]);
+  const block = document.querySelector("#main div");
+  let walked = 0;
+  const firstChild = Object.getOwnPropertyDescriptor(window_proto(block), "firstChild").get;
+  Object.defineProperty(block, "firstChild", {
+    get() {
+      walked++;
+      return firstChild.call(this);
+    },
+  });
+  send([["h", 3, "<p>one</p><p>two</p>"]]);
+  assert.strictEqual(walked, 0);
+  assert.strictEqual(block.textContent, "onetwo");
+
+  // Children the program gave an element are forgotten when markup replaces them.
+  send([["c", 5, "ul"], ["c", 6, "li"], ["i", 5, 6, 0], ["i", 1, 5, 0], ["h", 5, "<b>x</b>"]]);
+  send([["r", 6]]); // already gone from the page and from the interpreter: nothing happens
+  assert.strictEqual(document.querySelector("ul").innerHTML, "<b>x</b>");
+});
+
+function window_proto(node) {
+  let proto = Object.getPrototypeOf(node);
+  while (proto && !Object.getOwnPropertyDescriptor(proto, "firstChild")) proto = Object.getPrototypeOf(proto);
+  return proto;
+}
 
 test("inline scripts and inner html", () => {
   const { document, send } = page();
@@ -90,7 +157,7 @@ test("events are delegated with their data and preventDefault rules", () => {
   posted.length = 0;
   area.value = "hi";
   area.dispatchEvent(new window.Event("input", { bubbles: true }));
-  assert.deepStrictEqual(posted, [{ t: "event", id: 4, name: "input", data: { value: "hi" } }]);
+  assert.deepStrictEqual(posted, [{ t: "event", id: 4, name: "input", data: { value: "hi" }, s: 1, tg: 4 }]);
 
   const submit = new window.Event("submit", { bubbles: true, cancelable: true });
   document.querySelector("form").dispatchEvent(submit);

@@ -2,10 +2,11 @@
 // DOM events that components listen to, the data the page reports with them, and the declarative
 // rule by which the page prevents the browser's default action before the handler runs in C++.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace framework {
@@ -49,6 +50,48 @@ struct PreventDefault {
   bool operator==(const PreventDefault&) const = default;
 };
 
-using EventHandler = std::function<void(const EventData&)>;
+// A copyable handler of one event: a component's file instantiates one small class for each
+// handler it declares (lighter to compile than std::function). UI thread only.
+class EventHandler {
+public:
+  EventHandler() = default;
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, EventHandler> &&
+           std::is_invocable_v<std::decay_t<F>&, const EventData&>) EventHandler(F&& f)
+      : impl_(new Impl<std::decay_t<F>>(std::forward<F>(f))) {}
+  EventHandler(const EventHandler& other) noexcept : impl_(other.impl_) {
+    if (impl_ != nullptr)
+      ++impl_->refs;
+  }
+  EventHandler(EventHandler&& other) noexcept : impl_(std::exchange(other.impl_, nullptr)) {}
+  EventHandler& operator=(EventHandler other) noexcept {
+    std::swap(impl_, other.impl_);
+    return *this;
+  }
+  ~EventHandler() {
+    if (impl_ != nullptr && --impl_->refs == 0)
+      delete impl_;
+  }
+
+  void operator()(const EventData& event) const {
+    if (impl_ != nullptr)
+      impl_->call(event);
+  }
+  explicit operator bool() const { return impl_ != nullptr; }
+
+private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void call(const EventData& event) = 0;
+    int refs = 1; // copies share one handler
+  };
+  template <class F> struct Impl final : Base {
+    explicit Impl(F fn) : f(std::move(fn)) {}
+    void call(const EventData& event) override { f(event); }
+    F f;
+  };
+
+  Base* impl_ = nullptr;
+};
 
 } // namespace framework

@@ -23,9 +23,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace framework {
@@ -54,6 +52,26 @@ public:
   virtual ListPlan plan() const = 0;
 };
 
+// What planning a list needs to know of its items, for one render. The planning itself is not a
+// template (it is the same for every list), so a component that shows a list compiles quickly.
+class ListItems {
+public:
+  virtual std::size_t size() const = 0;
+  // Whether item `i` equals the one the row at old position `j` was last rendered with.
+  virtual bool same_as_before(std::size_t i, std::size_t j) const = 0;
+  virtual Key key(std::size_t i) const = 0;
+  virtual Node row(std::size_t i) const = 0;
+  // Whether rows render their position too: a row that moved then renders again.
+  virtual bool rows_take_position() const = 0;
+
+protected:
+  ~ListItems() = default;
+};
+
+// Plans the rows for `items` against `keys`, the keys of the last render, which become the keys
+// of this one.
+ListPlan plan_list(const ListItems& items, std::vector<Key>& keys);
+
 template <class T> bool same_item(const T& a, const T& b) {
   if constexpr (std::equality_comparable<T>) {
     return a == b;
@@ -73,104 +91,70 @@ template <class F, class T> auto call_with_position(const F& f, const T& item, s
 template <class T, class KeyOf, class Row> class ForEach final : public ListBase {
 public:
   static constexpr Builtin builtin = Builtin::List;
-  using Source = std::variant<ReadSignal<std::vector<T>>, std::vector<T>>;
 
-  ForEach(Source source, KeyOf key_of, Row row)
-      : source_(std::move(source)), key_of_(std::move(key_of)), row_(std::move(row)) {}
+  // The items are a signal's (the list re-renders by itself) or given.
+  ForEach(ReadSignal<std::vector<T>> items, KeyOf key_of, Row row)
+      : signal_(std::move(items)), from_signal_(true), key_of_(std::move(key_of)),
+        row_(std::move(row)) {}
+  ForEach(std::vector<T> items, KeyOf key_of, Row row)
+      : items_(std::move(items)), key_of_(std::move(key_of)), row_(std::move(row)) {}
 
   Node render() const { return Node(); }
 
   ListPlan plan() const override {
     struct Snapshot {
-      std::vector<T> items;
+      std::vector<T> items; // what each row was last rendered with
       std::vector<Key> keys;
     };
     Snapshot& last = use_hook([] { return Snapshot{}; });
-    const std::vector<T>& items = std::visit(
-        [](const auto& s) -> const std::vector<T>& {
-          if constexpr (std::is_same_v<std::decay_t<decltype(s)>, std::vector<T>>) {
-            return s;
-          } else {
-            return s.read();
-          }
-        },
-        source_);
+    const std::vector<T>* items = from_signal_ ? &signal_.read() : &items_;
 
-    ListPlan plan;
-    plan.size = items.size();
-    if (try_positional(items, last.items, last.keys, plan))
+    const Items view(*this, *items, last.items);
+    ListPlan plan = plan_list(view, last.keys);
+    if (!plan.positional) {
+      last.items = *items;
       return plan;
-
-    // Keys moved: pair rows by key, in order for duplicates.
-    std::vector<Key> keys;
-    keys.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-      keys.push_back(Key(call_with_position(key_of_, items[i], i)));
-    std::unordered_map<Key, std::vector<std::size_t>> old_by_key;
-    for (std::size_t j = last.keys.size(); j-- > 0;)
-      old_by_key[last.keys[j]].push_back(j);
-    plan.rows.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      ListPlan::Row row;
-      auto found = old_by_key.find(keys[i]);
-      if (found != old_by_key.end() && !found->second.empty()) {
-        std::size_t j = found->second.back();
-        found->second.pop_back();
-        row.old_position = j;
-        bool moved_matters = takes_position && j != i;
-        if (moved_matters || !same_item(items[i], last.items[j]))
-          row.node = make_row(items[i], i);
-      } else {
-        row.node = make_row(items[i], i);
-      }
-      plan.rows.push_back(std::move(row));
     }
-    plan.positional = false;
-    last.items = items;
-    last.keys = std::move(keys);
+    // Only changed and new rows are copied: an update of one row of a long list stays cheap.
+    const std::size_t kept = last.items.size() < items->size() ? last.items.size() : items->size();
+    last.items.resize(kept);
+    for (const auto& [i, node] : plan.changed) {
+      if (i < kept)
+        last.items[i] = (*items)[i];
+    }
+    last.items.insert(last.items.end(), items->begin() + static_cast<std::ptrdiff_t>(kept),
+                      items->end());
     return plan;
   }
 
 private:
   static constexpr bool takes_position = std::is_invocable_v<const Row&, const T&, std::size_t>;
 
-  Node make_row(const T& item, std::size_t i) const {
-    return Node(call_with_position(row_, item, i));
-  }
+  class Items final : public ListItems {
+  public:
+    Items(const ForEach& list, const std::vector<T>& now, const std::vector<T>& before)
+        : list_(list), now_(now), before_(before) {}
+    std::size_t size() const override { return now_.size(); }
+    bool same_as_before(std::size_t i, std::size_t j) const override {
+      return same_item(now_[i], before_[j]);
+    }
+    Key key(std::size_t i) const override {
+      return Key(call_with_position(list_.key_of_, now_[i], i));
+    }
+    Node row(std::size_t i) const override {
+      return Node(call_with_position(list_.row_, now_[i], i));
+    }
+    bool rows_take_position() const override { return takes_position; }
 
-  bool try_positional(const std::vector<T>& items, std::vector<T>& last_items,
-                      std::vector<Key>& last_keys, ListPlan& plan) const {
-    std::size_t common = std::min(items.size(), last_items.size());
-    std::vector<std::pair<std::size_t, Key>> new_keys;
-    for (std::size_t i = 0; i < common; ++i) {
-      if (same_item(items[i], last_items[i]))
-        continue;
-      Key key(call_with_position(key_of_, items[i], i));
-      if (key != last_keys[i]) {
-        plan.changed.clear();
-        return false;
-      }
-      plan.changed.emplace_back(i, make_row(items[i], i));
-    }
-    for (std::size_t i = common; i < items.size(); ++i) {
-      new_keys.emplace_back(i, Key(call_with_position(key_of_, items[i], i)));
-      plan.changed.emplace_back(i, make_row(items[i], i));
-    }
-    for (const auto& [i, _] : plan.changed) {
-      if (i < common)
-        last_items[i] = items[i];
-    }
-    last_items.resize(std::min(last_items.size(), items.size()));
-    last_keys.resize(last_items.size());
-    for (auto& [i, key] : new_keys) {
-      last_items.push_back(items[i]);
-      last_keys.push_back(std::move(key));
-    }
-    plan.positional = true;
-    return true;
-  }
+  private:
+    const ForEach& list_;
+    const std::vector<T>& now_;
+    const std::vector<T>& before_;
+  };
 
-  Source source_;
+  ReadSignal<std::vector<T>> signal_;
+  std::vector<T> items_;
+  bool from_signal_ = false;
   KeyOf key_of_;
   Row row_;
 };

@@ -136,17 +136,23 @@ using Fragment = std::vector<Node>;
 
 class Element;
 
+// Nodes are built in every render of every component: their members are defined out of line, so
+// that a component's file compiles its own code and not the node's variant again and again.
 class Node {
 public:
   // Nothing: renders no DOM node.
-  Node() = default;
+  Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
   // A text node.
-  Node(std::string text) : content_(detail::Text{std::move(text)}) {}
-  Node(std::string_view text) : content_(detail::Text{std::string(text)}) {}
-  Node(const char* text) : content_(detail::Text{std::string(text)}) {}
+  Node(std::string text);
+  Node(std::string_view text);
+  Node(const char* text);
   // A fragment: the nodes side by side, without a wrapping element.
-  Node(std::vector<Node> nodes)
-      : content_(std::make_shared<const detail::Fragment>(std::move(nodes))) {}
+  Node(std::vector<Node> nodes);
   Node(const Element& element);
   template <Component C>
   requires(!std::is_same_v<C, Element>) Node(C component)
@@ -201,22 +207,24 @@ public:
 
   // Attributes keep their case (SVG's `viewBox`). Setting one twice keeps the last value.
   Element& attr(std::string_view name, std::string value);
-  Element& attr(std::string_view name, const char* value) { return attr(name, std::string(value)); }
-  Element& attr(std::string_view name, std::string_view value) {
-    return attr(name, std::string(value));
-  }
+  Element& attr(std::string_view name, const char* value);
+  Element& attr(std::string_view name, std::string_view value);
   // A boolean attribute: present (with the empty value) or absent.
   Element& attr(std::string_view name, bool present);
   // Present with the value, or absent.
   Element& attr(std::string_view name, const std::optional<std::string>& value);
 
-  Element& id(std::string value) { return attr("id", std::move(value)); }
-  Element& cls(std::string value) { return attr("class", std::move(value)); }
-  Element& style(std::string value) { return attr("style", std::move(value)); }
-  // A controlled `value` property: sent on every render of the element and written by the page
-  // only when it differs from the element's current value (the caret stays where it is).
+  Element& id(std::string value);
+  Element& cls(std::string value);
+  Element& style(std::string value);
+  // A controlled `value` property: sent when it differs from what the element holds as far as
+  // the program knows (its last value, or what the member typed), and written by the page only
+  // when it differs from the element's current value (the caret stays where it is), the member
+  // has typed nothing there that the program has not seen yet, and no input method is composing.
   Element& value(std::string value);
-  // Markup. Only for sanitised Markdown and fixed SVG; the element gets no other children.
+  // Markup. Only for sanitised Markdown and fixed SVG. An element has markup or children, never
+  // both: adding one to the other throws std::logic_error (inside a render, the framework logs it
+  // naming the component, which keeps what it showed).
   Element& inner_html(std::string html);
   Element& key(Key key) {
     key_ = std::move(key);
@@ -230,7 +238,7 @@ public:
     return *this;
   }
   Element& children(std::vector<Node> nodes);
-  Element& text(std::string text) { return child(Node(std::move(text))); }
+  Element& text(std::string text);
 
   // Listens to an event. `handler` takes `const EventData&` or nothing.
   template <class F>
@@ -274,6 +282,7 @@ public:
 
 private:
   Element& listen(EventName name, PreventDefault prevent, EventHandler handler);
+  [[noreturn]] void refuse_markup_with_children() const;
   detail::ElementData& edit();
 
   template <class F> static EventHandler to_handler(F&& f) {
@@ -295,10 +304,6 @@ private:
   std::shared_ptr<detail::ElementData> data_;
   std::optional<Key> key_;
 };
-
-inline Node::Node(const Element& element)
-    : content_(std::shared_ptr<const detail::ElementData>(element.share())),
-      key_(element.node_key()) {}
 
 template <class C> Node detail::ComponentModel<C>::render() const {
   return Node(component.render());

@@ -26,6 +26,11 @@ public:
   // Sets the receiver of each message the page posts (JSON text), replacing any earlier one.
   // An empty receiver drops messages.
   virtual void set_receiver(Receiver receiver) = 0;
+
+  // Sets what runs when the page had to be loaded afresh (its web process ended): the new page is
+  // empty, nothing given to the host before reaches it, and what is given from inside the handler
+  // on reaches it in order. A host whose page cannot be lost may ignore this.
+  virtual void set_reload_handler(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 } // namespace framework

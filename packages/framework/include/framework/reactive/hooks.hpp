@@ -6,7 +6,7 @@
 //
 // Hooks may be called only while a component renders, on the UI thread.
 
-#include "framework/detail/core.hpp"
+#include "framework/detail/scope.hpp"
 #include "framework/dom/node.hpp"
 #include "framework/reactive/signal.hpp"
 
@@ -48,7 +48,7 @@ template <class T>
 class MemoNode final : public MemoBase, public std::enable_shared_from_this<MemoNode<T>> {
 public:
   MemoNode(RuntimeCore& runtime, Scope& scope, std::function<T()> compute)
-      : MemoBase(runtime), scope_(&scope), compute_(std::move(compute)) {}
+      : MemoBase(runtime, scope), compute_(std::move(compute)) {}
 
   void refresh() override {
     if (!stale || disposed)
@@ -68,7 +68,7 @@ public:
     if (stale || disposed)
       return;
     stale = true;
-    runtime_->queue_memo(this->weak_from_this());
+    queue_memo(*runtime_, this->weak_from_this());
   }
   const T& value() {
     refresh();
@@ -76,7 +76,6 @@ public:
   }
 
 private:
-  Scope* scope_;
   std::function<T()> compute_;
   std::optional<T> value_;
 };
@@ -89,13 +88,18 @@ public:
   Memo() = default;
   explicit Memo(std::shared_ptr<detail::MemoNode<T>> node) : node_(std::move(node)) {}
 
+  // A default handle reads `T{}`.
   T get() const { return read(); }
   const T& read() const {
+    if (!node_)
+      return detail::empty_value_ref<T>();
     const T& v = node_->value();
     node_->track();
     return v;
   }
   T peek() const {
+    if (!node_)
+      return detail::empty_value_ref<T>();
     return detail::untracked([&] { return node_->value(); });
   }
 
@@ -140,7 +144,7 @@ template <class F> void use_effect(F f) {
     auto effect = std::make_unique<detail::FunctionEffect<F>>(scope.runtime, scope, std::move(f));
     detail::EffectNode* raw = effect.get();
     scope.adopt(std::unique_ptr<detail::Observer>(std::move(effect)));
-    scope.runtime.queue_effect(*raw);
+    detail::queue_effect(scope.runtime, *raw);
     return raw;
   });
 }

@@ -46,15 +46,16 @@ public:
     }
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    cancel_ = spawn_with(scope, run_, optional_answer(loader_()),
-                         [state](std::exception_ptr error, std::optional<T> value) {
-                           if (error)
-                             return report_task_failure(error);
-                           if (auto s = state.lock(); s && !s->disposed) {
-                             s->value = std::move(value);
-                             s->notify();
-                           }
-                         });
+    cancel_ = spawn_with(
+        scope, run_, optional_answer(loader_()),
+        [state, name = scope.component_name()](std::exception_ptr error, std::optional<T> value) {
+          if (error)
+            return report_failure("resource loader", name, error);
+          if (auto s = state.lock(); s && !s->disposed) {
+            s->value = std::move(value);
+            s->notify();
+          }
+        });
   }
 
   const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
@@ -89,8 +90,11 @@ public:
   explicit Resource(const detail::ResourceNode<T>& node) : state_(node.state()) {}
 
   // The answer, or null while pending (which, inside a render, suspends the rendering instance).
-  // Subscribes. The pointer is valid until the resource restarts.
+  // Subscribes. The pointer is valid until the resource restarts. A default handle gives null
+  // without suspending anything.
   const T* read() const {
+    if (!state_)
+      return nullptr;
     state_->track();
     if (!state_->value) {
       detail::note_pending_read();
@@ -99,10 +103,12 @@ public:
     return &*state_->value;
   }
   bool ready() const {
+    if (!state_)
+      return false;
     state_->track();
     return state_->value.has_value();
   }
-  const T* peek() const { return state_->value ? &*state_->value : nullptr; }
+  const T* peek() const { return state_ && state_->value ? &*state_->value : nullptr; }
 
   friend bool operator==(const Resource& a, const Resource& b) { return a.state_ == b.state_; }
 

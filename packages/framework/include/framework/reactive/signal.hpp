@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace framework {
@@ -41,6 +42,16 @@ public:
 // scope (outside any render, effect, handler or task) the program stops with a message.
 void adopt_node(std::shared_ptr<DisposableNode> node, const char* what);
 
+// What a handle to nothing reads: `T{}` (a type without a default value cannot be read so).
+template <class T> const T& empty_value_ref() {
+  if constexpr (std::is_default_constructible_v<T>) {
+    static const T empty{};
+    return empty;
+  } else {
+    std::abort();
+  }
+}
+
 } // namespace detail
 
 template <class T> class ReadSignal;
@@ -55,11 +66,11 @@ public:
   // The value without a copy; subscribes. The reference is valid until the next write.
   const T& read() const {
     if (!node_)
-      return empty_ref();
+      return detail::empty_value_ref<T>();
     node_->track();
     return node_->value;
   }
-  const T& read_untracked() const { return node_ ? node_->value : empty_ref(); }
+  const T& read_untracked() const { return node_ ? node_->value : detail::empty_value_ref<T>(); }
   template <class F> decltype(auto) with(F&& f) const { return f(read()); }
 
   void set(T value) const {
@@ -94,17 +105,6 @@ public:
 private:
   friend class ReadSignal<T>;
   bool live() const { return node_ && !node_->disposed; }
-  static T empty_value() {
-    if constexpr (std::is_default_constructible_v<T>) {
-      return T{};
-    } else {
-      std::abort();
-    }
-  }
-  static const T& empty_ref() {
-    static const T empty = empty_value();
-    return empty;
-  }
 
   std::shared_ptr<detail::SignalNode<T>> node_;
 };

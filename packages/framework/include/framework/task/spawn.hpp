@@ -26,10 +26,6 @@
 
 namespace framework {
 
-namespace detail {
-void report_task_failure(std::exception_ptr error);
-}
-
 // An executor that runs work only while its token is alive, with the token's scope current.
 // Work queued for a dead token is destroyed unrun.
 class ScopedExecutor {
@@ -50,7 +46,12 @@ public:
       if (!token->alive)
         return;
       detail::CurrentGuard guard(token->context);
-      work();
+      try {
+        work();
+      } catch (...) {
+        detail::report_failure("task", token->context.scope->component_name(),
+                               std::current_exception());
+      }
     });
   }
 
@@ -94,10 +95,11 @@ spawn_with(Scope& scope, std::shared_ptr<ExecToken> token, boost::asio::awaitabl
 // task is running).
 inline void spawn(boost::asio::awaitable<void> task) {
   detail::Scope& scope = detail::current_scope("spawn");
-  detail::spawn_with(scope, scope.token(), std::move(task), [](std::exception_ptr error) {
-    if (error)
-      detail::report_task_failure(error);
-  });
+  detail::spawn_with(scope, scope.token(), std::move(task),
+                     [name = scope.component_name()](std::exception_ptr error) {
+                       if (error)
+                         detail::report_failure("task", name, error);
+                     });
 }
 
 // The executor of the current instance's tasks, for I/O objects and `co_spawn` of your own.

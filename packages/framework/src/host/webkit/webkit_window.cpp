@@ -3,10 +3,12 @@
 #include "base/log.hpp"
 #include "base/system_browser.hpp"
 #include "framework/host/webkit/app_scheme.hpp"
+#include "framework/host/webkit/context_menu_policy.hpp"
 #include "framework/host/webkit/navigation_policy.hpp"
 #include "framework/host/webkit/platform.hpp"
 #include "gobject_ref.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <gtk/gtk.h>
@@ -19,6 +21,49 @@ namespace {
 
 constexpr std::string_view kLogTarget = "trelm_chat::host";
 constexpr const char* kMessageHandler = "trelm";
+
+// The page's own background (page.css), shown by the window and the web view before the page
+// paints, so that the window never flashes GTK's light theme.
+constexpr GdkRGBA kPageBackground{7.0 / 255, 17.0 / 255, 13.0 / 255, 1.0};
+constexpr const char* kWindowCss = "window { background-color: #07110d; }";
+
+// A page whose web process keeps ending is not loaded again more often than this.
+constexpr int kMaxReloadsPerMinute = 3;
+
+MenuEntry menu_entry_of(WebKitContextMenuAction action) {
+  switch (action) {
+  case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:
+    return MenuEntry::Separator;
+  case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    return MenuEntry::Cut;
+  case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    return MenuEntry::Copy;
+  case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    return MenuEntry::Paste;
+  case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    return MenuEntry::PasteAsPlainText;
+  case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    return MenuEntry::Delete;
+  case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    return MenuEntry::SelectAll;
+  case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    return MenuEntry::SpellingGuess;
+  case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    return MenuEntry::NoGuessesFound;
+  case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    return MenuEntry::IgnoreSpelling;
+  case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    return MenuEntry::LearnSpelling;
+  case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    return MenuEntry::InputMethods;
+  case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    return MenuEntry::Unicode;
+  case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    return MenuEntry::InsertEmoji;
+  default:
+    return MenuEntry::Other;
+  }
+}
 
 // What the app scheme's handler needs; owned by the web context, which may outlive the window.
 struct SchemeSource {
@@ -96,7 +141,9 @@ struct WebKitWindow::Impl {
   bool page_loaded = false;
   std::deque<std::string> waiting_scripts;
   Host::Receiver receiver;
+  std::function<void()> reload_handler;
   std::function<void()> close_handler;
+  std::deque<std::chrono::steady_clock::time_point> reloads; // within the last minute
 
   ~Impl() {
     if (content_manager) {
@@ -140,6 +187,12 @@ struct WebKitWindow::Impl {
                                    WebKitPolicyDecisionType type, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      // A response the view cannot show would become a download.
+      if (webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision)) == FALSE) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       return FALSE;
     }
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -188,10 +241,75 @@ struct WebKitWindow::Impl {
     return FALSE;
   }
 
-  static void on_web_process_terminated(WebKitWebView* /*view*/,
-                                        WebKitWebProcessTerminationReason reason,
-                                        gpointer /*self*/) {
+  // The page's state lives in the program, so a page whose web process ended is loaded again and
+  // given the whole tree: the member sees what was there before.
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
     base::log::error(kLogTarget, "web view process ended", {{"reason", static_cast<int>(reason)}});
+    if (impl->window == nullptr || !impl->may_reload())
+      return;
+    impl->page_loaded = false;
+    impl->waiting_scripts.clear();
+    impl->app_page_let_in = false;
+    if (impl->reload_handler)
+      impl->reload_handler();
+    webkit_web_view_load_uri(view, std::string(kAppPageUri).c_str());
+  }
+
+  bool may_reload() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!reloads.empty() && now - reloads.front() > std::chrono::minutes(1))
+      reloads.pop_front();
+    if (reloads.size() >= kMaxReloadsPerMinute) {
+      base::log::error(kLogTarget, "web view process keeps ending; the page is not loaded again");
+      return false;
+    }
+    reloads.push_back(now);
+    return true;
+  }
+
+  // Only text editing in fields (and copying a selection) is offered; see context_menu_policy.
+  static gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* menu,
+                                  GdkEvent* /*event*/, WebKitHitTestResult* hit,
+                                  gpointer /*self*/) {
+    const MenuContext context{webkit_hit_test_result_context_is_editable(hit) != FALSE,
+                              webkit_hit_test_result_context_is_selection(hit) != FALSE};
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<MenuEntry> entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+      auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+      items.push_back(entry);
+      entries.push_back(menu_entry_of(webkit_context_menu_item_get_stock_action(entry)));
+    }
+    const std::vector<std::size_t> kept = kept_menu_positions(entries, context);
+    std::string offered;
+    std::vector<WebKitContextMenuItem*> keep;
+    for (std::size_t position : kept) {
+      keep.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(items[position])));
+      if (entries[position] != MenuEntry::Separator)
+        offered += std::string(offered.empty() ? "" : ",") +
+                   std::string(menu_entry_name(entries[position]));
+    }
+    webkit_context_menu_remove_all(menu);
+    for (WebKitContextMenuItem* item : keep) {
+      webkit_context_menu_append(menu, item);
+      g_object_unref(item);
+    }
+    base::log::info(kLogTarget, "context menu",
+                    {{"offered", offered.empty() ? "none" : offered},
+                     {"removed", entries.size() - kept.size()}});
+    return keep.empty() ? TRUE : FALSE; // TRUE: no menu at all
+  }
+
+  // Nothing is ever downloaded: the page has no reason to, and a download would write into the
+  // member's folders past the page's policies.
+  static void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                                  gpointer /*self*/) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    base::log::warn(kLogTarget, "download refused", {{"url", uri != nullptr ? uri : ""}});
+    webkit_download_cancel(download);
   }
 
   static void on_view_close(WebKitWebView* /*view*/, gpointer self) {
@@ -220,7 +338,11 @@ struct WebKitWindow::Impl {
       return;
     }
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value) || !impl->receiver) {
+    if (!jsc_value_is_string(value)) {
+      base::log::warn(kLogTarget, "message from the page that is not text dropped");
+      return;
+    }
+    if (!impl->receiver) {
       return;
     }
     char* text = jsc_value_to_string(value);
@@ -297,6 +419,16 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
   }
 }
 
+void paint_dark_before_the_page(GtkWidget* window) {
+  // The page is dark only: GTK's own surfaces (the text fields' context menu) follow it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GObjectRef<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kWindowCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 } // namespace
 
 base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions options) {
@@ -310,6 +442,8 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
 
   impl->context =
       make_context(*assets, content_security_policy(impl->options.trusted_inline_scripts));
+  g_signal_connect(impl->context.get(), "download-started", G_CALLBACK(Impl::on_download_started),
+                   impl.get());
   if (automation) {
     webkit_web_context_set_automation_allowed(impl->context.get(), TRUE);
     g_signal_connect(impl->context.get(), "automation-started",
@@ -329,8 +463,12 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  GdkRGBA dark{0.02, 0.05, 0.04, 1.0}; // no white flash before the page paints
-  webkit_web_view_set_background_color(impl->view, &dark);
+  // Painted without compositing: measured under Xvfb (software rendering), the sign-in form is on
+  // screen 1.5-1.7 s after start instead of 3.5-4.6 s, and streamed text reaches the page 10-20
+  // times faster. The page is flat HTML and CSS: it gains nothing from compositing.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_web_view_set_background_color(impl->view, &kPageBackground);
 
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
   g_signal_connect(impl->view, "create", G_CALLBACK(Impl::on_create), impl.get());
@@ -339,9 +477,11 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   g_signal_connect(impl->view, "web-process-terminated",
                    G_CALLBACK(Impl::on_web_process_terminated), impl.get());
   g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
+  g_signal_connect(impl->view, "context-menu", G_CALLBACK(Impl::on_context_menu), impl.get());
 
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_settings(GTK_WINDOW(impl->window), impl->options.window);
+  paint_dark_before_the_page(impl->window);
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   g_signal_connect(impl->window, "destroy", G_CALLBACK(Impl::on_window_destroy), impl.get());
 
@@ -370,6 +510,10 @@ void WebKitWindow::evaluate_script(std::string script) {
 
 void WebKitWindow::set_receiver(Receiver receiver) {
   impl_->receiver = std::move(receiver);
+}
+
+void WebKitWindow::set_reload_handler(std::function<void()> handler) {
+  impl_->reload_handler = std::move(handler);
 }
 
 void WebKitWindow::set_close_handler(std::function<void()> handler) {

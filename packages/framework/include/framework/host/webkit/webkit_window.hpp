@@ -66,6 +66,8 @@ public:
   void send_to_page(std::string message) override;
   void evaluate_script(std::string script) override;
   void set_receiver(Receiver receiver) override;
+  // Runs when the web process ended and the app page is being loaded again.
+  void set_reload_handler(std::function<void()> handler) override;
 
   // Called once when the window is gone (closed by the member or by the automation session).
   void set_close_handler(std::function<void()> handler);

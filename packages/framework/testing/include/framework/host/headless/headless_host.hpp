@@ -10,6 +10,7 @@
 #include "framework/host/host.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,6 +30,7 @@ struct DomNode {
   std::string text; // text nodes
   std::vector<std::pair<std::string, std::string>> attributes;
   std::optional<std::string> value; // the `value` property, once set
+  std::uint64_t input_seq = 0;      // the page's number of the last input event here
   std::optional<std::string> inner_html;
   std::vector<std::pair<EventName, PreventDefault>> listeners;
   DomNode* parent = nullptr;
@@ -89,6 +91,9 @@ public:
   void send_to_page(std::string message) override;
   void evaluate_script(std::string script) override;
   void set_receiver(Receiver receiver) override { receiver_ = std::move(receiver); }
+  void set_reload_handler(std::function<void()> handler) override {
+    reload_handler_ = std::move(handler);
+  }
 
   // The mount element (id "main") and the document head.
   NodeRef main() { return NodeRef(this, 1); }
@@ -105,9 +110,19 @@ public:
   std::optional<NodeRef> find_containing_text(std::string_view text);
 
   // Dispatches an event at `target` as the page would: `value` of input and change is written to
-  // the element first; the event bubbles to every listening ancestor, each one's rule deciding
-  // whether the default action is prevented. Returns whether it was.
+  // the element first (and numbered); the event bubbles to every listening ancestor, each one's
+  // rule deciding whether the default action is prevented. Returns whether it was.
   bool dispatch(NodeRef target, EventName name, const EventData& data = {});
+
+  // While held, what the page posts (events, acknowledgements of batches, channel messages)
+  // waits, as when the program is busy or the page slow; `deliver_messages` posts it in order.
+  void hold_messages(bool hold) { holding_ = hold; }
+  void deliver_messages();
+  // Posts `text` as the page would, whatever it holds.
+  void post_raw(std::string text);
+  // Loads the page afresh, as after its web process ended: the DOM is empty and open channels
+  // are gone, then the program is told.
+  void reload();
 
   // Scripts run with `eval` (not eval channels), in order.
   const std::vector<std::string>& scripts() const { return scripts_; }
@@ -133,7 +148,13 @@ private:
   void erase_subtree(DomNode& node);
   void post(const nlohmann::json& message);
 
+  void deliver(std::string text);
+
   Receiver receiver_;
+  std::function<void()> reload_handler_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
+  std::uint64_t input_seq_ = 0;
   std::unordered_map<std::uint32_t, std::unique_ptr<DomNode>> nodes_;
   std::vector<std::string> scripts_;
   std::vector<std::size_t> script_batches_;

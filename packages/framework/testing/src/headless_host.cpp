@@ -272,7 +272,9 @@ void HeadlessHost::send_to_page(std::string message) {
     last_batch_bytes_ = message.size();
     for (const auto& edit : parsed.at("e"))
       apply(edit);
+    const std::uint64_t number = parsed.at("n");
     last_batch_ = std::move(parsed);
+    post({{"t", "ack"}, {"n", number}});
   } else if (type == "ch" || type == "chClose") {
     std::uint64_t id = parsed.at("c");
     for (auto& channel : channels_) {
@@ -320,6 +322,8 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
     n.text = edit.at(2);
   } else if (op == "t") {
     at(id).text = edit.at(2);
+  } else if (op == "ta") {
+    at(id).text += edit.at(2).get<std::string>();
   } else if (op == "a") {
     DomNode& n = at(id);
     std::string name = edit.at(2);
@@ -334,7 +338,10 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
     std::string name = edit.at(2);
     std::erase_if(at(id).attributes, [&](const auto& a) { return a.first == name; });
   } else if (op == "v") {
-    at(id).value = edit.at(2).get<std::string>();
+    // The member's newer typing wins over a render that had not seen it.
+    DomNode& n = at(id);
+    if (n.input_seq <= edit.at(3).get<std::uint64_t>())
+      n.value = edit.at(2).get<std::string>();
   } else if (op == "h") {
     DomNode& n = at(id);
     for (DomNode* child : n.children)
@@ -463,7 +470,8 @@ bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& dat
   DomNode* node = this->node(target.id());
   if (node == nullptr)
     throw std::logic_error("dispatch to a node that is not in the page");
-  if (name == EventName::Input || name == EventName::Change)
+  const bool typed = name == EventName::Input || name == EventName::Change;
+  if (typed)
     node->value = data.value;
   bool prevented = false;
   std::vector<std::uint32_t> listeners;
@@ -475,11 +483,18 @@ bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& dat
       listeners.push_back(n->id);
     }
   }
+  if (typed && !listeners.empty())
+    node->input_seq = ++input_seq_;
   for (std::uint32_t id : listeners) {
-    post({{"t", "event"},
-          {"id", id},
-          {"name", event_dom_name(name)},
-          {"data", event_json(data, name)}});
+    nlohmann::json message = {{"t", "event"},
+                              {"id", id},
+                              {"name", event_dom_name(name)},
+                              {"data", event_json(data, name)}};
+    if (typed) {
+      message["s"] = node->input_seq;
+      message["tg"] = node->id;
+    }
+    post(message);
   }
   return prevented;
 }
@@ -493,8 +508,43 @@ void HeadlessHost::fail(std::uint64_t id, std::string_view error) {
 }
 
 void HeadlessHost::post(const nlohmann::json& message) {
+  deliver(message.dump());
+}
+
+void HeadlessHost::post_raw(std::string text) {
+  deliver(std::move(text));
+}
+
+void HeadlessHost::deliver(std::string text) {
+  if (holding_) {
+    held_.push_back(std::move(text));
+    return;
+  }
   if (receiver_)
-    receiver_(message.dump());
+    receiver_(text);
+}
+
+void HeadlessHost::deliver_messages() {
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& text : held) {
+    if (receiver_)
+      receiver_(text);
+  }
+}
+
+void HeadlessHost::reload() {
+  // Everything but the mount element and the head, attached or not (a suspense boundary's hidden
+  // content is never attached).
+  node(1)->children.clear();
+  node(2)->children.clear();
+  std::erase_if(nodes_, [](const auto& entry) { return entry.first > 2; });
+  for (auto& channel : channels_)
+    channel.open = false;
+  held_.clear();
+  input_seq_ = 0;
+  if (reload_handler_)
+    reload_handler_();
 }
 
 } // namespace framework::headless
