@@ -123,13 +123,15 @@ TEST(Robustness, MalformedMessagesFromThePageAreLoggedAndDropped) {
       "not json",
       "",
   };
-  base::log::Capture log;
   TestApp app(Fragile{});
-  for (const char* text : cases)
+  for (const char* text : cases) {
+    // One capture per message: the logger holds back a flood of one warning after a few lines.
+    base::log::Capture log;
     app.host().post_raw(text);
-  app.run_until_idle();
-  EXPECT_EQ(count_lines(log, "malformed message from the page dropped"), std::size(cases))
-      << log.text();
+    app.run_until_idle();
+    EXPECT_EQ(count_lines(log, "malformed message from the page dropped"), 1u)
+        << text << "\n" << log.text();
+  }
   app.click(*app.find_by_class("more"));
   EXPECT_EQ(app.find_by_class("count")->text(), "1");
 }

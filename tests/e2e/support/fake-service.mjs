@@ -18,6 +18,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { artifactsDir, requiredEnv } from './app.mjs';
 
 const START_MS = 15_000;
+// The port lies in Linux's ephemeral range: a client connection that happened to leave it in
+// TIME_WAIT (the WebDriver client makes thousands) blocks the listener for up to a minute.
+const PORT_BUSY_MS = 75_000;
 
 function accepts(port) {
   return new Promise((resolve) => {
@@ -28,6 +31,47 @@ function accepts(port) {
     });
     socket.once('error', () => resolve(false));
   });
+}
+
+async function exited(child) {
+  if (child.exitCode === null && child.signalCode === null) {
+    await once(child, 'exit');
+  }
+}
+
+// Starts the program and waits until it accepts connections; while the port is held by a closed
+// connection, starts it again.
+async function spawnListening(port, args, log, logPath) {
+  const busyUntil = Date.now() + PORT_BUSY_MS;
+  for (;;) {
+    let output = '';
+    const child = spawn(requiredEnv('TRELM_E2E_FAKE_SERVICE'), ['--port', String(port), ...args], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    for (const stream of [child.stdout, child.stderr]) {
+      stream.on('data', (chunk) => {
+        output += chunk;
+        log.write(chunk);
+      });
+    }
+    const deadline = Date.now() + START_MS;
+    while (!(await accepts(port))) {
+      if (child.exitCode !== null || Date.now() > deadline) {
+        child.kill('SIGKILL');
+        await exited(child);
+        if (output.includes('Address already in use') && Date.now() < busyUntil) {
+          await sleep(1_000);
+          break;
+        }
+        log.end();
+        throw new Error(`the stand-in service did not start (log: ${logPath})`);
+      }
+      await sleep(50);
+    }
+    if (child.exitCode === null) {
+      return child;
+    }
+  }
 }
 
 // Starts the stand-in on the compiled-in origin's port with `args` (by default the demo account
@@ -48,20 +92,7 @@ export async function startFakeService({ args = ['--demo', '--test-control'],
   const logPath = path.join(artifactsDir(), `${name}-${Date.now()}.log`);
   const log = createWriteStream(logPath);
   await once(log, 'open');
-  const child = spawn(requiredEnv('TRELM_E2E_FAKE_SERVICE'), ['--port', String(port), ...args], {
-    stdio: ['ignore', log, log],
-  });
-
-  const deadline = Date.now() + START_MS;
-  while (!(await accepts(port))) {
-    if (child.exitCode !== null || Date.now() > deadline) {
-      child.kill('SIGKILL');
-      log.end();
-      throw new Error(`the stand-in service did not start (log: ${logPath})`);
-    }
-    await sleep(50);
-  }
-
+  const child = await spawnListening(port, args, log, logPath);
   return {
     origin: origin.origin,
     logPath,
