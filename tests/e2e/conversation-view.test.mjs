@@ -1,41 +1,41 @@
-// The conversation view in the real window against the stand-in's keyword answers: Markdown that
-// streams in, inert injections, links and the audit seal through the system browser, tool and
-// sub-agent rows, policy marks, the approval card, the keys of the composer and the model picker.
-// The view is mounted on its own by the automation build's test page (TRELM_E2E_PAGE), as the chat
-// page around it is built elsewhere. Screenshots of each state at 1180 x 820 and 960 x 640.
+// The conversation view of a conversation opened in the real chat page, against the stand-in's
+// keyword answers: Markdown that streams in, inert injections, links and the audit seal through
+// the system browser, tool and sub-agent rows, policy marks, the approval card, the keys of the
+// composer and the model picker. Screenshots of each state at 1180 x 820 and 960 x 640.
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { eventually, launchApp } from './support/app.mjs';
+import {
+  composerField,
+  lastAnswer,
+  screenshotBothSizes,
+  scrollTranscript,
+  sendMessage,
+  submitMessage,
+  typeMessage,
+  waitForOpenConversation,
+  waitForReplyEnd,
+} from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import { submitCredentials } from './support/signin.mjs';
 import { createUrlRecorder } from './support/url-recorder.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
-const SIZES = [
-  { width: 1180, height: 820 },
-  { width: 960, height: 640 },
-];
-const FRAME_LINE = /^trelm-fake-service: chat frame (\S+) (.*)$/;
 
 let service;
 let browser;
 let app;
 
+// Signing in opens a new conversation on the chat page: its view is what these tests drive.
 before(async () => {
   service = await startFakeService({ name: 'conversation-view-service' });
   browser = await createUrlRecorder();
-  app = await launchApp({
-    name: 'conversation-view',
-    env: { TRELM_E2E_PAGE: 'conversation-view', BROWSER: browser.command },
-  });
+  app = await launchApp({ name: 'conversation-view', env: { BROWSER: browser.command } });
   await submitCredentials(app.driver, DEMO);
-  await eventually(() => first('#chat-input'), {
-    timeout: 15_000,
-    message: 'the conversation view did not open',
-  });
+  await waitForOpenConversation(app.driver);
+  await composerField(app.driver);
 });
 
 after(async () => {
@@ -61,79 +61,17 @@ function attribute(element, name) {
   return run('return arguments[0].getAttribute(arguments[1])', element, name);
 }
 
-// The frames the app sent on its chat socket, as the stand-in printed them.
-async function frames() {
-  const log = await readFile(service.logPath, 'utf8');
-  return log
-    .split('\n')
-    .map((line) => FRAME_LINE.exec(line))
-    .filter(Boolean)
-    .map((match) => match[2]);
-}
-
-async function resize({ width, height }) {
-  await app.driver.manage().window().setRect({ width, height });
-  await eventually(async () => {
-    const inner = await run('return [innerWidth, innerHeight]');
-    return inner[0] === width && inner[1] === height;
-  }, { message: `the window did not become ${width} x ${height}` });
-}
+const frames = () => service.chatFrames();
 
 // A screenshot at each size, the transcript scrolled to its end, or to the last element that
-// `show` selects; the window ends at the larger size.
-async function shoot(name, show) {
-  for (const size of SIZES) {
-    await resize(size);
-    await run(
-      "const t = document.getElementById('chat-transcript'); t.scrollTop = t.scrollHeight;" +
-        'if (arguments[0]) { const found = document.querySelectorAll(arguments[0]);' +
-        "  found[found.length - 1].scrollIntoView({ block: 'start' }); }",
-      show ?? null);
-    await app.screenshot(`${name}-${size.width}x${size.height}`);
-  }
-  await resize(SIZES[0]);
+// `show` selects.
+function shoot(name, show) {
+  return screenshotBothSizes(app, name, { prepare: () => scrollTranscript(app.driver, show) });
 }
 
-// Appends `text` to the field with one input event, as a paste does. Typed key by key, the
-// characters can outrun the controlled value's echo while the framework does not yet number
-// input events, and a late echo would drop the newest ones.
-async function typeInto(field, text) {
-  await run(
-    'const f = arguments[0]; f.value += arguments[1];' +
-      "f.dispatchEvent(new InputEvent('input', { bubbles: true }));",
-    field, text);
-  await settle();
-}
-
-// Time for the app's render of the last input to reach the page.
-function settle() {
-  return new Promise((resolve) => setTimeout(resolve, 150));
-}
-
-async function replyEnded() {
-  return eventually(async () => {
-    const button = await first('.chat-send');
-    const field = await first('#chat-input');
-    return (await button.getText()) !== 'Sending…' && (await field.isEnabled());
-  }, { timeout: 60_000, message: 'the reply did not end' });
-}
-
-// Types the message and presses Enter, then waits until the reply has ended.
-async function send(text) {
-  const field = await first('#chat-input');
-  await typeInto(field, text);
-  const before = (await frames()).length;
-  await field.sendKeys(Key.ENTER);
-  await eventually(async () => (await frames()).length > before, {
-    message: `"${text}" was not sent`,
-  });
-  await replyEnded();
-}
-
-async function lastTurn() {
-  const turns = await all('.chat-turn.assistant:not(.chat-typing-row)');
-  return turns[turns.length - 1];
-}
+const send = (text) => sendMessage(app.driver, text);
+const replyEnded = () => waitForReplyEnd(app.driver);
+const lastTurn = () => lastAnswer(app.driver);
 
 test('the empty conversation invites the first message', async () => {
   const empty = await first('.chat-empty-main');
@@ -143,9 +81,7 @@ test('the empty conversation invites the first message', async () => {
 });
 
 test('an answer streams in as Markdown with a table and code', async () => {
-  const field = await first('#chat-input');
-  await typeInto(field, 'Show me the plan');
-  await field.sendKeys(Key.ENTER);
+  await submitMessage(app.driver, 'Show me the plan');
   // While it streams: the caret and the answer's finished blocks.
   await eventually(() => first('.chat-caret'), { message: 'no streaming caret' });
   await eventually(async () => (await all('.chat-msg.md .md-block')).length > 2);
@@ -171,9 +107,7 @@ test('an answer streams in as Markdown with a table and code', async () => {
 });
 
 test('a long answer streams and ends as one document', async () => {
-  const field = await first('#chat-input');
-  await typeInto(field, 'a long one');
-  await field.sendKeys(Key.ENTER);
+  await submitMessage(app.driver, 'a long one');
   await eventually(async () => (await all('.chat-msg.md .md-block')).length > 40, {
     timeout: 30_000,
   });
@@ -186,14 +120,13 @@ test('a long answer streams and ends as one document', async () => {
 });
 
 test('Enter sends, Shift+Enter adds a line, and the composer grows', async () => {
-  const field = await first('#chat-input');
+  const field = await composerField(app.driver);
   const before = (await frames()).length;
   const rest = await run("return document.getElementById('chat-input').offsetHeight");
   for (let line = 1; line <= 7; line += 1) {
-    await typeInto(field, `Line ${line} of a longer message`);
+    await typeMessage(app.driver, `Line ${line} of a longer message`);
     if (line < 7) {
       await field.sendKeys(Key.SHIFT, Key.ENTER, Key.NULL);
-      await settle();
     }
   }
   assert.equal((await frames()).length, before);
@@ -250,9 +183,7 @@ test('an https link and the audit seal open in the system browser', async () => 
 });
 
 test('tool rows, sub-agents and the policy marks show', async () => {
-  const field = await first('#chat-input');
-  await typeInto(field, 'run the tools');
-  await field.sendKeys(Key.ENTER);
+  await submitMessage(app.driver, 'run the tools');
   // The slow third call runs for a few seconds after the first two ended, one of them failed.
   await eventually(async () =>
     (await all('.chat-tool.running')).length === 1 && (await all('.chat-tool-res.no')).length > 0,
@@ -312,9 +243,7 @@ test('tool rows, sub-agents and the policy marks show', async () => {
 });
 
 test('Approve sends exactly its decision and the card moves to the older approval', async () => {
-  const field = await first('#chat-input');
-  await typeInto(field, 'two approvals');
-  await field.sendKeys(Key.ENTER);
+  await submitMessage(app.driver, 'two approvals');
   const card = await eventually(() => first('.chat-chamber'), { message: 'no approval card' });
   await eventually(async () =>
     (await (await first('.chat-chamber-cmd')).getText()) === 'fs.read');
@@ -348,7 +277,7 @@ test("picking a model and a mode changes the next frame's model and mode", async
   await (await first('.chat-mp-trigger')).click();
   await eventually(() => first('.chat-mp-pop'));
   await shoot('model-picker');
-  await typeInto(await first('.chat-mp-search'), 'gpt');
+  await (await first('.chat-mp-search')).sendKeys('gpt');
   await eventually(async () => (await all('.chat-mp-card')).length === 1);
   await (await first('.chat-mp-card')).click();
   await eventually(async () => (await first('.chat-mp-pop')) === undefined);

@@ -309,9 +309,12 @@ export async function resizeWindow(driver, size) {
 
 // Screenshots of the screen at 1180 x 820 and at 960 x 640 (and, with `drawer`, of the narrow
 // window with its drawer open), named "<name>-<width>x<height>[-drawer]"; the window ends wide.
-export async function screenshotBothSizes(app, name, { drawer = false } = {}) {
+// `prepare` runs at each size before its screenshot (to scroll what should show into view).
+export async function screenshotBothSizes(app, name, { drawer = false, prepare } = {}) {
+  await prepare?.();
   await app.screenshot(`${name}-1180x820`);
   await resizeWindow(app.driver, NARROW);
+  await prepare?.();
   await app.screenshot(`${name}-960x640`);
   if (drawer) {
     await openDrawer(app.driver);
@@ -319,4 +322,75 @@ export async function screenshotBothSizes(app, name, { drawer = false } = {}) {
     await closeDrawer(app.driver);
   }
   await resizeWindow(app.driver, WIDE);
+}
+
+// Scrolls the transcript to its end, or to the last element that `css` selects.
+export async function scrollTranscript(driver, css) {
+  await driver.executeScript(
+    "const t = document.getElementById('chat-transcript'); t.scrollTop = t.scrollHeight;" +
+      'if (arguments[0]) { const found = document.querySelectorAll(arguments[0]);' +
+      "  found[found.length - 1].scrollIntoView({ block: 'start' }); }",
+    css ?? null);
+}
+
+// ---- The open conversation: composer, answers and approvals
+
+// The composer's field once it takes input (it is locked while a reply is pending).
+export async function composerField(driver, { timeout = PAGE_MS } = {}) {
+  return eventually(async () => {
+    const field = await first(driver, '#chat-input');
+    return field && (await field.isEnabled()) ? field : null;
+  }, { timeout, message: 'the composer does not take input' });
+}
+
+// Types `text` into the composer key by key, as a member does, and gives the field.
+export async function typeMessage(driver, text) {
+  const field = await composerField(driver);
+  await field.sendKeys(text);
+  return field;
+}
+
+async function memberTurnCount(driver) {
+  return driver.executeScript("return document.querySelectorAll('.chat-turn.user').length");
+}
+
+// Types `text` and presses Enter; resolves once the member's turn shows (the reply is pending
+// from then on).
+export async function submitMessage(driver, text) {
+  const before = await memberTurnCount(driver);
+  const field = await typeMessage(driver, text);
+  await field.sendKeys(Key.ENTER);
+  await eventually(async () => (await memberTurnCount(driver)) > before, {
+    message: `"${text}" did not become the member's turn`,
+  });
+}
+
+// Resolves once no reply is pending: the composer takes input again.
+export async function waitForReplyEnd(driver, { timeout = 60_000 } = {}) {
+  await composerField(driver, { timeout });
+}
+
+// Sends `text` and waits until its reply has ended.
+export async function sendMessage(driver, text) {
+  await submitMessage(driver, text);
+  await waitForReplyEnd(driver);
+}
+
+// The last answer's turn.
+export async function lastAnswer(driver) {
+  const turns = await driver.findElements(By.css('.chat-turn.assistant:not(.chat-typing-row)'));
+  return turns[turns.length - 1];
+}
+
+// The approval card's tool, once a card shows one.
+export async function approvalCardTool(driver, { timeout = PAGE_MS } = {}) {
+  return eventually(() => textOf(driver, '.chat-chamber .chat-chamber-cmd'), {
+    timeout,
+    message: 'no approval card',
+  });
+}
+
+// Approve (or Deny) on the approval card.
+export async function decideApproval(driver, approve) {
+  await clickWhenThere(driver, approve ? '.chat-chamber .btn-c.pri' : '.chat-chamber .btn-c:not(.pri)');
 }

@@ -11,13 +11,15 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createWriteStream } from 'node:fs';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, readFile } from 'node:fs/promises';
 import { connect } from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { artifactsDir, requiredEnv } from './app.mjs';
 
 const START_MS = 15_000;
+// The line the stand-in logs for each frame a client sends on a chat socket.
+const CHAT_FRAME = /^trelm-fake-service: chat frame \S+ (.*)$/;
 // The port lies in Linux's ephemeral range: a client connection that happened to leave it in
 // TIME_WAIT (the WebDriver client makes thousands) blocks the listener for up to a minute.
 const PORT_BUSY_MS = 75_000;
@@ -78,6 +80,7 @@ async function spawnListening(port, args, log, logPath) {
 // and the test control route) and waits until it accepts connections. Its output goes to the
 // artifacts folder.
 //
+// `chatFrames()` gives the frames the app sent on its chat sockets, as the stand-in logged them.
 // `control(command)` sends one command to the stand-in's test control route
 // (tests/fake-service/include/fake_service/test_control.hpp): failed or delayed answers of a
 // server function, blocked billing, generated conversations, clearing what was scripted.
@@ -105,6 +108,12 @@ export async function startFakeService({ args = ['--demo', '--test-control'],
       if (!answer.ok) {
         throw new Error(`control ${JSON.stringify(command)}: ${answer.status} ${await answer.text()}`);
       }
+    },
+    // The frames the app sent on its chat sockets, in order, as the stand-in logged them.
+    async chatFrames() {
+      const output = await readFile(logPath, 'utf8');
+      return output.split('\n').map((line) => CHAT_FRAME.exec(line)).filter(Boolean)
+        .map((match) => match[1]);
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {

@@ -26,10 +26,11 @@ public:
   virtual const ChatPace& pace() const = 0;
   virtual bool conversation_untitled() = 0;
   virtual std::string new_id(std::string_view prefix) = 0;
-  // Runs a tool on one of the member's runners that is online, with the approval's id; none when
-  // no runner is online or it did not answer in time.
+  // Runs a tool that the member approved on one of their runners that is online; none when no
+  // runner is online or it did not answer in time. The runner's tunnel names an approval by a
+  // UUID of the service's own (the chat's approval ids are free text, which a runner refuses).
   virtual boost::asio::awaitable<std::optional<nlohmann::json>>
-  call_tool_on_runner(std::string tool, nlohmann::json args, std::string approval_id) = 0;
+  call_approved_tool_on_runner(std::string tool, nlohmann::json args) = 0;
 };
 
 // Plays a test's steps in order; a cut or a close ends them.

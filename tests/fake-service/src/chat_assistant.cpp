@@ -384,7 +384,7 @@ private:
       co_return true;
     }
     co_await context_.send(chat_frames::tool_call_started("fs.list", "."));
-    auto result = co_await context_.call_tool_on_runner("fs.list", list_arguments(), approval_id);
+    auto result = co_await context_.call_approved_tool_on_runner("fs.list", list_arguments());
     if (!result) {
       co_await context_.pause(context_.pace().tool);
       co_await context_.send(chat_frames::tool_result(

@@ -1,5 +1,6 @@
 #include "fake_service/chat_socket.hpp"
 
+#include "base/uuid.hpp"
 #include "chat_answer.hpp"
 #include "fake_service/server_functions.hpp"
 
@@ -429,8 +430,9 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
 
     std::string new_id(std::string_view prefix) override { return impl_.state.new_id(prefix); }
 
-    asio::awaitable<std::optional<json>> call_tool_on_runner(std::string tool, json args,
-                                                             std::string approval_id) override {
+    asio::awaitable<std::optional<json>> call_approved_tool_on_runner(std::string tool,
+                                                                      json args) override {
+      const std::string approval_id = base::Uuid::generate_v4().to_string();
       for (const auto& runner_id : impl_.online_runners(request_.user_id)) {
         auto result = co_await impl_.runners.call_tool_async(runner_id, tool, args, approval_id,
                                                              kToolTimeout);

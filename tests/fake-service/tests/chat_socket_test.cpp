@@ -1,6 +1,7 @@
 // The stand-in's chat WebSocket: its handshake check, the frames it records, scripted answers,
 // the keyword answers, runner status, and what it stores.
 
+#include "base/uuid.hpp"
 #include "base/websocket.hpp"
 #include "fake_service/demo_data.hpp"
 #include "fake_service/stand_in.hpp"
@@ -473,7 +474,8 @@ TEST_F(ChatSocketTest, RunnerStatusAndApprovalsGoThroughTheMembersRunner) {
   EXPECT_EQ(ran.back()["output_preview"], R"({"entries":[{"name":"notes.md"}]})");
   ASSERT_EQ(runner->calls().size(), 1U);
   EXPECT_EQ(runner->calls()[0]["tool"], "fs.list");
-  EXPECT_EQ(runner->calls()[0]["approval_id"], approval_id);
+  // The tunnel carries the approval as a UUID (a runner refuses any other id), not the chat's id.
+  EXPECT_TRUE(base::Uuid::parse(runner->calls()[0]["approval_id"].get<std::string>()));
   client.until("done");
 
   // Denied: the tool never runs.
