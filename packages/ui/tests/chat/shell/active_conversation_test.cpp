@@ -65,6 +65,14 @@ protected:
   bool socket_connected() {
     return page->until([&] { return stand_in().chat().connection_count() > first_socket; }, 3000ms);
   }
+  // The page went to "/chat/app", or already on to the conversation that the index creates.
+  bool left_for_the_index() {
+    return page->until([&] {
+      const std::string path = page->path();
+      return path == "/chat/app" ||
+             (path.starts_with("/chat/app/") && path != "/chat/app/conv_demo_release");
+    });
+  }
   bool sent(const char* path, std::size_t count) {
     return page->until([&] { return bodies_of(path).size() == count; }, 3000ms);
   }
@@ -285,9 +293,10 @@ TEST_F(OpenConversation, DeleteAsksFirstDisarmsClearAndLeavesForTheIndex) {
   EXPECT_TRUE(bodies_of(kDelete).empty());
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 1));
-  ASSERT_TRUE(page->until([&] { return page->path() == "/chat/app"; }));
+  // It leaves for "/chat/app", which may at once open the new conversation it creates.
+  ASSERT_TRUE(left_for_the_index()) << page->path();
   // The page for "/chat/app" is built anew: it fetches the list, which no longer holds it.
-  ASSERT_TRUE(page->until([&] { return bodies_of("/api/chat/conversations/list").size() == 2; }));
+  ASSERT_TRUE(page->until([&] { return bodies_of("/api/chat/conversations/list").size() >= 2; }));
   ASSERT_TRUE(page->until_loaded());
   EXPECT_THAT(page->row_titles(), testing::Not(testing::Contains("Release notes draft")));
 }
@@ -305,7 +314,7 @@ TEST_F(OpenConversation, AFailedDeleteStaysArmedAndShowsNothing) {
   EXPECT_THAT(menu(), testing::Contains("Delete this conversation?"));
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 2));
-  ASSERT_TRUE(page->until([&] { return page->path() == "/chat/app"; }));
+  ASSERT_TRUE(left_for_the_index()) << page->path();
 }
 
 TEST_F(OpenConversation, ATitleFromTheServiceRenamesTheTopBarAndTheRowButNotTheFieldBeingEdited) {

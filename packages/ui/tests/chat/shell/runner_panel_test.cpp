@@ -90,12 +90,16 @@ class RunnerPanelTest : public ::testing::Test {
 protected:
   void SetUp() override { reset(); }
 
+  // Mounts the panel and waits for its own runner list and status socket requests (a test may
+  // mount twice; the stand-in's log holds the earlier mount's too).
   framework::headless::TestApp& mount(const PanelRoot& root) {
+    const auto lists = bodies_of("/api/chat/runners/list").size();
+    const auto sockets = bodies_of("/api/realtime/ws-url").size();
     app = std::make_unique<framework::headless::TestApp>(root);
     EXPECT_TRUE(app->run_until(
-        [] {
-          return bodies_of("/api/chat/runners/list").size() == 1 &&
-                 bodies_of("/api/realtime/ws-url").size() == 1;
+        [&] {
+          return bodies_of("/api/chat/runners/list").size() == lists + 1 &&
+                 bodies_of("/api/realtime/ws-url").size() == sockets + 1;
         },
         3000ms));
     pass_time(*app, 50ms);
