@@ -9,9 +9,8 @@ namespace {
 // the new rows at the end. Fails (false) as soon as a key moved.
 bool plan_in_place(const ListItems& items, std::vector<Key>& keys, ListPlan& plan) {
   const std::size_t common = std::min(items.size(), keys.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (items.same_as_before(i, i))
-      continue;
+  for (std::size_t i = items.next_changed(0, common); i < common;
+       i = items.next_changed(i + 1, common)) {
     if (items.key(i) != keys[i]) {
       plan.changed.clear();
       return false;

@@ -59,6 +59,10 @@ public:
   virtual std::size_t size() const = 0;
   // Whether item `i` equals the one the row at old position `j` was last rendered with.
   virtual bool same_as_before(std::size_t i, std::size_t j) const = 0;
+  // The first position in [from, end) whose item differs from the one last rendered there, or
+  // `end`: one call for the whole scan, so that a long list with one changed row costs a tight
+  // loop of comparisons rather than a virtual call per row.
+  virtual std::size_t next_changed(std::size_t from, std::size_t end) const = 0;
   virtual Key key(std::size_t i) const = 0;
   virtual Node row(std::size_t i) const = 0;
   // Whether rows render their position too: a row that moved then renders again.
@@ -137,6 +141,11 @@ private:
     std::size_t size() const override { return now_.size(); }
     bool same_as_before(std::size_t i, std::size_t j) const override {
       return same_item(now_[i], before_[j]);
+    }
+    std::size_t next_changed(std::size_t from, std::size_t end) const override {
+      while (from < end && same_item(now_[from], before_[from]))
+        ++from;
+      return from;
     }
     Key key(std::size_t i) const override {
       return Key(call_with_position(list_.key_of_, now_[i], i));
