@@ -108,16 +108,9 @@ NodeRef search_box(ChatPage& page) {
   return *page.app().find_by_class("chat-thread-search");
 }
 
-// The open conversation's text field: the composer's when it has one, else the title field.
+// The open conversation's composer field.
 NodeRef text_field(ChatPage& page) {
-  if (auto composer = page.app().find_by_id("chat-input")) {
-    return *composer;
-  }
-  if (!page.app().find_by_class("chat-title-input")) {
-    page.click("chat-topbar-action");
-    page.app().click(page.app().find_by_class("chat-topbar-meta")->find_all_by_tag("button").at(1));
-  }
-  return *page.app().find_by_class("chat-title-input");
+  return *page.app().find_by_id("chat-input");
 }
 
 struct Results {
