@@ -5,9 +5,6 @@
 #include "framework/host/webkit/launcher.hpp"
 #include "trelm_chat/main_window.hpp"
 #include "trelm_chat/pages.hpp"
-#if TRELM_ALLOW_AUTOMATION
-#include "trelm_chat/testing/conversation_view_page.hpp"
-#endif
 
 int main() {
   // A logger installed before this one keeps the events; start-up goes on either way.
@@ -16,11 +13,5 @@ int main() {
   // The compiled-in origin is the base URL of every server call, fixed before anything can call.
   static_cast<void>(api::set_base_url(TRELM_SERVICE_ORIGIN));
 
-#if TRELM_ALLOW_AUTOMATION
-  if (trelm_chat::testing::conversation_view_page_requested()) {
-    return framework::host::webkit::launch(trelm_chat::launcher_options(),
-                                           trelm_chat::testing::ConversationViewTestApp{});
-  }
-#endif
   return framework::host::webkit::launch(trelm_chat::launcher_options(), trelm_chat::App{});
 }
