@@ -42,6 +42,8 @@ if(TRELM_BUILD_TESTS)
   # The chat page and its parts on the headless host against the in-process stand-in.
   trelm_test(NAME ui_chat_page_tests
     SOURCES
+      tests/console/stand_in_support.cpp
+      tests/console/account_test_support.cpp
       tests/chat/shell/chat_test_support.cpp
       tests/chat/shell/chat_page_test.cpp
       tests/chat/shell/conversation_list_test.cpp
@@ -49,6 +51,7 @@ if(TRELM_BUILD_TESTS)
       tests/chat/shell/runner_panel_test.cpp
     DEPS trelm_ui trelm_fake_service ui_chat_page_harness
     LABELS integration)
+  target_include_directories(ui_chat_page_tests PRIVATE tests/console)
 
   trelm_test(NAME ui_chat_realtime_tests
     SOURCES

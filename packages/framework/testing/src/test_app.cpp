@@ -27,8 +27,16 @@ void TestApp::run_until_idle() {
 }
 
 void TestApp::run_for(std::chrono::milliseconds duration) {
+  // The loop returns as soon as it has nothing pending; answers from other threads may still come.
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < deadline) {
+    run_one_pass(std::chrono::milliseconds(5));
+  }
+}
+
+void TestApp::run_one_pass(std::chrono::milliseconds limit) {
   io_.restart();
-  io_.run_for(duration);
+  io_.run_for(limit);
   run_until_idle();
 }
 
@@ -39,7 +47,7 @@ bool TestApp::run_until(const std::function<bool()>& done, std::chrono::millisec
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
-    run_for(std::chrono::milliseconds(5));
+    run_one_pass(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

@@ -13,13 +13,6 @@ std::string session_of(const std::string& email) {
   return stand_in().state().open_session(email).value();
 }
 
-void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < deadline) {
-    app.run_for(5ms);
-  }
-}
-
 std::vector<std::string> api_requests() {
   std::vector<std::string> seen;
   for (const auto& request : stand_in().requests()) {

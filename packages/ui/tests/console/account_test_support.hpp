@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the tests of the signed-in data: the program's stand-in service (stand_in_support.hpp),
-// resetting it between tests, letting time pass, and the requests the stand-in received.
+// resetting it between tests and the requests the stand-in received.
 
 #include "stand_in_support.hpp"
 
@@ -19,10 +19,6 @@ void reset();
 
 // A fresh session token of the account with `email`.
 std::string session_of(const std::string& email);
-
-// Runs the UI loop for `duration` of real time, even while it has no work of its own (answers
-// from the server functions' client arrive from another thread).
-void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration);
 
 // The server-function requests the stand-in received, in order: "path body".
 std::vector<std::string> api_requests();

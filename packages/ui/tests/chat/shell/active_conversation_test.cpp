@@ -121,7 +121,7 @@ TEST_F(OpenConversation, WithoutARecordItIsANewChatThatIsAlreadyPrivate) {
   EXPECT_EQ(status.children().at(0).attr("class"), "chat-dot ready");
   EXPECT_EQ(status.text(), "ready");
   choose("Make private");
-  pass_time(app(), 100ms);
+  app().run_for(100ms);
   EXPECT_TRUE(bodies_of(kVisibility).empty());
   // The stand-in does not know it: the history line says so.
   EXPECT_EQ(text("chat-turn-err"), "Failed to load: conversation not found");
@@ -177,7 +177,7 @@ TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
 
   app().input(input, "   ");
   app().keydown(input, "Enter");
-  pass_time(app(), 50ms);
+  app().run_for(50ms);
   EXPECT_TRUE(bodies_of(kRename).empty());
   EXPECT_TRUE(app().find_by_class("chat-title-input"));
 
@@ -200,7 +200,7 @@ TEST_F(OpenConversation, AFailedRenameKeepsTheTitleAndTheFieldOpen) {
   app().input(*app().find_by_class("chat-title-input"), "Other");
   app().click(*app().find_by_text("Save"));
   ASSERT_TRUE(sent(kRename, 1));
-  pass_time(app(), 100ms);
+  app().run_for(100ms);
   EXPECT_TRUE(app().find_by_class("chat-title-input"));
   EXPECT_THAT(page->row_titles(), testing::Contains("Summarise the employee handbook"));
   EXPECT_FALSE(app().find_by_class("chat-notice"));
@@ -216,15 +216,15 @@ TEST_F(OpenConversation, MakePrivateFollowsTheRecordThatArrivesAfterTheFirstRend
   EXPECT_TRUE(menu().empty());
   ASSERT_TRUE(sent(kVisibility, 1));
   EXPECT_THAT(bodies_of(kVisibility)[0], HasSubstr(R"("visibility":"private")"));
-  pass_time(app(), 50ms);
+  app().run_for(50ms);
   choose("Make private"); // already private now: nothing more is sent
-  pass_time(app(), 100ms);
+  app().run_for(100ms);
   EXPECT_EQ(bodies_of(kVisibility).size(), 1u);
 
   reset();
   open("conv_demo_release"); // already private
   choose("Make private");
-  pass_time(app(), 100ms);
+  app().run_for(100ms);
   EXPECT_TRUE(bodies_of(kVisibility).empty());
 }
 
@@ -233,7 +233,7 @@ TEST_F(OpenConversation, AFailedMakePrivateChangesNothingAndMayBeTriedAgain) {
   open("conv_demo_welcome");
   choose("Make private");
   ASSERT_TRUE(sent(kVisibility, 1));
-  pass_time(app(), 50ms);
+  app().run_for(50ms);
   EXPECT_FALSE(app().find_by_class("chat-notice"));
   choose("Make private");
   ASSERT_TRUE(sent(kVisibility, 2));
@@ -307,7 +307,7 @@ TEST_F(OpenConversation, AFailedDeleteStaysArmedAndShowsNothing) {
   choose("Delete conversation");
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 1));
-  pass_time(app(), 100ms);
+  app().run_for(100ms);
   EXPECT_EQ(page->path(), "/chat/app/conv_demo_release");
   EXPECT_FALSE(app().find_by_class("chat-notice"));
   ASSERT_TRUE(page->click("chat-topbar-action"));

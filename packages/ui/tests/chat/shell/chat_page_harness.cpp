@@ -34,10 +34,6 @@ base::Result<TestRoute, std::string> parse_test_route(std::string_view path) {
   return TestRoute{TestRoute::Kind::Other, "", text};
 }
 
-std::string format_route(const TestRoute& route) {
-  return route.path;
-}
-
 struct Setup {
   std::shared_ptr<Probe> probe;
   bool desktop = true;
@@ -169,13 +165,6 @@ api::ConversationView conversation(const std::string& id, const std::string& tit
   view.writable = true;
   view.updated_at = updated_at;
   return view;
-}
-
-void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < deadline) {
-    app.run_for(5ms);
-  }
 }
 
 } // namespace chat_harness

@@ -67,7 +67,4 @@ private:
 api::ConversationView conversation(const std::string& id, const std::string& title,
                                    const std::string& updated_at = "2026-03-05T10:00:00Z");
 
-// Lets real time pass on the UI loop (answers from other threads arrive meanwhile).
-void pass_time(framework::headless::TestApp& app, std::chrono::milliseconds duration);
-
 } // namespace chat_harness

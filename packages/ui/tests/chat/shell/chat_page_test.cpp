@@ -81,7 +81,7 @@ TEST_F(ChatPageTest, TheIndexCreatesOneConversationWithTheDefaultModelListsItFir
   // The new page lists it and opens it, and creates nothing more.
   EXPECT_EQ(active_row(page), "New chat");
   EXPECT_EQ(text_of(page, "chat-topbar-h"), "New chat");
-  pass_time(page.app(), 100ms);
+  page.app().run_for(100ms);
   EXPECT_EQ(bodies_of(kCreate).size(), 1u);
 }
 
@@ -107,7 +107,7 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
       fake_service::set_billing_blocked(stand_in().state(), fake_service::demo_email, true));
   ChatPage page({.token = session_of()});
   ASSERT_TRUE(page.until([&] { return page.app().find_all_by_class("chat-banner").size() == 2; }));
-  pass_time(page.app(), 150ms);
+  page.app().run_for(150ms);
   EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_EQ(page.path(), "/");
   const auto banner = page.app().find_by_class("chat-banner");
@@ -124,7 +124,7 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
 TEST_F(ChatPageTest, TheAutomaticCreationWaitsForBillingAndGoesOnAfterItsFailure) {
   ChatPage page({.token = session_of(), .load_shell_data = false});
   ASSERT_TRUE(page.until_loaded());
-  pass_time(page.app(), 100ms);
+  page.app().run_for(100ms);
   EXPECT_TRUE(bodies_of(kCreate).empty());
   page.app().act([&] {
     page.probe().shell_data.billing.set(
@@ -156,7 +156,7 @@ TEST_F(ChatPageTest, AFailedListIsShownAndNothingIsCreated) {
   ASSERT_TRUE(page.until_loaded());
   EXPECT_EQ(text_of(page, "chat-side-err"), "Failed to load: database unavailable");
   EXPECT_EQ(text_of(page, "chat-list-empty"), "No conversations yet.");
-  pass_time(page.app(), 100ms);
+  page.app().run_for(100ms);
   EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_EQ(text_of(page, "chat-loading"), "Loading messages…");
 }
@@ -262,7 +262,7 @@ TEST_F(ChatPageTest, TheAccountAreaShowsTheAccountOrSignedInAndSignsOut) {
   stand_in().scripts().once("/api/admin/account/get", error_answer(500, "x"));
   ChatPage browser({.token = session_of(), .path = "/chat/app/c", .desktop = false});
   ASSERT_TRUE(browser.until_loaded());
-  pass_time(browser.app(), 50ms);
+  browser.app().run_for(50ms);
   EXPECT_EQ(text_of(browser, "chat-acct-org"), "Signed in");
   EXPECT_FALSE(browser.app().find_by_class("chat-acct-email"));
   const auto actions = browser.app().find_by_class("chat-acct-actions")->children();

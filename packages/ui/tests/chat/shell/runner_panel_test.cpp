@@ -102,7 +102,7 @@ protected:
                  bodies_of("/api/realtime/ws-url").size() == sockets + 1;
         },
         3000ms));
-    pass_time(*app, 50ms);
+    app->run_for(50ms);
     return *app;
   }
   std::string pill() { return app->find_by_class("chat-pill")->text(); }
@@ -150,7 +150,7 @@ TEST_F(RunnerPanelTest, CreatingTrimsTheNameOncePerClickAndShowsTheTokenOnce) {
   auto field = *app->find_by_class("chat-runner-form")->find_by_class("cinput");
   EXPECT_EQ(field.attr("placeholder"), "Runner name");
   EXPECT_TRUE(app->keydown(field, "Enter"));
-  pass_time(*app, 50ms);
+  app->run_for(50ms);
   EXPECT_TRUE(bodies_of(kCreate).empty());
 
   type_name("  build box ");
@@ -190,7 +190,7 @@ TEST_F(RunnerPanelTest, AFailedCreationIsShownAndKeptForTheNextOpeningAfterCance
   app->click(app->find_by_class("chat-runner-actions")->find_all_by_tag("button").at(0));
   EXPECT_TRUE(app->find_by_class("chat-runner-connect"));
   ASSERT_TRUE(until([] { return bodies_of(kCreate).size() == 1; }));
-  pass_time(*app, 300ms);
+  app->run_for(300ms);
   app->click(*app->find_by_class("chat-runner-connect"));
   const auto error = app->find_by_class("chat-runner-err");
   ASSERT_TRUE(error) << app->html();
@@ -256,7 +256,7 @@ TEST_F(RunnerPanelTest, NothingReachedTheClipboardNothingSaysCopied) {
   app->host().fail(app->host().channels().back().id, "NotAllowedError");
   app->run_until_idle();
   EXPECT_EQ(host.size(), 1u);
-  pass_time(*app, 50ms);
+  app->run_for(50ms);
   EXPECT_EQ(copy().text(), "Copy");
 }
 

@@ -31,7 +31,8 @@ public:
 
   // Runs the UI loop until no work is ready (pending timers and I/O are left waiting).
   void run_until_idle();
-  // Runs the UI loop for `duration` of real time, then until idle.
+  // Runs the UI loop for `duration` of real time, even while it has no work of its own (answers
+  // from other threads arrive meanwhile), then until idle.
   void run_for(std::chrono::milliseconds duration);
   // Runs the UI loop until `done` holds or `limit` of real time passes; false when time ran out.
   // Answers from other threads (a stand-in service, a runner) arrive while the loop has nothing
@@ -89,6 +90,8 @@ public:
 
 private:
   detail::Current root_context();
+  // Runs the ready work and waits up to `limit` for more, then runs until idle.
+  void run_one_pass(std::chrono::milliseconds limit);
 
   boost::asio::io_context io_;
   HeadlessHost host_;
