@@ -6,6 +6,7 @@
 // costs more than 1.3x a 1-turn transcript per token (earlier turns must cost nothing), then
 // prints the cost per token at 1 kB and 80 kB.
 
+#include "bench_main.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "ui/chat/realtime/folding.hpp"
 
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,10 +140,5 @@ int check() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
-    return check();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check);
 }

@@ -10,13 +10,13 @@
 // row of the sidebar and replaces none.
 
 #include "api/server_functions.hpp"
+#include "bench_main.hpp"
 #include "chat_page_harness.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fake_service/chat_socket.hpp>
 #include <fake_service/demo_data.hpp>
 #include <fake_service/stand_in.hpp>
@@ -244,11 +244,5 @@ BENCHMARK(BM_ChatShell)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
-    return check();
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check);
 }

@@ -7,6 +7,7 @@
 // turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of answer costs more
 // than 2x one at 1 kB, or when the 20,000-token answer sends 50 MB or more.
 
+#include "bench_main.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "markdown_documents.hpp"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -273,11 +273,5 @@ int main(int argc, char** argv) {
   // than glibc's changing mmap threshold (see the Markdown benchmark).
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
-    return check();
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check);
 }

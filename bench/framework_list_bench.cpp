@@ -6,6 +6,7 @@
 // With --check, measures each case briefly and fails when a longer list costs too much more than
 // a short one (own signals: within 2x of 100 rows at 10,000; one signal: under 10x).
 
+#include "bench_main.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "list_fixtures.hpp"
 
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -104,10 +104,5 @@ int check() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
-    return check();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check);
 }

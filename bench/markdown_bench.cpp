@@ -5,6 +5,7 @@
 // With --check, measures each case briefly and fails when time grows faster than the input:
 // a 10x larger input within 15x the time, a token at 80 kB within 2x of one at 1 kB.
 
+#include "bench_main.hpp"
 #include "markdown_documents.hpp"
 #include "ui/chat/transcript/markdown.hpp"
 #include "ui/chat/transcript/markdown_blocks.hpp"
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <string>
@@ -270,12 +270,5 @@ int main(int argc, char** argv) {
   // calls move. Keeping freed memory in the process makes each size measure its own work.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
-    return check();
-  }
-  register_benchmarks();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check, register_benchmarks);
 }

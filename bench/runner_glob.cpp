@@ -8,6 +8,7 @@
 // With --check, measures the deep tree briefly and fails when the "**"-heavy pattern costs more
 // than 10 times the plain walk of the same tree.
 
+#include "bench_main.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -206,11 +206,5 @@ int check() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
-    return check();
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::main_with_check(argc, argv, check);
 }

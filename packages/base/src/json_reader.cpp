@@ -310,13 +310,14 @@ bool Reader::enter() {
   return true;
 }
 
-bool Reader::next_element(bool& first, bool& present) {
+bool Reader::to_next_entry(char close, std::string_view eof_text, std::string_view expected,
+                           bool& first, std::optional<char>& entry) {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_list));
+    return error_at_peek(std::string(eof_text));
   }
-  if (*peeked == ']') {
-    present = false;
+  if (*peeked == close) {
+    entry.reset();
     return true;
   }
   if (*peeked == ',' && !first) {
@@ -325,47 +326,41 @@ bool Reader::next_element(bool& first, bool& present) {
   } else if (first) {
     first = false;
   } else {
-    return error_at_peek("expected `,` or `]`");
+    return error_at_peek(std::string(expected));
   }
   if (!peeked) {
     return error_at_peek(std::string(eof_value));
   }
-  if (*peeked == ']') {
+  if (*peeked == close) {
     return error_at_peek(std::string(trailing_comma));
   }
-  present = true;
+  entry = *peeked;
+  return true;
+}
+
+bool Reader::next_element(bool& first, bool& present) {
+  std::optional<char> entry;
+  if (!to_next_entry(']', eof_list, "expected `,` or `]`", first, entry)) {
+    return false;
+  }
+  present = entry.has_value();
   return true;
 }
 
 bool Reader::next_member(bool& first, std::string* key, bool& present) {
-  auto peeked = parse_whitespace();
-  if (!peeked) {
-    return error_at_peek(std::string(eof_object));
+  std::optional<char> entry;
+  if (!to_next_entry('}', eof_object, "expected `,` or `}`", first, entry)) {
+    return false;
   }
-  if (*peeked == '}') {
-    present = false;
+  present = entry.has_value();
+  if (!present) {
     return true;
   }
-  if (*peeked == ',' && !first) {
-    eat();
-    peeked = parse_whitespace();
-  } else if (first) {
-    first = false;
-  } else {
-    return error_at_peek("expected `,` or `}`");
+  if (*entry != '"') {
+    return error_at_peek("key must be a string");
   }
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
-  }
-  if (*peeked == '"') {
-    eat();
-    present = true;
-    return scan_string(key);
-  }
-  if (*peeked == '}') {
-    return error_at_peek(std::string(trailing_comma));
-  }
-  return error_at_peek("key must be a string");
+  eat();
+  return scan_string(key);
 }
 
 // --- Members and elements

@@ -221,6 +221,11 @@ private:
   bool parse_colon();
   bool end_object();
   bool end_array();
+  // Before the next entry of an array or object that `close` ends: the "," that follows an
+  // earlier entry, then the entry's first character, unread, in `entry`; or the closing character
+  // (left unread; `entry` empty).
+  bool to_next_entry(char close, std::string_view eof_text, std::string_view expected, bool& first,
+                     std::optional<char>& entry);
   // Before an array's next element: the "," that follows an earlier one, or the closing "]"
   // (left unread; `present` false).
   bool next_element(bool& first, bool& present);
