@@ -3,9 +3,9 @@
 // diff, the edit batch applied, the scroll script). With 1 and 1,000 earlier turns, and with 1 kB
 // and 80 kB of answer so far; and the bytes a whole 20,000-token answer sends to the page.
 //
-// With --check, measures the cases in alternating rounds and fails when a token at 1,000 earlier
-// turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of answer costs more
-// than 2x one at 1 kB, or when the 20,000-token answer sends 50 MB or more.
+// With --check, measures the cases in alternating rounds (the fastest of each) and fails when a
+// token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of
+// answer costs more than 2x one at 1 kB, or when the 20,000-token answer sends 50 MB or more.
 
 #include "bench_main.hpp"
 #include "framework/framework.hpp"
@@ -163,13 +163,14 @@ double round_ns(StreamingView& view) {
   return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// The fastest round: other work on the machine only ever adds to a round's time, so the minimum
+// is the closest to the view's own cost.
+double fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
 }
 
-// Median ns per token of two views, in alternating rounds so that a change in the machine's load
-// affects both alike.
+// Ns per token of two views, the fastest of alternating rounds, so that a change in the machine's
+// load affects both alike.
 std::pair<double, double> measure(StreamingView& small, StreamingView& large) {
   for (int i = 0; i < 2; ++i) { // warm up
     round_ns(small);
@@ -181,7 +182,7 @@ std::pair<double, double> measure(StreamingView& small, StreamingView& large) {
     smalls.push_back(round_ns(small));
     larges.push_back(round_ns(large));
   }
-  return {median(smalls), median(larges)};
+  return {fastest(smalls), fastest(larges)};
 }
 
 bool check_ratio(const char* name, std::pair<double, double> ns, double limit) {

@@ -196,10 +196,10 @@ double round_ns(const std::function<void()>& call, int repeats) {
          repeats;
 }
 
-// The median time of one call of each, measured in alternating rounds so that both see the same
-// load on the machine.
-std::pair<double, double> median_ns(const std::function<void()>& small,
-                                    const std::function<void()>& large) {
+// The time of one call of each, the fastest of alternating rounds: both see the same load on the
+// machine, and other work only ever adds to a round's time.
+std::pair<double, double> fastest_ns(const std::function<void()>& small,
+                                     const std::function<void()>& large) {
   int small_repeats = repeats_for(small);
   int large_repeats = repeats_for(large);
   std::array<double, 7> small_rounds{};
@@ -208,9 +208,8 @@ std::pair<double, double> median_ns(const std::function<void()>& small,
     small_rounds[round] = round_ns(small, small_repeats);
     large_rounds[round] = round_ns(large, large_repeats);
   }
-  std::sort(small_rounds.begin(), small_rounds.end());
-  std::sort(large_rounds.begin(), large_rounds.end());
-  return {small_rounds[3], large_rounds[3]};
+  return {*std::min_element(small_rounds.begin(), small_rounds.end()),
+          *std::min_element(large_rounds.begin(), large_rounds.end())};
 }
 
 bool check_ratio(const char* name, double small_ns, double large_ns, double limit) {
@@ -239,7 +238,7 @@ int check() {
       };
       std::string name = std::string(split ? "split " : "convert ") + input.name;
       ++checks;
-      auto [small_ns, large_ns] = median_ns(run(small), run(large));
+      auto [small_ns, large_ns] = fastest_ns(run(small), run(large));
       failures += check_ratio(name.c_str(), small_ns, large_ns, 15.0) ? 0 : 1;
     }
   }
@@ -250,8 +249,7 @@ int check() {
     for (double& round : rounds) {
       round = token_ns(start);
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return *std::min_element(rounds.begin(), rounds.end());
   };
   ++checks;
   failures += check_ratio("streamed token, 1 kB vs 80 kB", per_token(short_answer),
