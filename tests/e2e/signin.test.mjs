@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchApp } from './support/app.mjs';
+import { eventually, launchApp } from './support/app.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import {
   signedInEmail,
@@ -43,9 +43,10 @@ test('a wrong password shows the service message as text', async () => {
 test('signing in with a password shows the signed-in page', async () => {
   await submitCredentials(app.driver, DEMO);
   assert.equal(await signedInEmail(app.driver), DEMO.email);
-  const org = await app.driver.executeScript(
-    "return document.querySelector('.chat-acct-org')?.textContent");
-  assert.ok(org, 'the organisation name is shown');
+  // The organisation comes with its own load, which may land after the account's email.
+  await eventually(() => app.driver.executeScript(
+    "return document.querySelector('.chat-acct-org')?.textContent"),
+  { message: 'the organisation name is not shown' });
   await app.screenshot('signed-in');
 });
 
