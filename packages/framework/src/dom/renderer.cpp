@@ -549,16 +549,11 @@ void Renderer::replace_child(LiveNode& parent, std::size_t index, const Node& no
 
 void Renderer::reconcile_children(LiveNode& parent, const std::vector<Node>& nodes, Scope* owner) {
   auto& old = parent.children;
-  // The usual case: the same children in the same places.
+  // The usual cases: the same children in the same places, some added or removed at the end.
   std::size_t common = std::min(old.size(), nodes.size());
   std::size_t same = 0;
   while (same < common && compatible(*old[same], nodes[same]))
     ++same;
-  if (same == old.size() && same == nodes.size()) {
-    for (std::size_t i = 0; i < same; ++i)
-      update(*old[i], nodes[i], owner);
-    return;
-  }
   if (reconcile_at_end(parent, nodes, same, owner))
     return;
 
@@ -590,8 +585,9 @@ void Renderer::reconcile_children(LiveNode& parent, const std::vector<Node>& nod
   apply_children(parent, plan, owner);
 }
 
-// Children added or removed only at the end (a growing transcript, a list of Markdown blocks):
-// only the new children are mounted, without pairing every child by key.
+// Children that keep their places, with any added or removed only at the end (a growing
+// transcript, a list of Markdown blocks): only the new children are mounted, without pairing
+// every child by key.
 bool Renderer::reconcile_at_end(LiveNode& parent, const std::vector<Node>& nodes, std::size_t same,
                                 Scope* owner) {
   auto& old = parent.children;
@@ -752,12 +748,6 @@ void Renderer::rewrite(LiveNode& n, std::uint32_t dom_parent,
     st_.edits.create_text(n.id, n.text);
     st_.edits.insert(dom_parent, n.id, 0);
     return;
-  case Kind::Element:
-    write_element(n, *n.element);
-    for (auto& child : n.children)
-      rewrite(*child, n.id, sheets);
-    st_.edits.insert(dom_parent, n.id, 0);
-    return;
   case Kind::Head:
     if (n.head->kind == HeadKind::Stylesheet) {
       auto shared = st_.stylesheets.find(n.head->dedupe_key);
@@ -769,10 +759,12 @@ void Renderer::rewrite(LiveNode& n, std::uint32_t dom_parent,
       st_.edits.insert(kHeadId, scratch.id, 0);
       return;
     }
+    [[fallthrough]];
+  case Kind::Element:
     write_element(n, *n.element);
     for (auto& child : n.children)
       rewrite(*child, n.id, sheets);
-    st_.edits.insert(kHeadId, n.id, 0);
+    st_.edits.insert(n.kind == Kind::Head ? kHeadId : dom_parent, n.id, 0);
     return;
   case Kind::Component:
     if (is_suspense(&n) && n.showing_fallback) {
