@@ -160,8 +160,9 @@ void RuntimeCore::render_dirty_scopes() {
       Scope* scope = find_scope(id);
       if (scope == nullptr || !scope->dirty || scope->live == nullptr)
         continue;
-      if (++renders_of[id] > kMaxRendersPerScope) {
-        if (renders_of[id] == kMaxRendersPerScope + 1) {
+      const int renders_of_scope = ++renders_of[id];
+      if (renders_of_scope > kMaxRendersPerScope) {
+        if (renders_of_scope == kMaxRendersPerScope + 1) {
           base::log::error("framework",
                            "component renders again and again: it writes a signal it reads while "
                            "rendering; stopped for now",
