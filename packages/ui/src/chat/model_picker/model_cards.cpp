@@ -46,23 +46,10 @@ std::string price_text(double euros) {
   return euros > 0.0 ? console::util::format_eur(euros) : "n/a";
 }
 
-Node gate_mark(bool eligible, const i18n::ChatTexts& texts) {
-  return html::span()
-      .cls(eligible ? "chat-mp-gate ok" : "chat-mp-gate no")
-      .attr("title", std::string(eligible ? texts.policy_eligible : texts.residency_blocked));
-}
-
 // The gate mark of the first model with `id` in the whole list; none without a policy.
 Node card_gate(const ModelCardsInput& input, const std::string& id) {
-  if (!input.policy) {
-    return Node();
-  }
-  auto found = std::find_if(input.models.begin(), input.models.end(),
-                            [&](const api::ModelView& m) { return api::model_id(m) == id; });
-  if (found == input.models.end()) {
-    return Node();
-  }
-  return gate_mark(model_policy_eligible(*input.policy, *found), input.texts);
+  auto eligible = model_eligibility(input.policy, input.models, id);
+  return eligible ? policy_gate_mark(*eligible, input.texts) : Node();
 }
 
 std::vector<Node> capability_icons(const api::ModelView& model, const i18n::ChatTexts& texts) {
@@ -123,6 +110,26 @@ Node model_card(const ModelCardsInput& input, const api::ModelView& model) {
 bool model_policy_eligible(const api::PolicyView& policy, const api::ModelView& model) {
   return list_allows(policy.allowed_jurisdictions, model.jurisdiction) &&
          list_allows(policy.allowed_providers, model.provider);
+}
+
+std::optional<bool> model_eligibility(const std::optional<api::PolicyView>& policy,
+                                      const std::vector<api::ModelView>& models,
+                                      std::string_view id) {
+  if (!policy) {
+    return std::nullopt;
+  }
+  auto found = std::find_if(models.begin(), models.end(),
+                            [&](const api::ModelView& m) { return api::model_id(m) == id; });
+  if (found == models.end()) {
+    return std::nullopt;
+  }
+  return model_policy_eligible(*policy, *found);
+}
+
+Node policy_gate_mark(bool eligible, const i18n::ChatTexts& texts) {
+  return html::span()
+      .cls(eligible ? "chat-mp-gate ok" : "chat-mp-gate no")
+      .attr("title", std::string(eligible ? texts.policy_eligible : texts.residency_blocked));
 }
 
 std::string format_token_count(std::optional<std::uint64_t> count) {

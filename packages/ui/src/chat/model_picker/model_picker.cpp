@@ -32,20 +32,6 @@ Node chevron() {
                  .attr("stroke-linejoin", "round"));
 }
 
-// Eligibility of the first model with the selected id; none without a policy or such a model.
-std::optional<bool> trigger_gate(const ChatModelPicker& picker) {
-  if (!picker.policy) {
-    return std::nullopt;
-  }
-  auto found = std::find_if(picker.models.begin(), picker.models.end(), [&](const auto& model) {
-    return api::model_id(model) == picker.selected;
-  });
-  if (found == picker.models.end()) {
-    return std::nullopt;
-  }
-  return model_policy_eligible(*picker.policy, *found);
-}
-
 Node trigger(const ChatModelPicker& picker, const framework::Signal<bool>& open,
              const i18n::ChatTexts& texts) {
   auto button =
@@ -56,11 +42,8 @@ Node trigger(const ChatModelPicker& picker, const framework::Signal<bool>& open,
           .attr("aria-expanded", open.get() ? "true" : "false")
           .on_click([open] { open.set(!open.peek()); })
           .child(html::span().cls("chat-mp-trigger-label").text(picker.selected));
-  if (auto eligible = trigger_gate(picker)) {
-    button.child(html::span()
-                     .cls(*eligible ? "chat-mp-gate ok" : "chat-mp-gate no")
-                     .attr("title", std::string(*eligible ? texts.policy_eligible
-                                                          : texts.residency_blocked)));
+  if (auto eligible = model_eligibility(picker.policy, picker.models, picker.selected)) {
+    button.child(policy_gate_mark(*eligible, texts));
   }
   return button.child(chevron());
 }

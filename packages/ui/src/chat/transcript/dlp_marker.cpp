@@ -61,13 +61,12 @@ std::optional<DlpMarker> parse_dlp_marker(std::string_view use_case) {
     return std::nullopt;
   }
   std::string_view action = rest.substr(0, colon);
-  std::string_view kind_list = rest.substr(colon + 1);
-  kind_list = base::text::trim(kind_list.substr(0, kind_list.find('|')));
-  if (kind_list.empty()) {
+  if (std::find(kActions.begin(), kActions.end(), action) == kActions.end()) {
     return std::nullopt;
   }
-  std::vector<std::string> kinds = split_dlp_kinds(kind_list);
-  if (kinds.empty() || std::find(kActions.begin(), kActions.end(), action) == kActions.end()) {
+  std::string_view kind_list = rest.substr(colon + 1);
+  std::vector<std::string> kinds = split_dlp_kinds(kind_list.substr(0, kind_list.find('|')));
+  if (kinds.empty()) {
     return std::nullopt;
   }
   return DlpMarker{std::string(action), std::move(kinds)};

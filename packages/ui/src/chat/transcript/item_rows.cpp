@@ -27,10 +27,11 @@ Node ToolRow::render() const {
   auto header = html::div()
                     .cls("chat-tool-h")
                     .child(html::span().cls("chat-tool-k").text(std::string(texts.tool)),
-                           html::code().cls("chat-tool-name").text(tool));
-  if (!args_preview.empty()) {
-    header.child(html::code().cls("chat-tool-args").text(args_preview));
+                           html::code().cls("chat-tool-name").text(call.tool));
+  if (!call.args_preview.empty()) {
+    header.child(html::code().cls("chat-tool-args").text(call.args_preview));
   }
+  const auto& result = call.result;
   auto row = html::div().cls(result ? "chat-tool" : "chat-tool running").child(header);
   if (result) {
     auto outcome =
@@ -52,19 +53,20 @@ Node SubAgentRow::render() const {
   auto block =
       html::div()
           .cls("chat-sub")
-          .child(html::div()
-                     .cls("chat-sub-h")
-                     .child(html::span()
-                                .cls("chat-sub-k")
-                                .text(std::string(texts.sub_agent) + " " + std::to_string(sub)),
-                            html::span()
-                                .cls("chat-sub-status " + status)
-                                .text(std::string(sub_agent_status_word(status, texts)))));
-  if (!task.empty()) {
-    block.child(html::div().cls("chat-sub-task").text(task));
+          .child(
+              html::div()
+                  .cls("chat-sub-h")
+                  .child(html::span()
+                             .cls("chat-sub-k")
+                             .text(std::string(texts.sub_agent) + " " + std::to_string(agent.sub)),
+                         html::span()
+                             .cls("chat-sub-status " + agent.status)
+                             .text(std::string(sub_agent_status_word(agent.status, texts)))));
+  if (!agent.task.empty()) {
+    block.child(html::div().cls("chat-sub-task").text(agent.task));
   }
-  if (!output.empty()) {
-    block.child(html::div().cls("chat-msg md").inner_html(markdown_to_html(output)));
+  if (!agent.output.empty()) {
+    block.child(html::div().cls("chat-msg md").inner_html(markdown_to_html(agent.output)));
   }
   return block;
 }

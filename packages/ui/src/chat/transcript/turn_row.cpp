@@ -27,15 +27,9 @@ std::vector<Node> item_lines(const std::vector<TurnItem>& items, const i18n::Cha
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string position = std::to_string(i);
     if (const auto* tool = std::get_if<TurnItem::Tool>(&items[i].value)) {
-      lines.push_back(framework::keyed("t" + position, ToolRow{.tool = tool->tool,
-                                                               .args_preview = tool->args_preview,
-                                                               .result = tool->result,
-                                                               .sub = tool->sub}));
+      lines.push_back(framework::keyed("t" + position, ToolRow{*tool}));
     } else if (const auto* sub = std::get_if<TurnItem::SubAgent>(&items[i].value)) {
-      lines.push_back(framework::keyed("s" + position, SubAgentRow{.status = sub->status,
-                                                                   .task = sub->task,
-                                                                   .output = sub->output,
-                                                                   .sub = sub->sub}));
+      lines.push_back(framework::keyed("s" + position, SubAgentRow{*sub}));
     } else if (const auto& approval = std::get<TurnItem::Approval>(items[i].value);
                approval.status != ApprovalStatus::Pending) {
       lines.push_back(framework::keyed("a" + position, decided_approval_line(approval, texts)));

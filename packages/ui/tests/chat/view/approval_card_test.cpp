@@ -24,13 +24,7 @@ protected:
     mount([read_only](const ConversationHandles& c) {
       return framework::html::div().child(ApprovalCard{c.turns, read_only});
     });
-    app->act([&] {
-      TurnList list;
-      for (auto& turn : turns) {
-        list.emplace_back(std::move(turn));
-      }
-      h.turns.set(std::move(list));
-    });
+    app->act([&] { h.turns.set(turn_list(std::move(turns))); });
   }
   std::optional<NodeRef> card() { return app->find_by_class("chat-chamber"); }
   std::string shown_tool() { return app->find_by_class("chat-chamber-cmd")->text(); }

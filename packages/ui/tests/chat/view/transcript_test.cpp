@@ -47,11 +47,7 @@ class TranscriptTest : public ::testing::Test {
 protected:
   void show(std::vector<Turn> turns, bool sending = false) {
     app.act([&] {
-      TurnList list;
-      for (auto& turn : turns) {
-        list.emplace_back(std::move(turn));
-      }
-      h.turns.set(std::move(list));
+      h.turns.set(turn_list(std::move(turns)));
       h.sending.set(sending);
     });
   }

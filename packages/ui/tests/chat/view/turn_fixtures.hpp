@@ -32,6 +32,16 @@ inline Turn answer(std::string text, bool streaming = false, std::vector<TurnIte
   return turn;
 }
 
+// The turns as the open conversation holds them, each shared.
+inline TurnList turn_list(std::vector<Turn> turns) {
+  TurnList list;
+  list.reserve(turns.size());
+  for (auto& turn : turns) {
+    list.emplace_back(std::move(turn));
+  }
+  return list;
+}
+
 inline TurnItem tool(std::string name, std::string args = "",
                      std::optional<ToolResult> result = std::nullopt) {
   return TurnItem{

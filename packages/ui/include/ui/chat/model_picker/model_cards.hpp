@@ -24,6 +24,15 @@ namespace ui::chat::model_picker {
 // jurisdiction, respectively provider, ignoring ASCII case.
 bool model_policy_eligible(const api::PolicyView& policy, const api::ModelView& model);
 
+// Whether the policy allows the first model with `id` in `models`; none without a policy or such
+// a model.
+std::optional<bool> model_eligibility(const std::optional<api::PolicyView>& policy,
+                                      const std::vector<api::ModelView>& models,
+                                      std::string_view id);
+
+// The policy mark of a card or of the picker's trigger: eligible, or blocked by residency.
+framework::Node policy_gate_mark(bool eligible, const i18n::ChatTexts& texts);
+
 // A context window: "n/a" when unknown, "1.4M" from a million, "128k" from a thousand, else the
 // count.
 std::string format_token_count(std::optional<std::uint64_t> count);
