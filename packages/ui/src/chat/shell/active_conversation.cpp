@@ -70,13 +70,6 @@ ConversationState create_state(const Record& record) {
   };
 }
 
-// Writes `value` when the signal holds another one.
-template <class T> void set_if_changed(const Signal<T>& signal, const T& value) {
-  if (!(signal.peek() == value)) {
-    signal.set(value);
-  }
-}
-
 Node status_pill(const Record& record) {
   const std::string status = record ? record->status : std::string("ready");
   return html::span()
