@@ -15,6 +15,7 @@ target_sources(trelm_ui PRIVATE
   src/chat/shell/navigation.cpp
   src/chat/shell/panels.cpp
   src/chat/runners/clipboard.cpp
+  src/chat/runners/desktop_app_link.cpp
   src/chat/runners/install_command.cpp
   src/chat/runners/runner_panel.cpp
   src/chat/realtime/chat_event_decoding.cpp

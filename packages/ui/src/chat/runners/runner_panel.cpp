@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "framework/framework.hpp"
 #include "ui/chat/runners/clipboard.hpp"
+#include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/install_command.hpp"
 #include "ui/console/loaders.hpp"
 #include "ui/console/util.hpp"
@@ -156,12 +157,7 @@ Node token_view(const PanelState& state, const std::string& token, bool desktop,
                html::div()
                    .cls("chat-token-desktop")
                    .child(Node(std::string(texts.desktop_app_hint) + " "),
-                          html::a()
-                              .cls("chat-acct-desktop")
-                              .attr("href", "/download")
-                              .attr("target", "_blank")
-                              .attr("rel", "noopener")
-                              .text(std::string(texts.desktop_app))));
+                          desktop_app_link(texts.desktop_app)));
   }
   return view.child(html::button()
                         .cls("btn-c chat-token-done")

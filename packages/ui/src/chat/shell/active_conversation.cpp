@@ -70,13 +70,6 @@ ConversationState create_state(const Record& record) {
   };
 }
 
-// Writes `value` when the signal holds another one.
-template <class T> void set_if_changed(const Signal<T>& signal, const T& value) {
-  if (!(signal.peek() == value)) {
-    signal.set(value);
-  }
-}
-
 Node status_pill(const Record& record) {
   const std::string status = record ? record->status : std::string("ready");
   return html::span()
@@ -130,6 +123,20 @@ template <class F> Node menu_item(const char* style, std::string_view text, F on
       .text(std::string(text));
 }
 
+// An item whose action asks first: it reads `confirm_text` while `confirm` is armed; the menu
+// stays open after the click that arms it and closes after the one that acts.
+Node confirming_menu_item(const char* style, std::string_view text, std::string_view confirm_text,
+                          const Signal<bool>& confirm, const Signal<bool>& menu_open,
+                          const Callback<void()>& action) {
+  return menu_item(style, confirm.get() ? confirm_text : text, [confirm, menu_open, action] {
+    const bool confirmed = confirm.peek();
+    action();
+    if (confirmed) {
+      menu_open.set(false);
+    }
+  });
+}
+
 struct MenuActions {
   Callback<void()> make_private;
   Callback<void()> clear_messages;
@@ -151,25 +158,11 @@ Node actions_menu(const ConversationState& s, const MenuActions& actions,
                          make_private();
                          s.menu_open.set(false);
                        }),
-             menu_item(kMenuItemStyle,
-                       s.confirm_clear.get() ? texts.clear_confirm : texts.clear_messages,
-                       [s, clear = actions.clear_messages] {
-                         const bool confirmed = s.confirm_clear.peek();
-                         clear();
-                         if (confirmed) {
-                           s.menu_open.set(false);
-                         }
-                       }),
+             confirming_menu_item(kMenuItemStyle, texts.clear_messages, texts.clear_confirm,
+                                  s.confirm_clear, s.menu_open, actions.clear_messages),
              html::div().style(kSeparatorStyle),
-             menu_item(kDangerItemStyle,
-                       s.confirm_delete.get() ? texts.delete_confirm : texts.delete_conversation,
-                       [s, remove = actions.delete_conversation] {
-                         const bool confirmed = s.confirm_delete.peek();
-                         remove();
-                         if (confirmed) {
-                           s.menu_open.set(false);
-                         }
-                       }));
+             confirming_menu_item(kDangerItemStyle, texts.delete_conversation, texts.delete_confirm,
+                                  s.confirm_delete, s.menu_open, actions.delete_conversation));
 }
 
 Node title_area(const ConversationState& s, const Callback<void()>& start_rename,

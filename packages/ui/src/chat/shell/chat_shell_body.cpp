@@ -1,6 +1,7 @@
 #include "ui/chat/shell/chat_shell_body.hpp"
 
 #include "framework/framework.hpp"
+#include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/runner_panel.hpp"
 #include "ui/chat/shell/active_conversation.hpp"
 #include "ui/chat/shell/conversation_list.hpp"
@@ -72,12 +73,7 @@ Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, 
                                                  .cls = "chat-acct-desktop",
                                                  .children = Node(std::string(texts.console))});
   if (!desktop) {
-    actions.child(html::a()
-                      .cls("chat-acct-desktop")
-                      .attr("href", "/download")
-                      .attr("target", "_blank")
-                      .attr("rel", "noopener")
-                      .text(std::string(texts.desktop_app)));
+    actions.child(runners::desktop_app_link(texts.desktop_app));
   }
   actions.child(html::button()
                     .cls("btn-c")

@@ -59,13 +59,12 @@ boost::asio::awaitable<void> clear_messages_task(std::string id, std::string suc
                                                  Signal<TurnList> turns, Signal<bool> confirm_clear,
                                                  Signal<std::optional<ConversationNotice>> notice) {
   auto cleared = co_await auth::cleanup_conversation(session, id);
+  confirm_clear.set(false);
   if (cleared) {
     turns.set(TurnList{});
-    confirm_clear.set(false);
     notice.set(ConversationNotice{true, std::move(success_text)});
     co_return;
   }
-  confirm_clear.set(false);
   const std::string reason = console::util::server_error_text(cleared.error());
   notice.set(
       ConversationNotice{false, reason.empty() ? failure_text : failure_text + " " + reason});

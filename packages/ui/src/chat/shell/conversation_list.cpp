@@ -107,13 +107,32 @@ struct ListEnd {
   }
 };
 
+// Positions in the list of the entries `keep` passes, by group (Today, Yesterday, Older), each
+// group in the list's order.
+using DayPositions = std::array<std::vector<std::size_t>, 3>;
+
+template <class Keep>
+DayPositions positions_by_day(const std::vector<ConversationView>& list, CalendarDay today,
+                              Keep keep) {
+  const std::string today_text = format_day(today);
+  const std::string yesterday_text = format_day(day_before(today));
+  DayPositions groups;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (keep(i)) {
+      const Day day = day_of(list[i].updated_at, today_text, yesterday_text);
+      groups[static_cast<std::size_t>(day)].push_back(i);
+    }
+  }
+  return groups;
+}
+
 // Takes rows from the groups in order, Today first, until `rows` are taken.
-std::size_t take_window(std::array<std::vector<std::size_t>*, 3> groups, std::size_t rows) {
+std::size_t take_window(DayPositions& groups, std::size_t rows) {
   std::size_t total = 0;
-  for (auto* group : groups) {
-    total += group->size();
-    group->resize(std::min(group->size(), rows));
-    rows -= group->size();
+  for (auto& group : groups) {
+    total += group.size();
+    group.resize(std::min(group.size(), rows));
+    rows -= group.size();
   }
   return total;
 }
@@ -141,23 +160,11 @@ bool conversation_matches_query(const ConversationView& conversation, std::strin
 
 DayGroups group_conversations_by_day(const std::vector<ConversationView>& conversations,
                                      CalendarDay today) {
-  const std::string today_text = format_day(today);
-  const std::string yesterday_text = format_day(day_before(today));
-  DayGroups groups;
-  for (const auto& conversation : conversations) {
-    switch (day_of(conversation.updated_at, today_text, yesterday_text)) {
-    case Day::Today:
-      groups.today.push_back(conversation);
-      break;
-    case Day::Yesterday:
-      groups.yesterday.push_back(conversation);
-      break;
-    case Day::Older:
-      groups.older.push_back(conversation);
-      break;
-    }
-  }
-  return groups;
+  const DayPositions positions =
+      positions_by_day(conversations, today, [](std::size_t) { return true; });
+  return DayGroups{.today = pick(conversations, positions[0]),
+                   .yesterday = pick(conversations, positions[1]),
+                   .older = pick(conversations, positions[2])};
 }
 
 std::string_view conversation_status_word(std::string_view status) {
@@ -216,19 +223,12 @@ Node ConversationList::render() const {
   const auto& list = conversations.read();
   const auto& lowered = keys.read();
   const std::string query = search_query(search.read());
-  const CalendarDay today_date = use_today();
-  const std::string today = format_day(today_date);
-  const std::string yesterday = format_day(day_before(today_date));
-
-  std::vector<std::size_t> by_day[3];
-  for (std::size_t i = 0; i < list.size() && i < lowered.size(); ++i) {
-    if (lowered_matches(lowered[i].title, lowered[i].model, query)) {
-      by_day[static_cast<int>(day_of(list[i].updated_at, today, yesterday))].push_back(i);
-    }
-  }
+  DayPositions by_day = positions_by_day(list, use_today(), [&](std::size_t i) {
+    return i < lowered.size() && lowered_matches(lowered[i].title, lowered[i].model, query);
+  });
   const ListWindow& current = window.read();
   const std::size_t rows = current.query == query ? current.rows : kListWindowRows;
-  const std::size_t total = take_window({&by_day[0], &by_day[1], &by_day[2]}, rows);
+  const std::size_t total = take_window(by_day, rows);
   auto on_more = framework::use_callback<void()>([window, query, rows] {
     window.set(ListWindow{query, rows + kListWindowRows});
   });
@@ -241,7 +241,7 @@ Node ConversationList::render() const {
                                                  .cls("chat-list-empty")
                                                  .text(std::string(texts.no_conversations)))
                                       : Node());
-  for (int day = 0; day < 3; ++day) {
+  for (std::size_t day = 0; day < by_day.size(); ++day) {
     nav.child(ThreadGroup{.label = std::string(labels[day]),
                           .threads = pick(list, by_day[day]),
                           .selected = selected,

@@ -170,6 +170,11 @@ TEST_F(ChatPageTest, WithoutModelsTheNewButtonWaitsAndThePaneAsksForAProvider) {
   ASSERT_TRUE(page.click("chat-banner-link"));
   EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers"));
   EXPECT_TRUE(bodies_of(kCreate).empty());
+  // Back from the browser the page loads again, now with models, and creates a conversation. Let
+  // that finish here, or its late requests would take the next test's scripted answers.
+  ASSERT_TRUE(page.until([&] { return page.path().starts_with("/chat/app/"); }));
+  ASSERT_TRUE(page.until_loaded());
+  ASSERT_TRUE(page.until([&] { return !page.app().find_by_class("chat-loading"); }));
 }
 
 TEST_F(ChatPageTest, TheListIsGroupedByTheInjectedDayAndTheSearchNarrowsIt) {

@@ -11,13 +11,18 @@
 
 namespace ui::chat::shell {
 
+// Writes `value` only when the signal holds another one, since every write notifies.
+template <class T> void set_if_changed(const framework::Signal<T>& signal, const T& value) {
+  if (!(signal.peek() == value)) {
+    signal.set(value);
+  }
+}
+
 // A property as a signal, so that effects (which keep their first closure) see its new values.
 // Written only when the value differs.
 template <class T> framework::Signal<T> use_property(const T& value) {
   auto signal = framework::use_signal(value);
-  if (!(signal.peek() == value)) {
-    signal.set(value);
-  }
+  set_if_changed(signal, value);
   return signal;
 }
 
