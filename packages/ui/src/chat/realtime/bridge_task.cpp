@@ -150,12 +150,13 @@ asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
   if (!origin || origin->empty()) {
     co_return;
   }
+  // Neither the origin nor the id changes, so neither does the URL.
+  const std::string url = socket_url(*origin, handles.conversation_id);
+  if (!boost::urls::parse_uri(url)) {
+    co_return;
+  }
   for (;;) {
     std::string token = co_await signed_in_token(handles.session, handles.waits.token_retry);
-    std::string url = socket_url(*origin, handles.conversation_id);
-    if (!boost::urls::parse_uri(url)) {
-      co_return;
-    }
     auto connection = co_await ws::connect(url, session_options(token));
     if (connection) {
       Connected connected(*connection, *queue, handles);

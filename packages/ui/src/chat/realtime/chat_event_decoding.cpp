@@ -105,39 +105,32 @@ template <class T> constexpr bool is_optional<std::optional<T>> = true;
 
 // --- The tag and its variant.
 
-// Calls `read(std::type_identity<V>{})` for the variant whose tag is `tag`; fails for any other.
+// Reads the variant whose tag is `tag` into `event`, its fields by `read_fields(value)`; fails
+// for any other tag.
 template <std::size_t I = 0, class F>
-bool with_variant(Reader& reader, std::string_view tag, F&& read) {
+bool read_variant(Reader& reader, std::string_view tag, ChatEvent& event, F&& read_fields) {
   if constexpr (I == std::variant_size_v<Event::Kind>) {
     return reader.fail("unknown chat event type `" + std::string(tag) + "`");
   } else {
     using V = std::variant_alternative_t<I, Event::Kind>;
-    if (Wire<V>::tag == tag) {
-      return read(std::type_identity<V>{});
+    if (Wire<V>::tag != tag) {
+      return read_variant<I + 1>(reader, tag, event, std::forward<F>(read_fields));
     }
-    return with_variant<I + 1>(reader, tag, std::forward<F>(read));
+    V value{};
+    if (!read_fields(value)) {
+      return false;
+    }
+    event.kind = std::move(value);
+    return true;
   }
 }
 
 // First pass over an object: its "type" member, which must occur exactly once.
 bool find_tag(Members& members, std::optional<std::string>& tag) {
   Reader& reader = members.reader();
-  std::optional<std::string> key;
-  for (;;) {
-    if (!members.next_key(key)) {
-      return false;
-    }
-    if (!key) {
-      return true;
-    }
-    if (!members.value()) {
-      return false;
-    }
-    if (*key != "type") {
-      if (!reader.skip_value()) {
-        return false;
-      }
-      continue;
+  return members.each([&](const std::string& key) {
+    if (key != "type") {
+      return reader.skip_value();
     }
     if (tag) {
       return reader.fail(base::json::duplicate_field_message("type"));
@@ -147,7 +140,8 @@ bool find_tag(Members& members, std::optional<std::string>& tag) {
       return false;
     }
     tag = std::move(text);
-  }
+    return true;
+  });
 }
 
 // Second pass over an object: the variant's fields by key; other keys (and "type") are skipped.
@@ -155,21 +149,11 @@ template <class V> bool read_members(Reader& reader, V& out) {
   constexpr auto& fields = Wire<V>::fields;
   std::array<bool, std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>> seen{};
   bool ok = reader.read_object(kExpecting, [&](Members& members) {
-    std::optional<std::string> key;
-    for (;;) {
-      if (!members.next_key(key)) {
-        return false;
-      }
-      if (!key) {
-        return true;
-      }
-      if (!members.value()) {
-        return false;
-      }
+    return members.each([&](const std::string& key) {
       bool matched = false;
       bool read = true;
       for_each_field(fields, [&](std::size_t index, const auto& f) {
-        if (matched || f.key != *key) {
+        if (matched || f.key != key) {
           return;
         }
         matched = true;
@@ -177,10 +161,8 @@ template <class V> bool read_members(Reader& reader, V& out) {
                            : base::json::read_into(reader, out.*(f.member));
         seen[index] = true;
       });
-      if (!(matched ? read : reader.skip_value())) {
-        return false;
-      }
-    }
+      return matched ? read : reader.skip_value();
+    });
   });
   if (!ok) {
     return false;
@@ -249,14 +231,8 @@ bool read_array_form(Elements& elements, ChatEvent& event) {
   if (!reader.read_string(tag)) {
     return false;
   }
-  return with_variant(reader, tag, [&]<class V>(std::type_identity<V>) {
-    V value{};
-    if (!read_elements(elements, value)) {
-      return false;
-    }
-    event.kind = std::move(value);
-    return true;
-  });
+  return read_variant(reader, tag, event,
+                      [&](auto& value) { return read_elements(elements, value); });
 }
 
 base::Err<std::string> failure(Reader& reader) {
@@ -289,15 +265,8 @@ base::Result<ChatEvent> decode_chat_event(std::string_view frame) {
   }
 
   Reader second(frame);
-  bool fields = with_variant(second, *tag, [&]<class V>(std::type_identity<V>) {
-    V value{};
-    if (!read_members(second, value)) {
-      return false;
-    }
-    event.kind = std::move(value);
-    return true;
-  });
-  if (!fields) {
+  if (!read_variant(second, *tag, event,
+                    [&](auto& value) { return read_members(second, value); })) {
     return failure(second);
   }
   return event;

@@ -112,11 +112,11 @@ TurnList merge_loaded_turns(const TurnList& current, TurnList loaded) {
   std::size_t held = held_count(loaded, current);
   std::size_t start = loaded.size() - held;
   for (std::size_t i = 0; i < held; ++i) {
-    const Turn& on_screen = *current[i];
-    Turn stored = *loaded[start + i];
-    if (stored.role != TurnRole::Assistant) {
+    if (loaded[start + i]->role != TurnRole::Assistant) {
       continue;
     }
+    const Turn& on_screen = *current[i];
+    Turn stored = *loaded[start + i];
     fill_in(stored.request_id, on_screen.request_id);
     fill_in(stored.decision, on_screen.decision);
     fill_in(stored.use_case, on_screen.use_case);
