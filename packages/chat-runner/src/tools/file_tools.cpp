@@ -259,12 +259,12 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
   if (!path_text) {
     co_return base::Err{std::string("fs.list requires 'path'")};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
+  auto off_limits = off_limits_form(run.private_folder);
+  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits);
   if (!resolved) {
     co_return base::Err{std::move(resolved).error()};
   }
-  BlockingWork work = [path = std::move(resolved).value(),
-                       off_limits = off_limits_form(run.private_folder)] {
+  BlockingWork work = [path = std::move(resolved).value(), off_limits = std::move(off_limits)] {
     return list_confined(path, off_limits);
   };
   co_return co_await on_blocking_pool(run, std::move(work));
