@@ -206,12 +206,7 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
       truncated = true;
       break;
     }
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      is_dir = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISDIR(info.st_mode);
-    }
+    const bool is_dir = entry_type(::dirfd(dir.get()), *entry) == EntryType::Dir;
     entries.push_back({{"is_dir", is_dir}, {"name", base::text::lossy_utf8(name)}});
   }
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
