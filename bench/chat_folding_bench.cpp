@@ -7,10 +7,10 @@
 // prints the cost per token at 1 kB and 80 kB.
 
 #include "bench_main.hpp"
+#include "bench_stats.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "ui/chat/realtime/folding.hpp"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -98,10 +98,7 @@ double round_ns(Transcript& transcript) {
   return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench_support::median;
 
 // Median ns per token of a 1-turn and a 1,000-turn transcript, in alternating rounds so that a
 // change in the machine's load affects both alike.

@@ -7,10 +7,10 @@
 // a short one (own signals: within 2x of 100 rows at 10,000; one signal: under 10x).
 
 #include "bench_main.hpp"
+#include "bench_stats.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "list_fixtures.hpp"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -77,8 +77,7 @@ double median_update_ns(bool one_signal, std::size_t rows) {
     auto spent = std::chrono::steady_clock::now() - start;
     rounds.push_back(std::chrono::duration<double, std::nano>(spent).count() / kUpdates);
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  return bench_support::median(std::move(rounds));
 }
 
 int check() {

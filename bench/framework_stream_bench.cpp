@@ -12,10 +12,10 @@
 // burst ends in the same text with at most a few dozen batches. Needs a display (run it under
 // Xvfb: bench/with-display.sh).
 
+#include "bench_stats.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/webkit/webkit_window.hpp"
 
-#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdio>
@@ -242,10 +242,7 @@ double sum(const std::vector<double>& costs, std::size_t from, std::size_t to) {
   return total;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench_support::median;
 
 struct Verdict {
   int failures = 0;

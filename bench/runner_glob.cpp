@@ -9,9 +9,9 @@
 // than 10 times the plain walk of the same tree.
 
 #include "bench_main.hpp"
+#include "bench_stats.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -183,8 +183,7 @@ std::optional<double> median_call_us(const fs::path& root, const std::string& pa
     const auto spent = std::chrono::steady_clock::now() - start;
     rounds.push_back(std::chrono::duration<double, std::micro>(spent).count() / kCalls);
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  return bench_support::median(std::move(rounds));
 }
 
 int check() {

@@ -15,7 +15,7 @@ import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By } from 'selenium-webdriver';
 
 const DRIVER_START_MS = 20_000;
 let launches = 0;
@@ -182,6 +182,11 @@ export async function launchApp({
       await stopDriver();
     },
   };
+}
+
+// The first element that matches `css`, or undefined when there is none yet.
+export async function first(driver, css) {
+  return (await driver.findElements(By.css(css)))[0];
 }
 
 // Waits until `condition` (an async function) gives a truthy value, and returns it.

@@ -13,13 +13,9 @@ import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { eventually } from './app.mjs';
+import { eventually, first } from './app.mjs';
 
 const PAGE_MS = 15_000;
-
-async function first(driver, css) {
-  return (await driver.findElements(By.css(css)))[0];
-}
 
 // An element's text content. (WebDriver's visible text comes back empty for some elements that
 // clip their text with an ellipsis, such as the top bar's title.)

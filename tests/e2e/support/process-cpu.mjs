@@ -4,8 +4,9 @@
 //   const share = await idleCpuShare(app, { seconds: 10 }); // 0.01 = 1 % of one core
 
 import { execFileSync } from 'node:child_process';
-import { readdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { processTable, processTree } from './processes.mjs';
 
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
@@ -17,18 +18,6 @@ async function statFields(pid) {
   } catch {
     return null; // the process has ended
   }
-}
-
-async function processes() {
-  const pids = (await readdir('/proc')).filter((name) => /^[0-9]+$/.test(name));
-  const table = [];
-  for (const pid of pids) {
-    const fields = await statFields(pid);
-    if (fields) {
-      table.push({ pid: Number(pid), ppid: Number(fields[1]) });
-    }
-  }
-  return table;
 }
 
 async function homeOf(pid) {
@@ -51,10 +40,10 @@ async function commandOf(pid) {
 
 // The program started for `app` (found by its own HOME folder) and every process under it.
 export async function programTree(app) {
-  const table = await processes();
+  const table = await processTable();
   let root = null;
-  for (const { pid } of table) {
-    if ((await commandOf(pid)) === 'trelm-chat' && (await homeOf(pid)) === app.home) {
+  for (const { pid, name } of table) {
+    if (name === 'trelm-chat' && (await homeOf(pid)) === app.home) {
       root = pid;
       break;
     }
@@ -62,18 +51,7 @@ export async function programTree(app) {
   if (root === null) {
     throw new Error('the program of this launch is not running');
   }
-  const tree = new Set([root]);
-  let grown = true;
-  while (grown) {
-    grown = false;
-    for (const { pid, ppid } of table) {
-      if (tree.has(ppid) && !tree.has(pid)) {
-        tree.add(pid);
-        grown = true;
-      }
-    }
-  }
-  return [...tree];
+  return [...processTree(table, root)];
 }
 
 // CPU seconds spent so far by each process, its reaped children included.

@@ -1,12 +1,14 @@
 // The processes below a launched program, read from /proc: to end its web process as a crash
-// would.
+// would, or to add up the CPU time of the program's whole tree.
 //
 //   const [web] = await descendants(app.driverPid, 'WebKitWebProces');
 //   process.kill(web, 'SIGKILL');
 
 import { readdir, readFile } from 'node:fs/promises';
 
-async function processTable() {
+// Every process as { pid, parent, name }, the name as the kernel keeps it (at most 15
+// characters).
+export async function processTable() {
   const table = [];
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -24,10 +26,8 @@ async function processTable() {
   return table;
 }
 
-// The pids of the processes below `root` whose name (as the kernel keeps it, at most 15
-// characters) is `name`.
-export async function descendants(root, name) {
-  const table = await processTable();
+// The pids of `root` and of every process below it in `table`.
+export function processTree(table, root) {
   const below = new Set([root]);
   for (let grew = true; grew; ) {
     grew = false;
@@ -38,5 +38,13 @@ export async function descendants(root, name) {
       }
     }
   }
+  return below;
+}
+
+// The pids of the processes below `root` whose name (as the kernel keeps it, at most 15
+// characters) is `name`.
+export async function descendants(root, name) {
+  const table = await processTable();
+  const below = processTree(table, root);
   return table.filter(({ pid, name: n }) => below.has(pid) && n === name).map(({ pid }) => pid);
 }

@@ -6,14 +6,10 @@
 //   assert.equal(await signedInEmail(app.driver), email);
 
 import { By } from 'selenium-webdriver';
-import { eventually } from './app.mjs';
+import { eventually, first } from './app.mjs';
 import { createUrlRecorder } from './url-recorder.mjs';
 
 const FORM = 'form.auth-form';
-
-async function first(driver, css) {
-  return (await driver.findElements(By.css(css)))[0];
-}
 
 // Waits for the sign-in form (the password sign-in step) and returns it.
 export async function waitForSignInForm(driver, { timeout = 15_000 } = {}) {

@@ -7,10 +7,12 @@
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
+#include <dirent.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
@@ -51,5 +53,14 @@ base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
 // itself ("" name) the folder is reopened.
 base::Result<base::UniqueFd, int> open_final(const ConfinedLocation& location, int flags,
                                              unsigned mode = 0);
+
+// What a folder entry is, never looking through a link.
+enum class EntryType { Dir, Link, Other };
+
+EntryType type_of(mode_t mode);
+
+// The type of an entry read from `folder`: as the listing gives it, else from the entry itself;
+// a type that cannot be read is neither folder nor link.
+EntryType entry_type(int folder, const dirent& entry);
 
 } // namespace trelm_chat_runner::tools

@@ -288,4 +288,26 @@ base::Result<base::UniqueFd, int> open_final(const ConfinedLocation& location, i
   return fd;
 }
 
+EntryType type_of(mode_t mode) {
+  return S_ISDIR(mode) ? EntryType::Dir : S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
+
+EntryType entry_type(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+  case DT_DIR:
+    return EntryType::Dir;
+  case DT_LNK:
+    return EntryType::Link;
+  case DT_UNKNOWN:
+    break;
+  default:
+    return EntryType::Other;
+  }
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryType::Other;
+  }
+  return type_of(info.st_mode);
+}
+
 } // namespace trelm_chat_runner::tools

@@ -206,12 +206,7 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
       truncated = true;
       break;
     }
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      is_dir = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISDIR(info.st_mode);
-    }
+    const bool is_dir = entry_type(::dirfd(dir.get()), *entry) == EntryType::Dir;
     entries.push_back({{"is_dir", is_dir}, {"name", base::text::lossy_utf8(name)}});
   }
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
@@ -259,12 +254,12 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
   if (!path_text) {
     co_return base::Err{std::string("fs.list requires 'path'")};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
+  auto off_limits = off_limits_form(run.private_folder);
+  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits);
   if (!resolved) {
     co_return base::Err{std::move(resolved).error()};
   }
-  BlockingWork work = [path = std::move(resolved).value(),
-                       off_limits = off_limits_form(run.private_folder)] {
+  BlockingWork work = [path = std::move(resolved).value(), off_limits = std::move(off_limits)] {
     return list_confined(path, off_limits);
   };
   co_return co_await on_blocking_pool(run, std::move(work));

@@ -22,8 +22,6 @@ using StepKind = GlobStep::Kind;
 // Step indexes, sorted and unique; the index one past the last step means "matched".
 using Positions = std::vector<std::size_t>;
 
-enum class EntryType { Dir, Link, Other };
-
 struct Entry {
   std::string name;
   EntryType type = EntryType::Other;
@@ -38,30 +36,6 @@ bool add_position(Positions& positions, std::size_t position) {
   }
   positions.insert(at, position);
   return true;
-}
-
-EntryType type_of(mode_t mode) {
-  return S_ISDIR(mode) ? EntryType::Dir : S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
-}
-
-// The entry's type without following a link; a type that cannot be read is neither folder nor
-// link.
-EntryType entry_type(int folder, const dirent& entry) {
-  switch (entry.d_type) {
-  case DT_DIR:
-    return EntryType::Dir;
-  case DT_LNK:
-    return EntryType::Link;
-  case DT_UNKNOWN:
-    break;
-  default:
-    return EntryType::Other;
-  }
-  struct stat info {};
-  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return EntryType::Other;
-  }
-  return type_of(info.st_mode);
 }
 
 // One place the walk has still to visit, with the steps that lead into it.
