@@ -1,6 +1,6 @@
-// Folding one streamed token into an open conversation's transcript, as the realtime bridge does
-// for every "token" event: with 1 and 1,000 turns before the open answer, and with 1 kB and
-// 80 kB of answer so far. Reports the time per token.
+// Folding one streamed token into an open conversation's state, as its store does for every
+// "token" event the bridge hands it: with 1 and 1,000 turns before the open answer, and with 1 kB
+// and 80 kB of answer so far. Reports the time per token.
 //
 // With --check, measures each case in alternating rounds and fails when a 1,000-turn transcript
 // costs more than 1.3x a 1-turn transcript per token (earlier turns must cost nothing), then
@@ -8,8 +8,9 @@
 
 #include "bench_main.hpp"
 #include "bench_stats.hpp"
+#include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
-#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/conversation/store.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -22,9 +23,21 @@ namespace {
 using framework::headless::TestApp;
 using namespace ui::chat::realtime;
 using namespace ui::chat::transcript;
+using namespace ui::chat::conversation;
 
 constexpr std::size_t kTokensPerRound = 2000;
-const ChatEvent kToken{ChatEvent::Token{"word ", std::nullopt}}; // 5 bytes, as models stream
+const EventReceived kToken{ChatEvent{ChatEvent::Token{"word ", std::nullopt}}}; // 5 bytes
+
+// The open conversation's store, over a state the bench sets up directly.
+struct StoreHarness {
+  framework::Signal<ConversationState>* state;
+  ConversationStore* store;
+  framework::Node render() const {
+    *state = framework::use_signal(ConversationState{});
+    *store = use_conversation_store(*state);
+    return framework::Node();
+  }
+};
 
 Turn stored_turn(std::size_t index) {
   Turn turn;
@@ -36,11 +49,12 @@ Turn stored_turn(std::size_t index) {
   return turn;
 }
 
-// A transcript of `earlier` finished turns and an open answer of `answer_bytes`, held in a signal
+// A transcript of `earlier` finished turns and an open answer of `answer_bytes`, held in a store
 // as the open conversation holds it.
 class Transcript {
 public:
-  Transcript(std::size_t earlier, std::size_t answer_bytes) : app_(framework::Node()) {
+  Transcript(std::size_t earlier, std::size_t answer_bytes)
+      : app_(framework::Node(StoreHarness{&state_, &store_})) {
     for (std::size_t i = 0; i < earlier; ++i) {
       initial_.emplace_back(stored_turn(i));
     }
@@ -49,21 +63,25 @@ public:
     open.streaming = true;
     open.text = std::string(answer_bytes, 'x');
     initial_.emplace_back(std::move(open));
-    turns_ = app_.signal(initial_);
-    runner_online_ = app_.signal(false);
-    sending_ = app_.signal(true);
+    restart();
   }
 
-  void fold_token() { apply_chat_event(turns_, runner_online_, sending_, kToken); }
+  void fold_token() { store_.dispatch(kToken); }
   // Back to the answer's starting length, so that rounds measure the same length.
-  void restart() { turns_.set(initial_); }
+  void restart() {
+    app_.act([&] {
+      state_.update([&](ConversationState& state) {
+        state.turns = initial_;
+        state.sending = true;
+      });
+    });
+  }
 
 private:
+  framework::Signal<ConversationState> state_;
+  ConversationStore store_;
   TestApp app_;
   TurnList initial_;
-  framework::Signal<TurnList> turns_;
-  framework::Signal<bool> runner_online_;
-  framework::Signal<bool> sending_;
 };
 
 void BM_FoldToken(benchmark::State& state) {

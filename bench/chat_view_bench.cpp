@@ -1,4 +1,4 @@
-// The work of one streamed token in the conversation view: the realtime bridge's folding, then
+// The work of one streamed token in the conversation view: the store folding the event, then
 // one flush of the real transcript, approval card and composer on the headless host (render,
 // diff, the edit batch applied, the scroll script). With 1 and 1,000 earlier turns, and with 1 kB
 // and 80 kB of answer so far; and the bytes a whole 20,000-token answer sends to the page.
@@ -13,8 +13,7 @@
 #include "markdown_documents.hpp"
 #include "ui/chat/approvals/approval_card.hpp"
 #include "ui/chat/composer/composer.hpp"
-#include "ui/chat/realtime/bridge.hpp"
-#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/transcript/transcript.hpp"
 
 #include <algorithm>
@@ -31,35 +30,32 @@ using framework::Node;
 using framework::headless::TestApp;
 using namespace ui::chat::realtime;
 using namespace ui::chat::transcript;
+using namespace ui::chat::conversation;
 
 constexpr std::size_t kTokensPerRound = 1000;
 constexpr std::size_t kTokenBytes = 5;
 
 struct Handles {
-  framework::Signal<TurnList> turns;
-  framework::Signal<bool> sending;
-  framework::Signal<bool> runner_online;
+  framework::Signal<ConversationState> state; // set up directly between rounds
+  ConversationStore store;
   framework::Signal<std::string> selected_model;
 };
 
-// The open conversation's view as the chat page shows it, with a sender that goes nowhere.
+// The open conversation's view as the chat page shows it, without a socket.
 struct ViewHarness {
   Handles* h;
   Node render() const {
-    h->turns = framework::use_signal(TurnList{});
-    h->sending = framework::use_signal(true);
-    h->runner_online = framework::use_signal(false);
+    h->state = framework::use_signal(ConversationState{});
+    h->store = use_conversation_store(h->state);
     h->selected_model = framework::use_signal(std::string("mistral/mistral-small-latest"));
-    framework::provide_context(ChatSender{});
     api::ModelView model;
     model.provider = "mistral";
     model.model = "mistral-small-latest";
     return framework::html::div().child(
-        Transcript{h->turns, h->sending}, ui::chat::approvals::ApprovalCard{h->turns, false},
+        Transcript{h->store}, ui::chat::approvals::ApprovalCard{h->store, false},
         ui::chat::composer::Composer{.models = {model},
                                      .policy = std::nullopt,
-                                     .turns = h->turns,
-                                     .sending = h->sending,
+                                     .store = h->store,
                                      .selected_model = h->selected_model,
                                      .read_only = false});
   }
@@ -112,14 +108,18 @@ public:
   }
 
   void fold(std::string text) {
-    apply_chat_event(h_.turns, h_.runner_online, h_.sending,
-                     ChatEvent{ChatEvent::Token{std::move(text), std::nullopt}});
+    h_.store.dispatch(EventReceived{ChatEvent{ChatEvent::Token{std::move(text), std::nullopt}}});
     app_.run_until_idle();
   }
 
   // Back to the starting length (its conversion happens here, untimed).
   void restart() {
-    app_.act([&] { h_.turns.set(initial_); });
+    app_.act([&] {
+      h_.state.update([&](ConversationState& state) {
+        state.turns = initial_;
+        state.sending = true;
+      });
+    });
     at_ = 0;
   }
 
@@ -198,11 +198,11 @@ bool check_ratio(const char* name, std::pair<double, double> ns, double limit) {
 std::size_t bytes_for_long_answer() {
   StreamingView view(1, 0);
   view.app().act([&] {
-    view.handles().turns.update([](TurnList& turns) {
+    view.handles().state.update([](ConversationState& state) {
       Turn open;
       open.role = TurnRole::Assistant;
       open.streaming = true;
-      turns.back() = framework::Shared<Turn>(std::move(open));
+      state.turns.back() = framework::Shared<Turn>(std::move(open));
     });
   });
   auto& host = view.app().host();
@@ -234,8 +234,8 @@ std::size_t bytes_for_long_answer() {
     view.fold(std::move(token));
     count_new();
   }
-  apply_chat_event(view.handles().turns, view.handles().runner_online, view.handles().sending,
-                   ChatEvent{ChatEvent::Done{.request_id = "req_long"}});
+  view.handles().store.dispatch(
+      EventReceived{ChatEvent{ChatEvent::Done{.request_id = "req_long"}}});
   view.app().run_until_idle();
   count_new();
   return bytes;

@@ -18,6 +18,8 @@ target_sources(trelm_ui PRIVATE
   src/chat/runners/desktop_app_link.cpp
   src/chat/runners/install_command.cpp
   src/chat/runners/runner_panel.cpp
+  src/chat/conversation/reducer.cpp
+  src/chat/conversation/store.cpp
   src/chat/realtime/chat_event_decoding.cpp
   src/chat/realtime/client_message.cpp
   src/chat/realtime/folding.cpp
@@ -73,7 +75,9 @@ endif()
 if(TRELM_BUILD_FUZZ)
   add_executable(ui_chat_event_fuzz
     tests/chat/realtime/chat_event_fuzz.cpp
-    src/chat/realtime/chat_event_decoding.cpp
+    src/chat/conversation/reducer.cpp
+  src/chat/conversation/store.cpp
+  src/chat/realtime/chat_event_decoding.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)

@@ -58,6 +58,32 @@
     return rule.keys.indexOf(event.key) !== -1;
   }
 
+  // Elements that ignore clicks for a while after they were created (the program's
+  // ignore_clicks_for): the time until which they do, by the page's own clock.
+  var ARM_ATTRIBUTE = "data-trelm-arm";
+
+  function arm(node, value) {
+    var ms = Number(value);
+    if (!(ms > 0)) return;
+    node.__trelmArmedAt = performance.now() + ms;
+    node.setAttribute("data-arming", "");
+    setTimeout(function () {
+      node.removeAttribute("data-arming");
+    }, ms);
+  }
+
+  function arming(target) {
+    var now = performance.now();
+    for (var node = target; node; node = node.parentNode) {
+      if (node.__trelmArmedAt !== undefined && node.__trelmArmedAt > now) return true;
+    }
+    return false;
+  }
+
+  function isPointerActivation(name) {
+    return name === "click" || name === "mousedown";
+  }
+
   function isTyping(name) {
     return name === "input" || name === "change";
   }
@@ -84,6 +110,11 @@
         var data = null;
         var seq = 0;
         var target = event.target;
+        if (isPointerActivation(name) && arming(target)) {
+          event.preventDefault();
+          event.stopPropagation();
+          return;
+        }
         for (var node = target; node; node = node.parentNode) {
           var id = node.__trelmId;
           var rules = id === undefined ? undefined : listeners.get(id);
@@ -128,7 +159,9 @@
         nodes.get(id).appendData(edit[2]);
         break;
       case "a":
-        nodes.get(id).setAttribute(edit[2], edit[3]);
+        node = nodes.get(id);
+        node.setAttribute(edit[2], edit[3]);
+        if (edit[2] === ARM_ATTRIBUTE && node.__trelmArmedAt === undefined) arm(node, edit[3]);
         break;
       case "ra":
         nodes.get(id).removeAttribute(edit[2]);

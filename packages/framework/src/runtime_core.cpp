@@ -271,8 +271,16 @@ void RuntimeCore::handle_event(const PageEvent& event) {
     renderer_->input_seq = *event.input_seq;
   if (event.target && (event.name == EventName::Input || event.name == EventName::Change)) {
     // What the member typed is in the page already: a render with the same value sends nothing.
-    if (auto target = elements.find(*event.target); target != elements.end())
-      target->second->page_value = event.data.value;
+    if (auto target = elements.find(*event.target); target != elements.end()) {
+      LiveNode& typed = *target->second;
+      typed.page_value = event.data.value;
+      // A controlled field whose state does not take the typing as it is (a handler that trims,
+      // or writes the value it already holds, which notifies no one) renders again, so that the
+      // state's value goes back to the page.
+      if (typed.element && typed.element->value && typed.element->value != typed.page_value &&
+          typed.owner != nullptr)
+        mark_dirty(*typed.owner);
+    }
   }
   auto found = elements.find(event.id);
   if (found == elements.end())

@@ -27,11 +27,14 @@ struct Counter {
         html::button().cls("inc").text("+").on_click(
             [count] { count.update([](int& n) { ++n; }); }),
         html::button().cls("same").text("=").on_click([count] { count.set(count.peek()); }),
+        html::button().cls("untouched").on_click([count] {
+          count.update([](int&) { return false; });
+        }),
         html::button().cls("quiet-inc").on_click([quiet] { quiet.set(quiet.peek() + 1); }));
   }
 };
 
-TEST(Signals, GetSubscribesPeekDoesNotAndEveryWriteNotifies) {
+TEST(Signals, GetSubscribesPeekDoesNotAndOnlyChangesNotify) {
   Probe probe;
   TestApp app(Counter{&probe});
   EXPECT_EQ(app.find_by_class("count")->text(), "0");
@@ -41,7 +44,11 @@ TEST(Signals, GetSubscribesPeekDoesNotAndEveryWriteNotifies) {
   EXPECT_EQ(app.find_by_class("count")->text(), "1");
   EXPECT_EQ(probe.renders, 2);
 
-  app.click(*app.find_by_class("same")); // an equal value still notifies
+  app.click(*app.find_by_class("same")); // an equal value notifies no one
+  EXPECT_EQ(probe.renders, 2);
+  app.click(*app.find_by_class("untouched")); // an update that says it changed nothing
+  EXPECT_EQ(probe.renders, 2);
+  app.click(*app.find_by_class("inc"));
   EXPECT_EQ(probe.renders, 3);
 
   app.click(*app.find_by_class("quiet-inc")); // read with peek: no render

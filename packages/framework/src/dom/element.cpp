@@ -49,6 +49,10 @@ Element& Element::style(std::string value) {
   return attr("style", std::move(value));
 }
 
+Element& Element::ignore_clicks_for(std::chrono::milliseconds duration) {
+  return attr(kArmAttribute, std::to_string(duration.count()));
+}
+
 Element& Element::text(std::string text) {
   return child(Node(std::move(text)));
 }

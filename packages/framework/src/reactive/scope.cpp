@@ -122,9 +122,22 @@ std::string_view Scope::component_name() const {
   return "the root";
 }
 
-void Scope::hook_order_changed() const {
+namespace {
+std::string site_text(const std::source_location& site) {
+  return std::string(site.file_name()) + ":" + std::to_string(site.line());
+}
+} // namespace
+
+bool Scope::same_site(const std::source_location& a, const std::source_location& b) {
+  return a.line() == b.line() && a.column() == b.column() &&
+         std::string_view(a.file_name()) == std::string_view(b.file_name());
+}
+
+void Scope::hook_order_changed(const HookSlot& slot, const std::source_location& now) const {
   fatal("hooks were called in a different order than on the first render of " +
-        std::string(component_name()));
+        std::string(component_name()) + ": the hook at position " +
+        std::to_string(hook_cursor_ - 1) + " was created at " + site_text(slot.site) +
+        " and is now called from " + site_text(now));
 }
 
 void Scope::RenderObserver::source_changed() {
@@ -158,6 +171,23 @@ void MemoBase::dispose() {
   disposed = true;
   unlink_subscribers();
   begin_run();
+}
+
+void note_stale_read(bool& reported) {
+  const Current& now = current();
+  if (now.observer == nullptr || reported)
+    return;
+  reported = true;
+  const std::string_view reader = now.scope ? now.scope->component_name() : "an observer";
+  const std::string message = "a signal whose component is gone was read by " +
+                              std::string(reader) +
+                              ": it holds a stale handle (pass the live one down, or read it "
+                              "through the component that owns it)";
+#ifndef NDEBUG
+  fatal(message);
+#else
+  base::log::error("framework", "stale signal read", {{"error", message}});
+#endif
 }
 
 void note_pending_read() {

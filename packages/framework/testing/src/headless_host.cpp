@@ -1,6 +1,9 @@
 #include "framework/host/headless/headless_host.hpp"
 
+#include "framework/dom/node.hpp"
+
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 
@@ -334,6 +337,10 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
     } else {
       n.attributes.emplace_back(name, edit.at(3));
     }
+    if (name == kArmAttribute && !n.armed_at) {
+      n.armed_at =
+          page_clock_ + std::chrono::milliseconds(std::stoll(edit.at(3).get<std::string>()));
+    }
   } else if (op == "ra") {
     std::string name = edit.at(2);
     std::erase_if(at(id).attributes, [&](const auto& a) { return a.first == name; });
@@ -466,10 +473,27 @@ std::optional<NodeRef> HeadlessHost::find_containing_text(std::string_view text)
                    [&](const std::string& t) { return t.find(text) != std::string::npos; });
 }
 
+bool HeadlessHost::click_blocked(const DomNode& target) const {
+  static constexpr std::array<std::string_view, 4> kControls = {"button", "input", "select",
+                                                                "textarea"};
+  for (const DomNode* n = &target; n != nullptr; n = n->parent) {
+    if (n->armed_at && *n->armed_at > page_clock_)
+      return true;
+    const bool control = std::find(kControls.begin(), kControls.end(), n->tag) != kControls.end();
+    const bool disabled = std::any_of(n->attributes.begin(), n->attributes.end(),
+                                      [](const auto& a) { return a.first == "disabled"; });
+    if (control && disabled)
+      return true;
+  }
+  return false;
+}
+
 bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& data) {
   DomNode* node = this->node(target.id());
   if (node == nullptr)
     throw std::logic_error("dispatch to a node that is not in the page");
+  if ((name == EventName::Click || name == EventName::MouseDown) && click_blocked(*node))
+    return false;
   const bool typed = name == EventName::Input || name == EventName::Change;
   if (typed)
     node->value = data.value;

@@ -169,6 +169,27 @@ test("events are delegated with their data and preventDefault rules", () => {
   assert.deepStrictEqual(posted.map((m) => m.id), [3]);
 });
 
+test("an element that ignores clicks for a while is marked, then takes them", async () => {
+  const { document, posted, send } = page();
+  send([
+    ["c", 3, "div"], ["a", 3, "data-trelm-arm", "40"], ["c", 4, "button"], ["i", 3, 4, 0],
+    ["i", 1, 3, 0], ["l", 4, "click"], ["l", 4, "mousedown"],
+  ]);
+  const button = document.querySelector("button");
+  assert.ok(document.querySelector("[data-trelm-arm]").hasAttribute("data-arming"));
+  button.dispatchEvent(new document.defaultView.MouseEvent("mousedown", { bubbles: true }));
+  button.click();
+  assert.deepStrictEqual(posted, []);
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  assert.ok(!document.querySelector("[data-trelm-arm]").hasAttribute("data-arming"));
+  button.click();
+  assert.deepStrictEqual(posted.map((m) => [m.id, m.name]), [[4, "click"]]);
+  // Setting the attribute again (a later render) does not start the wait afresh.
+  send([["a", 3, "data-trelm-arm", "40"]]);
+  button.click();
+  assert.strictEqual(posted.length, 2);
+});
+
 test("eval channels exchange messages and close", async () => {
   const { window, posted } = page();
   const ch = window.trelmChannel(7);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -44,6 +45,7 @@ struct ExecToken {
 struct HookSlot {
   virtual ~HookSlot() = default;
   const std::type_info* type = nullptr;
+  std::source_location site; // the call that created it: checked by debug builds
 };
 template <class T> struct HookValue final : HookSlot {
   template <class... A> explicit HookValue(A&&... args) : value(std::forward<A>(args)...) {}
@@ -59,30 +61,43 @@ public:
   Scope& operator=(const Scope&) = delete;
 
   // The hook at the current position: created by `init()` on the first render that reaches it.
-  template <class T, class Init> T& hook(Init&& init) {
+  // A hook of another type at that position stops the program; so does, in debug builds, one
+  // called from another place in the code (`site`), which a condition around a hook gives.
+  template <class T, class Init> T& hook(Init&& init, const std::source_location& site) {
     if (hook_cursor_ == hooks_.size()) {
       auto slot = std::make_unique<HookValue<T>>(init());
       slot->type = &typeid(T);
+      slot->site = site;
       hooks_.push_back(std::move(slot));
     }
     HookSlot& slot = *hooks_[hook_cursor_++];
     if (slot.type != &typeid(T) && *slot.type != typeid(T))
-      hook_order_changed();
+      hook_order_changed(slot, site);
+#ifndef NDEBUG
+    if (!same_site(slot.site, site))
+      hook_order_changed(slot, site);
+#endif
     return static_cast<HookValue<T>&>(slot).value;
   }
-  void begin_render() { hook_cursor_ = 0; }
+  void begin_render() {
+    hook_cursor_ = 0;
+  }
 
   void provide(const void* type, std::shared_ptr<void> value);
   // This scope first, then its ancestors along the mounted tree.
   std::shared_ptr<void> find_context(const void* type) const;
 
-  void adopt(std::shared_ptr<DisposableNode> node) { owned_nodes_.push_back(std::move(node)); }
+  void adopt(std::shared_ptr<DisposableNode> node) {
+    owned_nodes_.push_back(std::move(node));
+  }
   void adopt(std::unique_ptr<Observer> observer) {
     owned_observers_.push_back(std::move(observer));
   }
 
   // Tasks: run while the scope is mounted; cancelled (and never resumed) when it goes.
-  const std::shared_ptr<ExecToken>& token() const { return token_; }
+  const std::shared_ptr<ExecToken>& token() const {
+    return token_;
+  }
   void add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel);
   // Stops every task and disposes every node; the scope's destructor calls it.
   void teardown();
@@ -113,7 +128,8 @@ public:
   RenderObserver render_observer{*this};
 
 private:
-  [[noreturn]] void hook_order_changed() const;
+  [[noreturn]] void hook_order_changed(const HookSlot& slot, const std::source_location& now) const;
+  static bool same_site(const std::source_location& a, const std::source_location& b);
 
   std::vector<std::unique_ptr<HookSlot>> hooks_;
   std::size_t hook_cursor_ = 0;

@@ -4,10 +4,11 @@
 //   for_each(turns, [](const Shared<Turn>&, std::size_t i) { return std::to_string(i); },
 //            [](const Shared<Turn>& turn) { return Node(TurnRow{.turn = turn}); })
 //
-// `items` is a signal of a vector (the list then re-renders by itself when it changes, without its
-// parent) or a vector. A row is rendered again only when its item differs from the one it was
-// last rendered with (`==`; `Shared` items compare by pointer first), or when it moved and `row`
-// takes the position. So a change of one item costs one row, whatever the length of the list:
+// `items` is a signal of a vector, or any list source whose `read()` gives a vector and subscribes
+// what renders it (a store's part): the list then re-renders by itself when it changes, without
+// its parent. Or a plain vector. A row is rendered again only when its item differs from the one it
+// was last rendered with (`==`; `Shared` items compare by pointer first), or when it moved and
+// `row` takes the position. So a change of one item costs one row, whatever the length of the list:
 // what else a row shows must come from signals or contexts the row reads itself.
 //
 // `key_of(item)` or `key_of(item, position)` gives each row's key; a changed key remounts the row.
@@ -20,6 +21,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -96,10 +98,9 @@ template <class T, class KeyOf, class Row> class ForEach final : public ListBase
 public:
   static constexpr Builtin builtin = Builtin::List;
 
-  // The items are a signal's (the list re-renders by itself) or given.
-  ForEach(ReadSignal<std::vector<T>> items, KeyOf key_of, Row row)
-      : signal_(std::move(items)), from_signal_(true), key_of_(std::move(key_of)),
-        row_(std::move(row)) {}
+  // The items are a source's (the list re-renders by itself) or given.
+  ForEach(std::function<const std::vector<T>&()> source, KeyOf key_of, Row row)
+      : source_(std::move(source)), key_of_(std::move(key_of)), row_(std::move(row)) {}
   ForEach(std::vector<T> items, KeyOf key_of, Row row)
       : items_(std::move(items)), key_of_(std::move(key_of)), row_(std::move(row)) {}
 
@@ -111,7 +112,7 @@ public:
       std::vector<Key> keys;
     };
     Snapshot& last = use_hook([] { return Snapshot{}; });
-    const std::vector<T>* items = from_signal_ ? &signal_.read() : &items_;
+    const std::vector<T>* items = source_ ? &source_() : &items_;
 
     const Items view(*this, *items, last.items);
     ListPlan plan = plan_list(view, last.keys);
@@ -161,22 +162,28 @@ private:
     const std::vector<T>& before_;
   };
 
-  ReadSignal<std::vector<T>> signal_;
+  std::function<const std::vector<T>&()> source_;
   std::vector<T> items_;
-  bool from_signal_ = false;
   KeyOf key_of_;
   Row row_;
 };
 
 } // namespace detail
 
-template <class T, class KeyOf, class Row>
-Node for_each(ReadSignal<std::vector<T>> items, KeyOf key_of, Row row) {
-  return Node(detail::ForEach<T, KeyOf, Row>(std::move(items), std::move(key_of), std::move(row)));
-}
-template <class T, class KeyOf, class Row>
-Node for_each(Signal<std::vector<T>> items, KeyOf key_of, Row row) {
-  return for_each(items.read_only(), std::move(key_of), std::move(row));
+// A list source: a signal of a vector, or anything whose `read()` does the same.
+template <class S>
+concept ListSource = requires(const S& source) {
+  typename std::decay_t<decltype(source.read())>::value_type;
+};
+
+template <ListSource Source, class KeyOf, class Row>
+Node for_each(Source items, KeyOf key_of, Row row) {
+  using List = std::decay_t<decltype(items.read())>;
+  using T = typename List::value_type;
+  std::function<const List&()> source = [items = std::move(items)]() -> const List& {
+    return items.read();
+  };
+  return Node(detail::ForEach<T, KeyOf, Row>(std::move(source), std::move(key_of), std::move(row)));
 }
 template <class T, class KeyOf, class Row>
 Node for_each(std::vector<T> items, KeyOf key_of, Row row) {

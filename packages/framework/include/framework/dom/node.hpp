@@ -16,6 +16,7 @@
 
 #include "framework/dom/event.hpp"
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,10 @@ namespace framework {
 
 class Node;
 using Key = std::string;
+
+// The attribute by which the page learns that an element ignores clicks for a while after it is
+// created (see Element::ignore_clicks_for); while it waits, the page marks it "data-arming".
+inline constexpr const char* kArmAttribute = "data-trelm-arm";
 
 template <class C>
 concept Component = std::is_class_v<C> && std::copy_constructible<C> && requires(const C& c) {
@@ -217,6 +222,12 @@ public:
   Element& id(std::string value);
   Element& cls(std::string value);
   Element& style(std::string value);
+  // For `duration` after the page creates this element, clicks on it or inside it do nothing
+  // (they reach no handler): a control that appears under the member's pointer cannot be
+  // activated by a click meant for what stood there before, as browsers do for permission
+  // prompts. The page decides by its own clock, so a busy program cannot shorten the wait. While
+  // waiting the element carries the attribute "data-arming" (for the style sheet).
+  Element& ignore_clicks_for(std::chrono::milliseconds duration);
   // A controlled `value` property: sent when it differs from what the element holds as far as
   // the program knows (its last value, or what the member typed), and written by the page only
   // when it differs from the element's current value (the caret stays where it is), the member

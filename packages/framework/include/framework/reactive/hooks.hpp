@@ -4,7 +4,8 @@
 // creates the hooks after that point then) and returns the same value on every later render.
 // Call hooks in the same order on every render: never inside a condition or a loop that varies.
 //
-// Hooks may be called only while a component renders, on the UI thread.
+// Hooks may be called only while a component renders, on the UI thread. Debug builds check the
+// order by call site: a hook called from another line than on the first render stops the program.
 
 #include "framework/detail/scope.hpp"
 #include "framework/dom/node.hpp"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -29,16 +31,18 @@ template <class Init> auto initial_value(Init&& init) {
 } // namespace detail
 
 // A value of this instance, made by `init()` once. The reference stays valid while it is mounted.
-template <class Init> auto& use_hook(Init&& init) {
+template <class Init>
+auto& use_hook(Init&& init, std::source_location site = std::source_location::current()) {
   using T = std::decay_t<decltype(init())>;
-  return detail::current_scope("use_hook").hook<T>(std::forward<Init>(init));
+  return detail::current_scope("use_hook").hook<T>(std::forward<Init>(init), site);
 }
 
 // A signal of this instance; `initial` is a value or a function that makes it.
-template <class Init> auto use_signal(Init&& initial) {
+template <class Init>
+auto use_signal(Init&& initial, std::source_location site = std::source_location::current()) {
   using T = std::decay_t<decltype(detail::initial_value(std::forward<Init>(initial)))>;
   return use_hook(
-      [&] { return Signal<T>::create(detail::initial_value(std::forward<Init>(initial))); });
+      [&] { return Signal<T>::create(detail::initial_value(std::forward<Init>(initial))); }, site);
 }
 
 // ----- memos -----------------------------------------------------------------------------------
@@ -109,44 +113,87 @@ private:
   std::shared_ptr<detail::MemoNode<T>> node_;
 };
 
-template <class F> auto use_memo(F compute) {
+// The memo computes from what it reads (signals, memos, resources): keep the closure to those,
+// since it is the first render's.
+template <class F>
+auto use_memo(F compute, std::source_location site = std::source_location::current()) {
   using T = std::decay_t<decltype(compute())>;
-  return use_hook([&] {
-    detail::Scope& scope = detail::current_scope("use_memo");
-    auto node = std::make_shared<detail::MemoNode<T>>(scope.runtime, scope,
-                                                      std::function<T()>(std::move(compute)));
-    scope.adopt(std::shared_ptr<detail::DisposableNode>(node));
-    node->value(); // first value now, without subscribing the render
-    return Memo<T>(node);
-  });
+  return use_hook(
+      [&] {
+        detail::Scope& scope = detail::current_scope("use_memo");
+        auto node = std::make_shared<detail::MemoNode<T>>(scope.runtime, scope,
+                                                          std::function<T()>(std::move(compute)));
+        scope.adopt(std::shared_ptr<detail::DisposableNode>(node));
+        node->value(); // first value now, without subscribing the render
+        return Memo<T>(node);
+      },
+      site);
 }
 
 // ----- effects ---------------------------------------------------------------------------------
 
 namespace detail {
+// The effect keeps the closure of the latest render that reached it, so that it sees that
+// render's properties; the closure is replaced between runs, never during one.
 template <class F> class FunctionEffect final : public EffectNode {
 public:
-  FunctionEffect(RuntimeCore& runtime, Scope& scope, F f)
-      : EffectNode(runtime, scope), f_(std::move(f)) {}
-  void body() override { f_(); }
+  FunctionEffect(RuntimeCore& runtime, Scope& scope, F f) : EffectNode(runtime, scope) {
+    f_.emplace(std::move(f));
+  }
+  void body() override { (*f_)(); }
+  void renew(F f) { f_.emplace(std::move(f)); }
 
 private:
-  F f_;
+  std::optional<F> f_; // closures cannot be assigned, only made again
 };
+
+template <class F> FunctionEffect<F>& use_function_effect(F& f, const std::source_location& site) {
+  bool created = false;
+  auto* effect = use_hook(
+      [&] {
+        created = true;
+        detail::Scope& scope = detail::current_scope("use_effect");
+        auto made = std::make_unique<FunctionEffect<F>>(scope.runtime, scope, std::move(f));
+        FunctionEffect<F>* raw = made.get();
+        scope.adopt(std::unique_ptr<Observer>(std::move(made)));
+        queue_effect(scope.runtime, *raw);
+        return raw;
+      },
+      site);
+  if (!created)
+    effect->renew(std::move(f));
+  return *effect;
+}
 } // namespace detail
 
 // Runs `f` after the edits of this render have been sent, then again after every flush in which
-// a signal it read in its last run changed. The closure of the first render is kept. An effect
-// that reads nothing runs once per mount. Effects run in the order they were created.
-template <class F> void use_effect(F f) {
-  use_hook([&] {
-    detail::Scope& scope = detail::current_scope("use_effect");
-    auto effect = std::make_unique<detail::FunctionEffect<F>>(scope.runtime, scope, std::move(f));
-    detail::EffectNode* raw = effect.get();
-    scope.adopt(std::unique_ptr<detail::Observer>(std::move(effect)));
-    detail::queue_effect(scope.runtime, *raw);
-    return raw;
-  });
+// a signal it read in its last run changed. Each run calls the closure of the latest render, so
+// the properties it captured are current. An effect that reads nothing runs once per mount.
+// Effects run in the order they were created.
+template <class F>
+void use_effect(F f, std::source_location site = std::source_location::current()) {
+  detail::use_function_effect(f, site);
+}
+
+// Like use_effect, and it also runs after each render whose `value` differs (`==`) from the one
+// of the last render that ran it: the way for an effect to follow a property (a record, an id)
+// rather than a signal. `f` takes the value (`const T&`) or nothing.
+template <class T, class F>
+void use_effect_on(const T& value, F f,
+                   std::source_location site = std::source_location::current()) {
+  auto& last = use_hook([] { return std::make_shared<std::optional<T>>(); }, site);
+  auto run = [f = std::move(f), last] {
+    if constexpr (std::is_invocable_v<F&, const T&>) {
+      f(**last);
+    } else {
+      f();
+    }
+  };
+  auto& effect = detail::use_function_effect(run, site);
+  if (!*last || !(**last == value)) {
+    *last = value;
+    detail::queue_effect(effect.runtime, effect);
+  }
 }
 
 // ----- callbacks -------------------------------------------------------------------------------
@@ -187,8 +234,9 @@ private:
   std::shared_ptr<std::function<R(Args...)>> fn_;
 };
 
-template <class Signature, class F> Callback<Signature> use_callback(F f) {
-  auto& stable = use_hook([] { return Callback<Signature>(std::function<Signature>()); });
+template <class Signature, class F>
+Callback<Signature> use_callback(F f, std::source_location site = std::source_location::current()) {
+  auto& stable = use_hook([] { return Callback<Signature>(std::function<Signature>()); }, site);
   stable.replace(std::function<Signature>(std::move(f)));
   return stable;
 }
@@ -197,12 +245,15 @@ template <class Signature, class F> Callback<Signature> use_callback(F f) {
 
 // Provides `value` to this instance and everything mounted below it, found by its type. The value
 // of the first render is kept (contexts are usually handles holding signals).
-template <class T> T provide_context(T value) {
-  return use_hook([&] {
-    detail::Scope& scope = detail::current_scope("provide_context");
-    scope.provide(&detail::TypeTag<T>::id, std::make_shared<T>(value));
-    return value;
-  });
+template <class T>
+T provide_context(T value, std::source_location site = std::source_location::current()) {
+  return use_hook(
+      [&] {
+        detail::Scope& scope = detail::current_scope("provide_context");
+        scope.provide(&detail::TypeTag<T>::id, std::make_shared<T>(value));
+        return value;
+      },
+      site);
 }
 
 // The nearest `T` provided by this instance or its ancestors along the mounted tree, or none.

@@ -2,16 +2,22 @@
 // Signals: copyable handles to a value owned by a component scope.
 //
 // `get()` (and `read()`, `with()`) subscribe the current observer (a render, an effect, a memo or
-// a resource's loader); `peek()` does not. `set()` and `update()` notify on every write, equal or
-// not, and never render synchronously: renders and effects run in the next flush.
+// a resource's loader); `peek()` does not. `set()` notifies only when the new value differs (`==`)
+// from the one held; `update()` notifies after every change in place, unless its function returns
+// false ("nothing changed"). Nothing renders synchronously: renders and effects run in the next
+// flush.
 //
 // A signal dies with the scope that created it. Handles may outlive it (tasks and callbacks keep
-// copies): a write through such a handle does nothing, and a read gives the last value.
+// copies): a write through such a handle does nothing, and `peek()` gives the last value. A
+// subscribing read of such a handle from a render, an effect or a memo is a stale handle in a
+// live component, a programming error: debug builds stop the program naming the component, other
+// builds log it once as an ERROR and give the last value.
 //
 // UI thread only.
 
 #include "framework/reactive/graph.hpp"
 
+#include <concepts>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
@@ -36,7 +42,12 @@ public:
   }
   T value;
   bool disposed = false;
+  bool stale_read_reported = false;
 };
+
+// A subscribing read of a signal whose scope is gone (see the header comment). Reports it once
+// per signal when something is observing; reads outside renders, effects and memos are harmless.
+void note_stale_read(bool& reported);
 
 // Registers a node with the current scope, which disposes it when it unmounts. Without a current
 // scope (outside any render, effect, handler or task) the program stops with a message.
@@ -67,23 +78,38 @@ public:
   const T& read() const {
     if (!node_)
       return detail::empty_value_ref<T>();
+    if (node_->disposed) {
+      detail::note_stale_read(node_->stale_read_reported);
+      return node_->value;
+    }
     node_->track();
     return node_->value;
   }
   const T& read_untracked() const { return node_ ? node_->value : detail::empty_value_ref<T>(); }
   template <class F> decltype(auto) with(F&& f) const { return f(read()); }
 
+  // Writes `value` and notifies, unless it equals the value held (then nothing happens).
   void set(T value) const {
     if (!live())
       return;
+    if constexpr (std::equality_comparable<T>) {
+      if (node_->value == value)
+        return;
+    }
     node_->value = std::move(value);
     node_->notify();
   }
-  // Changes the value in place, then notifies.
+  // Changes the value in place, then notifies. When `f` returns a bool, it tells whether it
+  // changed anything: false notifies no one. (No comparison is made: use it for large values.)
   template <class F> void update(F&& f) const {
     if (!live())
       return;
-    f(node_->value);
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, T&>, bool>) {
+      if (!f(node_->value))
+        return;
+    } else {
+      f(node_->value);
+    }
     node_->notify();
   }
 

@@ -5,24 +5,23 @@
 #include "framework/framework.hpp"
 #include "ui/chat/composer/chat_mode.hpp"
 #include "ui/chat/model_picker/model_picker.hpp"
-#include "ui/chat/realtime/bridge.hpp"
 #include "ui/i18n/hooks.hpp"
 
 #include <array>
-#include <memory>
+#include <optional>
 
 namespace ui::chat::composer {
 namespace {
 
 using framework::Node;
-using realtime::ChatSender;
-using realtime::ClientMessage;
-using transcript::Turn;
-using transcript::TurnList;
 namespace html = framework::html;
 
+// Focuses the field unless the member is typing in another one (the search box, a title being
+// renamed): keys meant there must not land in the message.
 constexpr const char* kFocusScript =
-    "var i=document.getElementById('chat-input');if(i){i.focus();}";
+    "var i=document.getElementById('chat-input');var a=document.activeElement;"
+    "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
+    "{i.focus();}";
 
 // The textarea follows its content between 88 and 200 pixels.
 constexpr const char* kAutoGrowScript =
@@ -63,51 +62,52 @@ std::string_view mode_label(ChatMode mode, const i18n::ChatTexts& texts) {
 
 // What `send_message` works with: the composer's properties and state as of its latest render.
 struct SendContext {
-  framework::Signal<TurnList> turns;
-  framework::Signal<bool> sending;
+  conversation::ConversationStore store;
   framework::Signal<std::string> selected_model;
   framework::Signal<std::string> text;
   framework::Signal<ChatMode> mode;
-  ChatSender sender;
   bool read_only = false;
 };
 
-// Appends the member's turn, marks the reply pending and queues the message. `sending` is set
-// before anything else can run, so a second click or a repeated Enter sends nothing more.
+// The member's turn, the pending reply and the queued message, in one action; then the field is
+// emptied. Refused (the text stays) in a read-only conversation, while a reply is pending and for
+// a blank message.
 void send_message(const SendContext& c) {
-  if (c.read_only || c.sending.peek()) {
+  if (c.read_only || c.store.peek().sending || base::text::trim(c.text.peek()).empty()) {
     return;
   }
-  std::string message(base::text::trim(c.text.peek()));
-  if (message.empty()) {
-    return;
-  }
-  Turn turn;
-  turn.text = message;
-  turn.role = transcript::TurnRole::User;
-  c.turns.update([&](TurnList& list) { list.emplace_back(std::move(turn)); });
-  c.sending.set(true);
   std::string model = c.selected_model.peek();
-  std::optional<std::string> sent_model =
-      model.empty() ? std::nullopt : std::optional<std::string>(std::move(model));
-  c.sender.send(
-      ClientMessage{ClientMessage::UserMessage{std::move(message), std::move(sent_model),
-                                               std::string(chat_mode_wire_value(c.mode.peek()))}});
+  c.store.dispatch(conversation::MemberSent{
+      c.text.peek(), model.empty() ? std::nullopt : std::optional<std::string>(std::move(model)),
+      c.mode.peek()});
   c.text.set(std::string());
   framework::eval(kAfterSendScript);
 }
 
 // Focuses the textarea when a pending reply has just ended.
-void focus_composer_input(const framework::ReadSignal<bool>& sending,
+void focus_composer_input(const framework::Memo<bool>& sending,
                           const framework::Signal<bool>& was_sending, bool read_only) {
   bool now = sending.get();
   bool was = was_sending.get();
   if (!read_only && !now && was) {
     framework::eval(kFocusScript);
   }
-  if (was != now) {
-    was_sending.set(now);
+  was_sending.set(now);
+}
+
+// A message that could not be written comes back into the field, unless the member has begun
+// another one.
+void take_back_draft(const conversation::ConversationStore& store,
+                     const framework::Memo<std::optional<std::string>>& returned,
+                     const framework::Signal<std::string>& text) {
+  const auto draft = returned.get();
+  if (!draft) {
+    return;
   }
+  if (text.peek().empty()) {
+    text.set(*draft);
+  }
+  store.dispatch(conversation::DraftTaken{});
 }
 
 Node mode_toggles(const framework::Signal<ChatMode>& mode, bool locked,
@@ -145,23 +145,22 @@ Node Composer::render() const {
   auto text = framework::use_signal(std::string());
   auto mode = framework::use_signal(ChatMode::Agent);
   auto was_sending = framework::use_signal(false);
-  auto sender = framework::use_hook([] { return framework::use_context<ChatSender>(); });
-  // The effects keep their first closure; they read the newest `read_only` through this cell.
-  auto read_only_now = framework::use_hook([] { return std::make_shared<bool>(false); });
-  *read_only_now = read_only;
-  framework::use_effect([read_only_now] {
-    if (!*read_only_now) {
+  auto returned = framework::use_memo([store = store] { return store.read().returned_draft; });
+  framework::use_effect([read_only = read_only] {
+    if (!read_only) {
       framework::eval(kFocusScript);
     }
   });
-  framework::use_effect([sending = sending, was_sending, read_only_now] {
-    focus_composer_input(sending, was_sending, *read_only_now);
+  framework::use_effect([sending = store.sending(), was_sending, read_only = read_only] {
+    focus_composer_input(sending, was_sending, read_only);
   });
+  framework::use_effect(
+      [store = store, returned, text] { take_back_draft(store, returned, text); });
   auto on_select = framework::use_callback<void(std::string)>(
       [selected_model = selected_model](std::string id) { selected_model.set(std::move(id)); });
 
-  const SendContext context{turns, sending, selected_model, text, mode, sender, read_only};
-  const bool is_sending = sending.get();
+  const SendContext context{store, selected_model, text, mode, read_only};
+  const bool is_sending = store.sending().get();
   const std::string& current_text = text.read();
   const bool locked = read_only || is_sending;
   const bool send_disabled = locked || base::text::trim(current_text).empty();

@@ -7,25 +7,33 @@
 
 namespace ui::chat::realtime {
 
-void ChatSender::send(ClientMessage message) const {
-  if (queue_) {
-    // Completes at once into the buffer, or waits in the channel as a sender that a later receive
-    // takes in order: after a cancelled receive, Asio 1.81's channel stops buffering until the
-    // next receive waits, and a try_send would fail. Once the queue is closed, it is discarded.
-    queue_->channel.async_send(boost::system::error_code{}, std::move(message),
-                               boost::asio::detached);
-  }
+void OutboxBell::ring() {
+  // Completes at once into the buffer, or waits in the channel as a sender that a later receive
+  // takes: after a cancelled receive, Asio 1.81's channel stops buffering until the next receive
+  // waits, and a try_send would be lost.
+  channel.async_send(boost::system::error_code{}, boost::asio::detached);
 }
 
 framework::Node ChatRealtimeBridge::render() const {
-  auto queue = framework::use_hook([&] {
-    auto created = std::make_shared<OutgoingQueue>(framework::current_executor());
-    framework::spawn(run_realtime_bridge(
-        created, BridgeHandles{conversation_id, console::auth::use_session(), turns, runner_online,
-                               sending, title, on_title, waits}));
-    return created;
+  framework::use_hook([&] {
+    auto bell = std::make_shared<OutboxBell>(framework::current_executor());
+    store.on_outgoing([weak = std::weak_ptr<OutboxBell>(bell)] {
+      if (auto rung = weak.lock()) {
+        rung->ring();
+      }
+    });
+    framework::spawn(
+        run_realtime_bridge(bell, BridgeHandles{conversation_id, console::auth::use_session(),
+                                                store, title, on_title, waits}));
+    return bell;
   });
-  framework::provide_context(ChatSender(queue));
+  // The member's message that waits for the socket: told after `waits.delivery` if it still does.
+  auto unwritten = framework::use_memo([store = store] { return store.read().unwritten_message; });
+  framework::use_effect([store = store, unwritten, delay = waits.delivery] {
+    if (const auto seq = unwritten.get()) {
+      framework::spawn(deliver_in_time(store, *seq, delay));
+    }
+  });
   return children;
 }
 

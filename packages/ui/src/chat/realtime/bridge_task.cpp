@@ -3,7 +3,6 @@
 #include "api/server_functions.hpp"
 #include "base/websocket.hpp"
 #include "ui/chat/realtime/chat_event.hpp"
-#include "ui/chat/realtime/folding.hpp"
 #include "ui/chat/shell/display_title.hpp"
 
 #include <boost/asio/deferred.hpp>
@@ -55,55 +54,43 @@ ws::ConnectOptions session_options(const std::string& token) {
   return options;
 }
 
-// Closes the queue when the task ends in any way, so that senders' messages are discarded.
-struct QueueCloser {
-  explicit QueueCloser(std::shared_ptr<OutgoingQueue> queue) : queue(std::move(queue)) {}
-  ~QueueCloser() { queue->channel.close(); }
-  QueueCloser(const QueueCloser&) = delete;
-  QueueCloser& operator=(const QueueCloser&) = delete;
-
-  std::shared_ptr<OutgoingQueue> queue;
-};
-
-enum class ConnectionEnd { Lost, QueueClosed };
-
 class Connected {
 public:
-  Connected(ws::Connection& connection, OutgoingQueue& queue, const BridgeHandles& handles)
-      : connection_(connection), queue_(queue), handles_(handles) {}
+  Connected(ws::Connection& connection, OutboxBell& bell, const BridgeHandles& handles)
+      : connection_(connection), bell_(bell), handles_(handles) {}
 
-  // Reads frames and writes queued messages, one at a time, until one of them ends.
-  asio::awaitable<ConnectionEnd> run() {
+  // Reads frames and writes what the outbox releases, one at a time, until the connection ends.
+  asio::awaitable<void> run() {
     for (;;) {
-      // Both sides may have delivered by the time the group ends: each result that carries a
-      // value is handled, so no frame and no message is lost to the select. (A cancelled receive
-      // takes nothing.)
-      auto [order, frame_error, incoming, queue_error, message] =
+      co_await write_outbox();
+      // Both sides may have delivered by the time the group ends: a frame that came is handled,
+      // so none is lost to the select. (A cancelled wait for the bell takes nothing; the outbox
+      // is looked at again after every round anyway.)
+      auto [order, frame_error, incoming, bell_error] =
           co_await asio::experimental::make_parallel_group(
-              connection_.async_next(asio::deferred), queue_.channel.async_receive(asio::deferred))
+              connection_.async_next(asio::deferred), bell_.channel.async_receive(asio::deferred))
               .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-      bool lost = false;
       for (std::size_t which : order) {
-        if (which == 0) {
-          if (frame_error == asio::experimental::error::channel_closed) {
-            lost = true;
-          } else if (!frame_error) {
-            lost = lost || !receive(incoming);
-          }
-        } else if (queue_error == asio::experimental::error::channel_closed) {
-          co_return ConnectionEnd::QueueClosed;
-        } else if (!queue_error) {
-          // A failed write loses that message; the reading half reports the broken connection.
-          (void)co_await connection_.send_text(encode_client_message(message));
+        if (which != 0) {
+          continue;
         }
-      }
-      if (lost) {
-        co_return ConnectionEnd::Lost;
+        if (frame_error == asio::experimental::error::channel_closed ||
+            (!frame_error && !receive(incoming))) {
+          co_return;
+        }
       }
     }
   }
 
 private:
+  // Writes every message the outbox releases now, oldest first.
+  asio::awaitable<void> write_outbox() {
+    while (auto message = handles_.store.take_outgoing()) {
+      // A failed write loses that message; the reading half reports the broken connection.
+      (void)co_await connection_.send_text(encode_client_message(*message));
+    }
+  }
+
   // Handles one incoming frame; false when it ends the connection.
   bool receive(const ws::Incoming& incoming) {
     if (ws::is_final(incoming)) {
@@ -123,29 +110,18 @@ private:
       handles_.on_title(shown);
       return true;
     }
-    apply_chat_event(handles_.turns, handles_.runner_online, handles_.sending, *event);
+    handles_.store.dispatch(conversation::EventReceived{std::move(*event)});
     return true;
   }
 
   ws::Connection& connection_;
-  OutgoingQueue& queue_;
+  OutboxBell& bell_;
   const BridgeHandles& handles_;
 };
 
-void lose_connection(const BridgeHandles& handles) {
-  bool reply_pending = handles.sending.peek();
-  auto turns = handles.turns.peek();
-  if (end_answer_on_lost_connection(turns, reply_pending)) {
-    handles.turns.set(std::move(turns));
-  }
-  handles.sending.set(false);
-}
-
 } // namespace
 
-asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
-                                          BridgeHandles handles) {
-  QueueCloser closer(queue);
+asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell, BridgeHandles handles) {
   auto origin = co_await api::realtime_ws_url();
   if (!origin || origin->empty()) {
     co_return;
@@ -159,16 +135,22 @@ asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
     std::string token = co_await signed_in_token(handles.session, handles.waits.token_retry);
     auto connection = co_await ws::connect(url, session_options(token));
     if (connection) {
-      Connected connected(*connection, *queue, handles);
-      ConnectionEnd end = co_await connected.run();
-      if (end == ConnectionEnd::QueueClosed) {
-        co_return;
-      }
-      lose_connection(handles);
+      handles.store.dispatch(conversation::SocketOpened{});
+      Connected connected(*connection, *bell, handles);
+      co_await connected.run();
+      handles.store.dispatch(conversation::SocketClosed{});
       connection->drop();
+    } else {
+      handles.store.dispatch(conversation::AttemptFailed{});
     }
     co_await wait_for(handles.waits.reconnect);
   }
+}
+
+asio::awaitable<void> deliver_in_time(conversation::ConversationStore store, std::uint64_t seq,
+                                      std::chrono::milliseconds delay) {
+  co_await wait_for(delay);
+  store.dispatch(conversation::DeliveryOverdue{seq});
 }
 
 } // namespace ui::chat::realtime

@@ -4,9 +4,8 @@
 
 #include "framework/reactive/hooks.hpp"
 #include "framework/reactive/signal.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/realtime/bridge.hpp"
-#include "ui/chat/realtime/client_message.hpp"
-#include "ui/chat/transcript/turn.hpp"
 #include "ui/console/session.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -18,29 +17,33 @@
 
 namespace ui::chat::realtime {
 
-// Unbounded in effect: the channel's buffer grows as messages are queued.
-struct OutgoingQueue {
-  explicit OutgoingQueue(const boost::asio::any_io_executor& executor)
+// Rung by the store whenever its outbox has a message for the socket. Unbounded in effect: a
+// ring that finds the task busy waits for its next select.
+struct OutboxBell {
+  explicit OutboxBell(const boost::asio::any_io_executor& executor)
       : channel(executor, std::numeric_limits<std::size_t>::max()) {}
+  void ring();
 
-  boost::asio::experimental::channel<void(boost::system::error_code, ClientMessage)> channel;
+  boost::asio::experimental::channel<void(boost::system::error_code)> channel;
 };
 
 // What the task keeps from its first render.
 struct BridgeHandles {
   std::string conversation_id;
   console::auth::Session session;
-  framework::Signal<transcript::TurnList> turns;
-  framework::Signal<bool> runner_online;
-  framework::Signal<bool> sending;
+  conversation::ConversationStore store;
   framework::Signal<std::string> title;
   framework::Callback<void(std::string)> on_title;
   BridgeWaits waits;
 };
 
-// Runs until the gateway's origin cannot be learnt, the socket URL is not a valid URI, or the
-// queue closes; closes the queue when it ends, so later messages are discarded.
-boost::asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutgoingQueue> queue,
+// Runs until the gateway's origin cannot be learnt or the socket URL is not a valid URI.
+boost::asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell,
                                                  BridgeHandles handles);
+
+// Waits `delay`, then tells the store that message `seq` was not written in time (which it
+// ignores when the message has gone out meanwhile).
+boost::asio::awaitable<void> deliver_in_time(conversation::ConversationStore store,
+                                             std::uint64_t seq, std::chrono::milliseconds delay);
 
 } // namespace ui::chat::realtime

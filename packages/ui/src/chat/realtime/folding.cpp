@@ -115,9 +115,12 @@ bool changes_turns(const ChatEvent& event) {
          !std::holds_alternative<ChatEvent::TitleUpdated>(event.kind);
 }
 
-bool ends_answer(const ChatEvent& event) {
-  return std::holds_alternative<ChatEvent::Done>(event.kind) ||
-         std::holds_alternative<ChatEvent::Error>(event.kind);
+bool is_approval(const TurnItem& item) {
+  return std::holds_alternative<TurnItem::Approval>(item.value);
+}
+
+std::size_t approval_count(const Turn& turn) {
+  return static_cast<std::size_t>(std::count_if(turn.items.begin(), turn.items.end(), is_approval));
 }
 
 } // namespace
@@ -142,19 +145,6 @@ void reduce_chat_event(TurnList& turns, const ChatEvent& event) {
   Turn changed = copy_for(*turns[index], event);
   std::visit(Reducer{changed}, event.kind);
   turns[index] = framework::Shared<Turn>(std::move(changed));
-}
-
-void apply_chat_event(const framework::Signal<TurnList>& turns,
-                      const framework::Signal<bool>& runner_online,
-                      const framework::Signal<bool>& sending, const ChatEvent& event) {
-  if (const auto* status = std::get_if<ChatEvent::RunnerStatus>(&event.kind)) {
-    runner_online.set(status->online);
-    return;
-  }
-  turns.update([&](TurnList& list) { reduce_chat_event(list, event); });
-  if (ends_answer(event)) {
-    sending.set(false);
-  }
 }
 
 bool end_answer_on_lost_connection(TurnList& turns, bool reply_pending) {
@@ -185,12 +175,43 @@ std::optional<PendingApproval> find_pending_approval(const TurnList& turns) {
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
       const auto* approval = std::get_if<TurnItem::Approval>(&item->value);
       if (approval && approval->status == ApprovalStatus::Pending) {
+        // Its ordinal: the approvals before it in its turn and in every earlier turn.
+        auto ordinal =
+            static_cast<std::size_t>(std::count_if(items.begin(), item.base() - 1, is_approval));
+        for (auto earlier = turns.begin(); earlier != turn.base() - 1; ++earlier) {
+          ordinal += approval_count(**earlier);
+        }
         return PendingApproval{approval->approval_id, approval->tool, approval->summary,
-                               ApprovalStatus::Pending};
+                               ApprovalStatus::Pending, ordinal};
       }
     }
   }
   return std::nullopt;
+}
+
+bool mark_approval_decided(TurnList& turns, std::size_t ordinal, std::string_view approval_id,
+                           bool approve) {
+  for (auto& turn : turns) {
+    const std::size_t here = approval_count(*turn);
+    if (ordinal >= here) {
+      ordinal -= here;
+      continue;
+    }
+    Turn changed = *turn;
+    for (auto& item : changed.items) {
+      auto* approval = std::get_if<TurnItem::Approval>(&item.value);
+      if (approval == nullptr || ordinal-- != 0) {
+        continue;
+      }
+      if (approval->approval_id != approval_id || approval->status != ApprovalStatus::Pending) {
+        return false;
+      }
+      approval->status = approve ? ApprovalStatus::Approved : ApprovalStatus::Denied;
+      turn = framework::Shared<Turn>(std::move(changed));
+      return true;
+    }
+  }
+  return false;
 }
 
 } // namespace ui::chat::realtime

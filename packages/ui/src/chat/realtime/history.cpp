@@ -2,7 +2,8 @@
 
 #include "base/json_writer.hpp"
 
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace ui::chat::realtime {
@@ -44,38 +45,6 @@ std::string object_text(const nlohmann::json& content) {
   return output->is_string() ? output->get<std::string>() : base::json::write_value(*output);
 }
 
-// Whether the loaded turn is the stored form of the current one.
-bool holds(const Turn& loaded, const Turn& current) {
-  if (current.streaming || loaded.role != current.role) {
-    return false;
-  }
-  if (loaded.request_id && current.request_id) {
-    return *loaded.request_id == *current.request_id;
-  }
-  return loaded.text == current.text;
-}
-
-// How many of the first current turns the end of the loaded list holds, one by one.
-std::size_t held_count(const TurnList& loaded, const TurnList& current) {
-  for (std::size_t count = std::min(loaded.size(), current.size()); count > 0; --count) {
-    std::size_t start = loaded.size() - count;
-    bool all = true;
-    for (std::size_t i = 0; i < count && all; ++i) {
-      all = holds(*loaded[start + i], *current[i]);
-    }
-    if (all) {
-      return count;
-    }
-  }
-  return 0;
-}
-
-void fill_in(std::optional<std::string>& loaded, const std::optional<std::string>& current) {
-  if (!loaded) {
-    loaded = current;
-  }
-}
-
 } // namespace
 
 Turn turn_from_message(std::string_view role, const nlohmann::json& content) {
@@ -109,20 +78,16 @@ std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts
 }
 
 TurnList merge_loaded_turns(const TurnList& current, TurnList loaded) {
-  std::size_t held = held_count(loaded, current);
-  std::size_t start = loaded.size() - held;
-  for (std::size_t i = 0; i < held; ++i) {
-    if (loaded[start + i]->role != TurnRole::Assistant) {
-      continue;
+  std::unordered_set<std::string> live_requests;
+  for (const auto& turn : current) {
+    if (turn->request_id) {
+      live_requests.insert(*turn->request_id);
     }
-    const Turn& on_screen = *current[i];
-    Turn stored = *loaded[start + i];
-    fill_in(stored.request_id, on_screen.request_id);
-    fill_in(stored.decision, on_screen.decision);
-    fill_in(stored.use_case, on_screen.use_case);
-    loaded[start + i] = framework::Shared<Turn>(std::move(stored));
   }
-  loaded.insert(loaded.end(), current.begin() + static_cast<std::ptrdiff_t>(held), current.end());
+  std::erase_if(loaded, [&](const framework::Shared<Turn>& turn) {
+    return turn->request_id && live_requests.contains(*turn->request_id);
+  });
+  loaded.insert(loaded.end(), current.begin(), current.end());
   return loaded;
 }
 

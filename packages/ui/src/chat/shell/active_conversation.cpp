@@ -2,13 +2,13 @@
 
 #include "base/text.hpp"
 #include "framework/framework.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/chat/shell/conversation_actions.hpp"
 #include "ui/chat/shell/conversation_list.hpp"
 #include "ui/chat/shell/conversation_view_parts.hpp"
 #include "ui/chat/shell/display_title.hpp"
 #include "ui/chat/shell/list_sync.hpp"
-#include "ui/chat/shell/record_sync.hpp"
 #include "ui/console/console_link.hpp"
 #include "ui/i18n/hooks.hpp"
 
@@ -19,20 +19,15 @@ using api::ConversationView;
 using framework::Callback;
 using framework::Node;
 using framework::Signal;
-using transcript::TurnList;
 namespace html = framework::html;
 namespace svg = framework::svg;
 namespace auth = console::auth;
 
 using Record = std::optional<ConversationView>;
 
-// The open conversation's own state.
+// The open conversation's own state beside its store (which holds the turns, the pending reply,
+// the runner's and the socket's state and the history's).
 struct ConversationState {
-  Signal<TurnList> turns;
-  Signal<bool> runner_online;
-  Signal<bool> sending;
-  Signal<bool> loading;
-  Signal<std::optional<std::string>> load_error;
   Signal<std::string> visibility;
   Signal<std::string> selected_model;
   Signal<bool> editing;
@@ -53,11 +48,6 @@ std::string display_title_of(const Record& record) {
 ConversationState create_state(const Record& record) {
   const std::string title = display_title_of(record);
   return ConversationState{
-      framework::use_signal(TurnList{}),
-      framework::use_signal(false),
-      framework::use_signal(false),
-      framework::use_signal(true),
-      framework::use_signal(std::optional<std::string>()),
       framework::use_signal(record ? record->visibility : std::string("private")),
       framework::use_signal(record ? record->model : std::string()),
       framework::use_signal(false),
@@ -179,7 +169,8 @@ Node title_area(const ConversationState& s, const Callback<void()>& start_rename
           .value(s.rename_text.get())
           .on_input([text = s.rename_text](std::string value) { text.set(std::move(value)); })
           .on_keydown([start_rename](const framework::EventData& event) {
-            if (event.key == "Enter") {
+            // Enter that ends an input method's composition is the composition's, not a save.
+            if (event.key == "Enter" && !event.is_composing) {
               start_rename();
             }
           }),
@@ -190,13 +181,13 @@ Node title_area(const ConversationState& s, const Callback<void()>& start_rename
           .text(std::string(texts.save)));
 }
 
-Node top_bar(const ConversationState& s, const Record& record, bool read_only,
+Node top_bar(const ConversationState& s, const Record& record, bool read_only, bool runner_online,
              const MenuActions& actions, const Callback<void()>& start_rename,
              const i18n::ChatTexts& texts) {
   auto meta = html::div()
                   .cls("chat-topbar-meta")
                   .style("position:relative")
-                  .child(status_pill(record), runner_pill(s.runner_online.get(), texts),
+                  .child(status_pill(record), runner_pill(runner_online, texts),
                          console::ConsoleLink{.href = "/console/policies",
                                               .cls = "chat-topbar-link",
                                               .children = Node(std::string(texts.policies))});
@@ -214,17 +205,25 @@ Node top_bar(const ConversationState& s, const Record& record, bool read_only,
   return html::div().cls("chat-topbar").child(title_area(s, start_rename, texts), meta);
 }
 
-Node history_line(const ConversationState& s, const i18n::ChatTexts& texts) {
-  if (const auto error = s.load_error.get()) {
+Node history_line(const conversation::HistoryState& history, const i18n::ChatTexts& texts) {
+  if (history.error) {
     return html::div()
         .cls("chat-turn-err")
         .attr("role", "alert")
-        .text(std::string(texts.failed_to_load) + " " + *error);
+        .text(std::string(texts.failed_to_load) + " " + *history.error);
   }
-  if (s.loading.get()) {
+  if (history.stage == conversation::HistoryState::Stage::Loading) {
     return html::div().cls("chat-loading").text(std::string(texts.loading_messages));
   }
   return Node();
+}
+
+std::optional<std::string> model_of(const Record& record) {
+  return record ? std::optional<std::string>(record->model) : std::nullopt;
+}
+
+std::optional<std::string> visibility_of(const Record& record) {
+  return record ? std::optional<std::string>(record->visibility) : std::nullopt;
 }
 
 Node notice_line(const std::optional<ConversationNotice>& notice) {
@@ -245,29 +244,28 @@ Node ActiveConversation::render() const {
   const ChatListSync list_sync =
       framework::use_hook([] { return framework::use_context<ChatListSync>(); });
   const auto navigator = framework::use_hook([] { return framework::use_navigator(); });
-  const auto id_property = use_property(id);
-  const auto record_property = use_property(conversation);
+  const auto store = conversation::use_conversation_store();
   const ConversationState s = create_state(conversation);
 
-  // The chosen model and the visibility follow the record only when its own field changes.
-  use_record_field_sync(
-      record_property, [](const ConversationView& c) { return c.model; },
-      [selected = s.selected_model](const std::optional<std::string>& model) {
-        set_if_changed(selected, model.value_or(std::string()));
-      });
-  use_record_field_sync(
-      record_property, [](const ConversationView& c) { return c.visibility; },
-      [visibility = s.visibility](const std::optional<std::string>& value) {
-        if (value) {
-          set_if_changed(visibility, *value);
-        }
-      });
-  framework::use_effect([record_property, s] {
-    const std::string shown = display_title_of(record_property.read());
-    if (s.title.get() != shown) {
-      s.title.set(shown);
-    }
-    if (!s.editing.get() && s.rename_text.get() != shown) {
+  // The chosen model and the visibility follow the record only when its own field changes: a
+  // member's choice stands when another field of it moves (a title update).
+  framework::use_effect_on(model_of(conversation),
+                           [selected = s.selected_model](const std::optional<std::string>& model) {
+                             selected.set(model.value_or(std::string()));
+                           });
+  framework::use_effect_on(visibility_of(conversation),
+                           [visibility = s.visibility](const std::optional<std::string>& value) {
+                             if (value) {
+                               visibility.set(*value);
+                             }
+                           });
+  // The title follows the record, also back from a title the bridge set; the rename field too,
+  // unless the member is editing it.
+  framework::use_effect_on(display_title_of(conversation), [s](const std::string& shown) {
+    static_cast<void>(s.title.get());
+    s.title.set(shown);
+    static_cast<void>(s.rename_text.get());
+    if (!s.editing.get()) {
       s.rename_text.set(shown);
     }
   });
@@ -278,12 +276,8 @@ Node ActiveConversation::render() const {
           s.rename_text.set(title);
         }
       });
-  framework::use_effect([id_property, session, s] {
-    s.loading.set(true);
-    s.load_error.set(std::nullopt);
-    framework::spawn(
-        load_messages_task(id_property.get(), session, s.turns, s.loading, s.load_error));
-  });
+  framework::use_effect(
+      [id = id, session, store] { framework::spawn(load_messages_task(id, session, store)); });
   const auto delete_conversation =
       framework::use_callback<void()>([id = id, session, navigator, s] {
         if (!s.confirm_delete.peek()) {
@@ -293,7 +287,7 @@ Node ActiveConversation::render() const {
         }
         framework::spawn(delete_conversation_task(id, session, navigator));
       });
-  const auto clear_messages = framework::use_callback<void()>([id = id, session, s, &texts] {
+  const auto clear_messages = framework::use_callback<void()>([id = id, session, store, s, &texts] {
     if (!s.confirm_clear.peek()) {
       s.confirm_clear.set(true);
       s.confirm_delete.set(false);
@@ -301,7 +295,7 @@ Node ActiveConversation::render() const {
       return;
     }
     framework::spawn(clear_messages_task(id, std::string(texts.messages_cleared),
-                                         std::string(texts.clear_failed), session, s.turns,
+                                         std::string(texts.clear_failed), session, store,
                                          s.confirm_clear, s.notice));
   });
   const auto start_rename = framework::use_callback<void()>([id = id, session, list_sync, s] {
@@ -320,21 +314,18 @@ Node ActiveConversation::render() const {
   });
 
   const bool read_only = conversation && !conversation->writable;
-  auto view =
-      conversation_view_parts({s.turns, s.sending, s.selected_model}, models, policy, read_only);
-  auto main =
-      html::div()
-          .cls("chat-main")
-          .child(top_bar(s, conversation, read_only,
-                         MenuActions{make_private, clear_messages, delete_conversation},
-                         start_rename, texts),
-                 notice_line(s.notice.get()), history_line(s, texts), std::move(view.transcript),
-                 std::move(view.approval_card), std::move(view.composer));
+  auto view = conversation_view_parts(store, s.selected_model, models, policy, read_only);
+  auto main = html::div()
+                  .cls("chat-main")
+                  .child(top_bar(s, conversation, read_only, store.runner_online().get(),
+                                 MenuActions{make_private, clear_messages, delete_conversation},
+                                 start_rename, texts),
+                         notice_line(s.notice.get()), history_line(store.history().get(), texts),
+                         std::move(view.transcript), std::move(view.approval_card),
+                         std::move(view.composer));
   return realtime::ChatRealtimeBridge{.children = main,
                                       .conversation_id = id,
-                                      .turns = s.turns,
-                                      .runner_online = s.runner_online,
-                                      .sending = s.sending,
+                                      .store = store,
                                       .title = s.title,
                                       .on_title = notify_title_change};
 }

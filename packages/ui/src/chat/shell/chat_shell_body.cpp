@@ -264,8 +264,11 @@ Node ChatShellBody::render() const {
                    .desktop = desktop,
                    .account = account_area(shell_data.account.read(), desktop, session, texts)},
       texts);
-  Node pane = id ? Node(ActiveConversation{
-                       .id = *id, .models = models, .conversation = record.get(), .policy = policy})
+  // Keyed by the id: another conversation is another instance, with its own store and socket.
+  Node pane = id ? framework::keyed(*id, ActiveConversation{.id = *id,
+                                                            .models = models,
+                                                            .conversation = record.get(),
+                                                            .policy = policy})
                  : start_state(create_error.get(), billing_blocked, !models.empty(), creation,
                                auto_create_started, texts);
   return html::div()

@@ -21,16 +21,13 @@ TurnList turns_from_messages(const std::vector<api::ChatMessageView>& messages) 
 }
 
 boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session session,
-                                                Signal<TurnList> turns, Signal<bool> loading,
-                                                Signal<std::optional<std::string>> load_error) {
+                                                conversation::ConversationStore store) {
   auto messages = co_await auth::fetch_messages(session, id);
   if (messages) {
-    TurnList loaded = turns_from_messages(*messages);
-    turns.set(realtime::merge_loaded_turns(turns.peek(), std::move(loaded)));
+    store.dispatch(conversation::HistoryArrived{turns_from_messages(*messages)});
   } else {
-    load_error.set(console::util::server_error_text(messages.error()));
+    store.dispatch(conversation::HistoryFailed{console::util::server_error_text(messages.error())});
   }
-  loading.set(false);
 }
 
 boost::asio::awaitable<void>
@@ -56,12 +53,13 @@ boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session s
 
 boost::asio::awaitable<void> clear_messages_task(std::string id, std::string success_text,
                                                  std::string failure_text, auth::Session session,
-                                                 Signal<TurnList> turns, Signal<bool> confirm_clear,
+                                                 conversation::ConversationStore store,
+                                                 Signal<bool> confirm_clear,
                                                  Signal<std::optional<ConversationNotice>> notice) {
   auto cleared = co_await auth::cleanup_conversation(session, id);
   confirm_clear.set(false);
   if (cleared) {
-    turns.set(TurnList{});
+    store.dispatch(conversation::MessagesCleared{});
     notice.set(ConversationNotice{true, std::move(success_text)});
     co_return;
   }

@@ -2,18 +2,18 @@
 
 namespace ui::chat::shell {
 
-ConversationViewParts conversation_view_parts(const ConversationHandles& handles,
+ConversationViewParts conversation_view_parts(const conversation::ConversationStore& store,
+                                              const framework::Signal<std::string>& selected_model,
                                               std::vector<api::ModelView> models,
                                               std::optional<api::PolicyView> policy,
                                               bool read_only) {
   return ConversationViewParts{
-      .transcript = {.turns = handles.turns, .sending = handles.sending},
-      .approval_card = {.turns = handles.turns, .read_only = read_only},
+      .transcript = {.store = store},
+      .approval_card = {.store = store, .read_only = read_only},
       .composer = {.models = std::move(models),
                    .policy = std::move(policy),
-                   .turns = handles.turns,
-                   .sending = handles.sending,
-                   .selected_model = handles.selected_model,
+                   .store = store,
+                   .selected_model = selected_model,
                    .read_only = read_only},
   };
 }

@@ -57,12 +57,19 @@ Node typing_row(const i18n::ChatTexts& texts) {
              html::div().cls("chat-typing").child(html::i(), html::i(), html::i()));
 }
 
-// Every change brings the end of the list into view.
-void scroll_transcript_to_end(const framework::ReadSignal<TurnList>& turns,
-                              const framework::ReadSignal<bool>& sending) {
-  static_cast<void>(turns.read());
-  static_cast<void>(sending.read());
-  framework::eval(kScrollToEndScript);
+// What brings the end of the list into view when it changes: the turns at the end and the
+// pending reply (not, say, the runner coming online, which must leave the member's scrolling be).
+struct ListEnd {
+  std::size_t turns = 0;
+  const Turn* last = nullptr;
+  bool sending = false;
+
+  bool operator==(const ListEnd&) const = default;
+};
+
+ListEnd list_end(const conversation::ConversationStore& store) {
+  const TurnList& turns = store.turns().read();
+  return {turns.size(), turns.empty() ? nullptr : &*turns.back(), store.sending().get()};
 }
 
 } // namespace
@@ -70,9 +77,12 @@ void scroll_transcript_to_end(const framework::ReadSignal<TurnList>& turns,
 Node Transcript::render() const {
   const auto& texts = i18n::use_chat_texts();
   auto shown = framework::use_memo(
-      [turns = turns, sending = sending] { return surroundings_of(turns.read(), sending.get()); });
-  framework::use_effect(
-      [turns = turns, sending = sending] { scroll_transcript_to_end(turns, sending); });
+      [store = store] { return surroundings_of(store.turns().read(), store.sending().get()); });
+  auto end = framework::use_memo([store = store] { return list_end(store); });
+  framework::use_effect([end] {
+    static_cast<void>(end.get());
+    framework::eval(kScrollToEndScript);
+  });
   const Surroundings around = shown.get();
   return html::div()
       .id("chat-transcript")
@@ -81,7 +91,7 @@ Node Transcript::render() const {
       .attr("aria-live", "polite")
       .child(around.empty_state ? empty_state(texts) : Node(),
              framework::for_each(
-                 turns,
+                 store.turns(),
                  [](const framework::Shared<Turn>&, std::size_t i) { return std::to_string(i); },
                  [](const framework::Shared<Turn>& turn) { return Node(TurnRow{turn}); }),
              around.typing ? typing_row(texts) : Node());

@@ -1,9 +1,10 @@
 // The realtime bridge of an open conversation on the headless host, against the in-process
 // stand-in: streaming, lost connections and reconnects, refused and failed attempts, the frames it
-// writes, and its end.
+// writes, the messages that wait for the history or cannot be written, and its end.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/console/session.hpp"
 
@@ -17,9 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ui::chat::realtime;
 using namespace ui::chat::transcript;
+using namespace ui::chat::conversation;
 using fake_service::ChatStep;
 using framework::Node;
 using framework::headless::TestApp;
+using ui::chat::composer::ChatMode;
 namespace auth = ui::console::auth;
 namespace frames = fake_service::chat_frames;
 
@@ -30,61 +33,60 @@ fake_service::StandIn& stand_in() {
   return test_support::StandInEnvironment::stand_in();
 }
 
-constexpr BridgeWaits kWaits{.token_retry = 100ms, .reconnect = 250ms};
+constexpr BridgeWaits kWaits{.token_retry = 100ms, .reconnect = 250ms, .delivery = 5000ms};
+
+// A state whose history is in, so that the outbox is open.
+ConversationState history_in() {
+  ConversationState state;
+  state.history.stage = HistoryState::Stage::Loaded;
+  return state;
+}
+
+// The same with pending approvals "a1", "a2", … in one finished answer.
+ConversationState with_approvals(std::size_t approvals) {
+  ConversationState state = history_in();
+  Turn answer;
+  answer.role = TurnRole::Assistant;
+  answer.request_id = "r-old";
+  for (std::size_t i = 1; i <= approvals; ++i) {
+    answer.items.push_back(
+        {TurnItem::Approval{"a" + std::to_string(i), "fs.list", "", ApprovalStatus::Pending}});
+  }
+  state.turns.emplace_back(std::move(answer));
+  return state;
+}
 
 // What the open conversation would own, handed out to the test.
 struct Handles {
   auth::Session session;
-  framework::Signal<TurnList> turns;
-  framework::Signal<bool> runner_online;
-  framework::Signal<bool> sending;
+  ConversationStore store;
   framework::Signal<std::string> title;
   std::vector<std::string> titles; // what on_title was told
-  ChatSender sender;
-};
-
-// A component below the bridge: takes the sender once, as the composer does.
-struct SenderProbe {
-  Handles* handles;
-  bool operator==(const SenderProbe&) const = default;
-  Node render() const {
-    handles->sender = framework::use_hook([] { return framework::use_context<ChatSender>(); });
-    return framework::html::p().cls("probe").text("inside the bridge");
-  }
 };
 
 struct OpenConversation {
   Handles* handles;
   std::string conversation_id;
   BridgeWaits waits;
+  ConversationState initial;
   Node render() const {
     auto session = auth::use_session_provider();
-    auto turns = framework::use_signal(TurnList{});
-    auto runner_online = framework::use_signal(false);
-    auto sending = framework::use_signal(false);
+    auto store = use_conversation_store(framework::use_signal(initial));
     auto title = framework::use_signal(std::string());
     framework::use_hook([&] {
-      *handles = Handles{session, turns, runner_online, sending, title, {}, {}};
+      *handles = Handles{session, store, title, {}};
       return 0;
     });
     auto on_title = framework::use_callback<void(std::string)>(
         [h = handles](const std::string& shown) { h->titles.push_back(shown); });
-    return ChatRealtimeBridge{.children = SenderProbe{handles},
+    return ChatRealtimeBridge{.children = framework::html::p().cls("probe").text("inside"),
                               .conversation_id = conversation_id,
-                              .turns = turns,
-                              .runner_online = runner_online,
-                              .sending = sending,
+                              .store = store,
                               .title = title,
                               .on_title = on_title,
                               .waits = waits};
   }
 };
-
-Turn user_turn(const std::string& text) {
-  Turn turn;
-  turn.text = text;
-  return turn;
-}
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -95,7 +97,6 @@ protected:
     conversation_id = add_conversation("");
     first_connection = stand_in().chat().connection_count();
   }
-  // The handles go before the app: the sender's queue belongs to the app's loop.
   void TearDown() override {
     h = Handles{};
     app.reset();
@@ -111,9 +112,10 @@ protected:
     });
   }
 
-  // Mounts the bridge, signed in with `session_token` (none: signed out).
-  void mount(const std::optional<std::string>& session_token, BridgeWaits waits = kWaits) {
-    app = std::make_unique<TestApp>(OpenConversation{&h, conversation_id, waits});
+  // Mounts the bridge, signed in with `session_token` (none: signed out), over `initial`.
+  void mount(const std::optional<std::string>& session_token, BridgeWaits waits = kWaits,
+             ConversationState initial = history_in()) {
+    app = std::make_unique<TestApp>(OpenConversation{&h, conversation_id, waits, initial});
     if (session_token) {
       app->act([&] { auth::store_session_token(h.session, *session_token); });
     }
@@ -132,21 +134,27 @@ protected:
   std::size_t connections() const {
     return stand_in().chat().connection_count() - first_connection;
   }
+  std::vector<std::string> frames_of(std::size_t connection) const {
+    return stand_in().chat().frames(first_connection + connection);
+  }
 
   // Mounted and connected.
-  void connect() {
-    mount(token);
+  void connect(ConversationState initial = history_in()) {
+    mount(token, kWaits, std::move(initial));
     ASSERT_TRUE(until([&] { return connections() == 1; }));
   }
 
-  // What the composer does: the member's turn, the pending flag, the queued message.
+  // What the composer does.
   void send(const std::string& text) {
+    app->act([&] { h.store.dispatch(MemberSent{text, "m/x", ChatMode::Agent}); });
+  }
+  void decide(std::size_t ordinal, bool approve) {
     app->act([&] {
-      h.turns.update([&](TurnList& turns) { turns.emplace_back(user_turn(text)); });
-      h.sending.set(true);
-      h.sender.send(ClientMessage{ClientMessage::UserMessage{text, "m/x", "agent"}});
+      h.store.dispatch(ApprovalDecided{ordinal, "a" + std::to_string(ordinal + 1), approve});
     });
   }
+  const ConversationState& state() const { return h.store.peek(); }
+  const TurnList& turns() const { return state().turns; }
 
   void script(std::vector<ChatStep> steps) {
     stand_in().chat().script([steps](const fake_service::ChatRequest&) { return steps; });
@@ -180,16 +188,15 @@ TEST_F(BridgeTest, AStreamedAnswerLandsInTheTurnsAndEndsTheReply) {
           {ChatStep::Frame{frames::done("r1", "reroute")}},
           {ChatStep::Frame{frames::title_updated("  ")}}});
   connect();
-  std::size_t index = first_connection;
-  stand_in().chat().send(index, frames::runner_status(true));
-  ASSERT_TRUE(until([&] { return h.runner_online.peek(); }));
+  EXPECT_EQ(state().connection, Connection::Open);
+  stand_in().chat().send(first_connection, frames::runner_status(true));
+  ASSERT_TRUE(until([&] { return state().runner_online; }));
 
   send("Hi there");
-  ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
-  const TurnList& turns = h.turns.peek();
-  ASSERT_EQ(turns.size(), 2U);
-  EXPECT_EQ(turns[0]->text, "Hi there");
-  const Turn& answer = *turns[1];
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  ASSERT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns()[0]->text, "Hi there");
+  const Turn& answer = *turns()[1];
   EXPECT_EQ(answer.role, TurnRole::Assistant);
   EXPECT_EQ(answer.text, "Hello");
   EXPECT_FALSE(answer.streaming);
@@ -201,35 +208,44 @@ TEST_F(BridgeTest, AStreamedAnswerLandsInTheTurnsAndEndsTheReply) {
   ASSERT_TRUE(until([&] { return !h.titles.empty(); }));
   EXPECT_EQ(h.title.peek(), "New chat");
   EXPECT_EQ(h.titles, std::vector<std::string>{"New chat"});
-  EXPECT_EQ(h.turns.peek().size(), 2U);
-  EXPECT_EQ(app->find_by_class("probe")->text(), "inside the bridge");
+  EXPECT_EQ(turns().size(), 2U);
+  EXPECT_EQ(app->find_by_class("probe")->text(), "inside");
 }
 
 TEST_F(BridgeTest, WritesTheMessagesAsCompactJsonInTheOrderSent) {
   script({});
-  mount(std::nullopt); // signed out: nothing connects, messages wait in the queue
-  app->act([&] {
-    h.sender.send(ClientMessage{ClientMessage::UserMessage{"a \"b\"\n\u00e9", std::nullopt, {}}});
-    h.sender.send(ClientMessage{ClientMessage::Approve{"ap-1", false}});
-  });
+  mount(std::nullopt, kWaits, with_approvals(1)); // signed out: the messages wait
+  send("a \"b\"\n\u00e9");
+  decide(0, false);
   pass(300ms);
   EXPECT_EQ(connections(), 0U);
 
   app->act([&] { auth::store_session_token(h.session, token); });
   ASSERT_TRUE(until([&] { return connections() == 1; }, 1000ms)); // within the token wait
-  ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection).size() == 2; }));
-  app->act([&] { h.sender.send(ClientMessage{ClientMessage::UserMessage{"c", "m/y", "quick"}}); });
-  ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection).size() == 3; }));
-  EXPECT_EQ(stand_in().chat().frames(first_connection),
+  ASSERT_TRUE(until([&] { return frames_of(0).size() == 2; }));
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_EQ(frames_of(0),
             (std::vector<std::string>{
-                "{\"type\":\"user_message\",\"content\":\"a \\\"b\\\"\\n\u00e9\",\"model\":null}",
-                R"({"type":"approve","approval_id":"ap-1","approve":false})",
-                R"({"type":"user_message","content":"c","model":"m/y","mode":"quick"})"}));
+                "{\"type\":\"user_message\",\"content\":\"a \\\"b\\\"\\n\u00e9\",\"model\":\"m/x\","
+                "\"mode\":\"agent\"}",
+                R"({"type":"approve","approval_id":"a1","approve":false})"}));
 
   auto handshake = stand_in().chat().connection(first_connection).request;
   EXPECT_EQ(handshake.header("Sec-WebSocket-Protocol"), "trelm.session.v1, " + token);
   EXPECT_EQ(handshake.header("Cookie"), std::nullopt);
   EXPECT_EQ(handshake.header("Authorization"), std::nullopt);
+}
+
+TEST_F(BridgeTest, MessagesWaitUntilTheHistoryIsIn) {
+  script({{ChatStep::Frame{frames::done("r1")}}});
+  connect(ConversationState{}); // the history still loading
+  send("early");
+  pass(300ms);
+  EXPECT_TRUE(frames_of(0).empty());
+  EXPECT_TRUE(state().sending);
+  app->act([&] { h.store.dispatch(HistoryArrived{}); });
+  ASSERT_TRUE(until([&] { return frames_of(0).size() == 1; }));
+  ASSERT_TRUE(until([&] { return !state().sending; }));
 }
 
 TEST_F(BridgeTest, TheConversationIdIsOneEncodedPathSegment) {
@@ -243,53 +259,50 @@ TEST_F(BridgeTest, TheConversationIdIsOneEncodedPathSegment) {
 
 TEST_F(BridgeTest, ACutMidAnswerShowsConnectionLostThenReconnects) {
   script({{ChatStep::Frame{frames::token("Part")}}, {ChatStep::Cut{}}});
-  connect();
+  connect(with_approvals(2));
   send("first");
-  ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
-  ASSERT_EQ(h.turns.peek().size(), 2U);
-  EXPECT_EQ(h.turns.peek()[1]->text, "Part");
-  EXPECT_EQ(h.turns.peek()[1]->error, "connection lost");
-  EXPECT_FALSE(h.turns.peek()[1]->streaming);
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  ASSERT_EQ(turns().size(), 3U);
+  EXPECT_EQ(turns()[2]->text, "Part");
+  EXPECT_EQ(turns()[2]->error, "connection lost");
+  EXPECT_FALSE(turns()[2]->streaming);
 
-  // Messages sent while the socket is down wait, and go out in order once it stands again: not
+  // Decisions made while the socket is down wait, and go out in order once it stands again: not
   // before the wait.
   auto lost_at = std::chrono::steady_clock::now();
-  app->act([&] {
-    h.sender.send(ClientMessage{ClientMessage::Approve{"a1", true}});
-    h.sender.send(ClientMessage{ClientMessage::Approve{"a2", false}});
-  });
+  decide(0, true);
+  decide(1, false);
   ASSERT_TRUE(until([&] { return connections() == 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - lost_at, kWaits.reconnect - 50ms);
-  ASSERT_TRUE(until([&] { return stand_in().chat().frames(first_connection + 1).size() == 2; }));
-  EXPECT_EQ(stand_in().chat().frames(first_connection + 1),
+  ASSERT_TRUE(until([&] { return frames_of(1).size() == 2; }));
+  EXPECT_EQ(frames_of(1),
             (std::vector<std::string>{R"({"type":"approve","approval_id":"a1","approve":true})",
                                       R"({"type":"approve","approval_id":"a2","approve":false})"}));
 
   // The next message works on the new connection.
   script({{ChatStep::Frame{frames::token("Fine")}}, {ChatStep::Frame{frames::done("r2")}}});
   send("second");
-  ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
-  ASSERT_EQ(h.turns.peek().size(), 4U);
-  EXPECT_EQ(h.turns.peek()[3]->text, "Fine");
-  EXPECT_EQ(stand_in().chat().frames(first_connection + 1).size(), 3U);
-  EXPECT_EQ(h.turns.peek()[3]->request_id, "r2");
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  ASSERT_EQ(turns().size(), 5U);
+  EXPECT_EQ(turns()[4]->text, "Fine");
+  EXPECT_EQ(frames_of(1).size(), 3U);
+  EXPECT_EQ(turns()[4]->request_id, "r2");
 }
 
 TEST_F(BridgeTest, ALostConnectionBeforeTheAnswerStartedTellsTheMember) {
   script({{ChatStep::Close{}}});
   connect();
   send("lost?");
-  ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
-  const TurnList& turns = h.turns.peek();
-  ASSERT_EQ(turns.size(), 2U);
-  EXPECT_EQ(turns[1]->role, TurnRole::Assistant);
-  EXPECT_EQ(turns[1]->text, "");
-  EXPECT_EQ(turns[1]->error, "connection lost");
-  EXPECT_FALSE(turns[1]->streaming);
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  ASSERT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns()[1]->role, TurnRole::Assistant);
+  EXPECT_EQ(turns()[1]->text, "");
+  EXPECT_EQ(turns()[1]->error, "connection lost");
+  EXPECT_FALSE(turns()[1]->streaming);
   // No resend: the next connection receives nothing.
   ASSERT_TRUE(until([&] { return connections() == 2; }));
   pass(100ms);
-  EXPECT_TRUE(stand_in().chat().frames(first_connection + 1).empty());
+  EXPECT_TRUE(frames_of(1).empty());
 }
 
 TEST_F(BridgeTest, RefusedAndFailedAttemptsRetryAtTheSetPace) {
@@ -300,11 +313,33 @@ TEST_F(BridgeTest, RefusedAndFailedAttemptsRetryAtTheSetPace) {
   EXPECT_GE(refused, 2U);
   EXPECT_LE(refused, 6U);
   EXPECT_EQ(connections(), 0U);
-  EXPECT_TRUE(h.turns.peek().empty());
+  EXPECT_EQ(state().connection, Connection::Down);
+  EXPECT_TRUE(turns().empty());
 
   // Once the session holds a good token, the next attempt connects.
   app->act([&] { auth::store_session_token(h.session, token); });
   ASSERT_TRUE(until([&] { return connections() == 1; }, 1000ms));
+}
+
+TEST_F(BridgeTest, AMessageTheRefusedSessionCannotCarryIsGivenBackInTime) {
+  BridgeWaits waits = kWaits;
+  waits.delivery = 600ms;
+  mount(std::string("sess_expired"), waits);
+  pass(300ms);
+  send("are you there?");
+  const auto sent_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent_at, waits.delivery - 50ms);
+  ASSERT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns()[1]->error, "connection lost");
+  EXPECT_EQ(state().returned_draft, "are you there?"); // for the composer to take back
+  EXPECT_TRUE(state().outbox.empty());
+
+  // The bridge keeps trying; once the session is good again, the withdrawn message is not sent.
+  app->act([&] { auth::store_session_token(h.session, token); });
+  ASSERT_TRUE(until([&] { return connections() == 1; }, 1000ms));
+  pass(200ms);
+  EXPECT_TRUE(frames_of(0).empty());
 }
 
 TEST_F(BridgeTest, AGatewayThatDropsEveryConnectionIsRetriedAtTheSetPace) {
@@ -322,10 +357,10 @@ TEST_F(BridgeTest, AGatewayThatDropsEveryConnectionIsRetriedAtTheSetPace) {
   std::size_t attempts = upgrade_attempts(gateway);
   EXPECT_GE(attempts, 2U);
   EXPECT_LE(attempts, 6U);
-  EXPECT_FALSE(h.sending.peek());
+  EXPECT_FALSE(state().sending);
 }
 
-TEST_F(BridgeTest, WithoutTheGatewaysOriginTheBridgeEndsAndMessagesGoNowhere) {
+TEST_F(BridgeTest, WithoutTheGatewaysOriginTheBridgeEndsAndTheMessageComesBack) {
   struct Case {
     const char* name;
     std::function<void()> break_origin;
@@ -341,14 +376,17 @@ TEST_F(BridgeTest, WithoutTheGatewaysOriginTheBridgeEndsAndMessagesGoNowhere) {
          stand_in().state().update([](fake_service::Data& data) { data.gateway_origin = ""; });
        }},
   };
+  BridgeWaits waits = kWaits;
+  waits.delivery = 400ms;
   for (const auto& c : cases) {
     c.break_origin();
-    mount(token);
+    mount(token, waits);
     send("anyone?");
-    pass(600ms);
+    pass(200ms);
+    EXPECT_TRUE(state().sending) << c.name;
+    ASSERT_TRUE(until([&] { return !state().sending; })) << c.name;
     EXPECT_EQ(connections(), 0U) << c.name;
-    EXPECT_TRUE(h.sending.peek()) << c.name; // nothing of the bridge clears it
-    EXPECT_EQ(h.turns.peek().size(), 1U) << c.name;
+    EXPECT_EQ(state().returned_draft, "anyone?") << c.name;
     EXPECT_EQ(upgrade_attempts(stand_in().server()), 0U) << c.name;
     TearDown();
     stand_in().reset();
@@ -361,7 +399,7 @@ TEST_F(BridgeTest, UnmountingClosesTheSocketAndEndsTheTask) {
   script({{ChatStep::Frame{frames::token("never ends")}}});
   connect();
   send("long wait");
-  ASSERT_TRUE(until([&] { return h.turns.peek().size() == 2; }));
+  ASSERT_TRUE(until([&] { return turns().size() == 2; }));
   app->unmount();
   EXPECT_TRUE(stand_in().chat().wait_for_close(first_connection, 5s));
   pass(2 * kWaits.reconnect);

@@ -241,13 +241,16 @@ TEST(FindPendingApproval, NewestPendingFirstAndNeverADecidedOne) {
                                              approval("b2", ApprovalStatus::Denied)})});
   auto found = find_pending_approval(turns);
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, (PendingApproval{"b1", "shell.exec", "summary b1", ApprovalStatus::Pending}));
+  // b1 is the third approval item of the transcript.
+  EXPECT_EQ(*found,
+            (PendingApproval{"b1", "shell.exec", "summary b1", ApprovalStatus::Pending, 2}));
 
   // Once decided, the next older pending one, across turns.
   Turn decided = *turns[2];
   std::get<Item::Approval>(decided.items[0].value).status = ApprovalStatus::Approved;
   turns[2] = decided;
   EXPECT_EQ(find_pending_approval(turns)->approval_id, "a2");
+  EXPECT_EQ(find_pending_approval(turns)->ordinal, 1U);
 
   // Two approvals with the same id: the newer one first, then the older.
   TurnList same = fold(
@@ -257,6 +260,45 @@ TEST(FindPendingApproval, NewestPendingFirstAndNeverADecidedOne) {
   std::get<Item::Approval>(one_decided.items[1].value).status = ApprovalStatus::Denied;
   same[0] = one_decided;
   EXPECT_EQ(find_pending_approval(same)->summary, "first");
+}
+
+ApprovalStatus status_of(const TurnList& turns, std::size_t turn, std::size_t item) {
+  return std::get<TurnItem::Approval>(turns[turn]->items[item].value).status;
+}
+
+TEST(MarkApprovalDecided, DecidesExactlyTheNamedApprovalOnce) {
+  auto approval = [](const char* id) {
+    return TurnItem{TurnItem::Approval{id, "t", "", ApprovalStatus::Pending}};
+  };
+  TurnList turns = list_of({open_answer("", {approval("same"), approval("x")}), user("q"),
+                            open_answer("", {approval("same")})});
+  const auto untouched = turns[0];
+
+  // The third approval carries "same" too: the ordinal tells them apart.
+  EXPECT_TRUE(mark_approval_decided(turns, 2, "same", true));
+  EXPECT_EQ(status_of(turns, 2, 0), ApprovalStatus::Approved);
+  EXPECT_TRUE(turns[0].same_as(untouched)); // only the decided turn is replaced
+  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Pending);
+
+  struct Refused {
+    const char* name;
+    std::size_t ordinal;
+    const char* id;
+  };
+  const Refused refused[] = {
+      {"decided already", 2, "same"},
+      {"another id at that place", 1, "same"},
+      {"ids compare exactly", 0, "SAME"},
+      {"no such approval", 3, "same"},
+  };
+  for (const auto& r : refused) {
+    const TurnList before = turns;
+    EXPECT_FALSE(mark_approval_decided(turns, r.ordinal, r.id, false)) << r.name;
+    EXPECT_EQ(turns, before) << r.name;
+  }
+  EXPECT_TRUE(mark_approval_decided(turns, 0, "same", false));
+  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Denied);
+  EXPECT_EQ(status_of(turns, 0, 1), ApprovalStatus::Pending);
 }
 
 } // namespace

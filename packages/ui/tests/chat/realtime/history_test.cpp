@@ -90,12 +90,20 @@ std::vector<std::string> texts(const TurnList& turns) {
   return out;
 }
 
+TurnList fold(TurnList turns, std::initializer_list<ChatEvent> events) {
+  for (const auto& event : events) {
+    reduce_chat_event(turns, event);
+  }
+  return turns;
+}
+
 // The history of two earlier exchanges, as the service stores them.
 TurnList old_history() {
   return list_of({user("q1"), answer("a1", "r1"), user("q2"), answer("a2")});
 }
 
-// The member sends "q3" and its answer streams: the turns on screen at each step.
+// The member sends "q3" and its answer streams: the turns on screen at each step. (The open
+// conversation sends nothing before its history has arrived, so no history holds "q3".)
 struct Session {
   TurnList turns;
   void send() { turns.emplace_back(user("q3")); }
@@ -108,16 +116,15 @@ TEST(MergeLoadedTurns, HistoryBeforeTheMemberSendsIsShownAsLoaded) {
   EXPECT_EQ(merged[3]->request_id, std::nullopt);
 }
 
-TEST(MergeLoadedTurns, HistoryDuringAStreamedAnswerKeepsTheAnswerLastAndOpen) {
+TEST(MergeLoadedTurns, TheTurnsOnScreenFollowTheHistoryAsTheyAre) {
   Session s;
   s.send();
   s.event({E::Token{"a3 ", {}}});
-  // The service has stored the member's message but not the answer yet.
-  TurnList loaded = old_history();
-  loaded.emplace_back(user("q3"));
-  TurnList merged = merge_loaded_turns(s.turns, loaded);
+  s.event({E::ToolCallStarted{"fs.list", ".", {}}});
+  TurnList merged = merge_loaded_turns(s.turns, old_history());
   EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3 "}));
-  EXPECT_TRUE(merged.back().same_as(s.turns.back()));
+  EXPECT_TRUE(merged[4].same_as(s.turns[0]));
+  EXPECT_TRUE(merged.back().same_as(s.turns.back())); // still open, with its tool row
 
   // The answer goes on streaming into the same turn and closes with its own marks.
   s.turns = merged;
@@ -126,56 +133,25 @@ TEST(MergeLoadedTurns, HistoryDuringAStreamedAnswerKeepsTheAnswerLastAndOpen) {
   ASSERT_EQ(s.turns.size(), 6U);
   EXPECT_EQ(s.turns.back()->text, "a3 done");
   EXPECT_EQ(s.turns.back()->request_id, "r3");
+  EXPECT_EQ(s.turns.back()->items.size(), 1U);
   EXPECT_EQ(s.turns[3]->request_id, std::nullopt); // not moved onto the old answer
   EXPECT_EQ(s.turns[3]->decision, std::nullopt);
-
-  // A history that holds nothing of this session yet: every turn on screen stays, after it.
-  Session early;
-  early.send();
-  early.event({E::Token{"x", {}}});
-  EXPECT_EQ(texts(merge_loaded_turns(early.turns, old_history())),
-            (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "x"}));
 }
 
-TEST(MergeLoadedTurns, HistoryAfterTheAnswerPairsTheAnswersFromTheEnd) {
-  Session s;
-  s.send();
-  s.event({E::Token{"a3", {}}});
-  s.event({E::Done{1, 1, "r3", "reroute", "dlp:mask:EMAIL"}});
+TEST(MergeLoadedTurns, AnAnswerShownLiveIsNotShownAgainFromTheHistory) {
+  // The end of a reply started elsewhere arrived live before the history, which has stored it
+  // under the same request id but with another text: the live turn, with its marks, stays.
+  TurnList live = fold({}, {{E::Token{"streamed text", {}}}, {E::Done{1, 1, "r2", "allow", {}}}});
+  TurnList stored =
+      list_of({user("q1"), answer("a1", "r1"), user("q2"), answer("stored text", "r2")});
+  TurnList merged = merge_loaded_turns(live, stored);
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "streamed text"}));
+  EXPECT_EQ(merged.back()->decision, "allow");
 
-  // Stored with the answer, but without its marks: they come from the turn on screen.
-  TurnList stored = old_history();
-  stored.emplace_back(user("q3"));
-  stored.emplace_back(answer("a3"));
-  TurnList merged = merge_loaded_turns(s.turns, stored);
-  ASSERT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3"}));
-  EXPECT_EQ(merged[5]->request_id, "r3");
-  EXPECT_EQ(merged[5]->decision, "reroute");
-  EXPECT_EQ(merged[5]->use_case, "dlp:mask:EMAIL");
-  EXPECT_EQ(merged[3]->request_id, std::nullopt);
-  EXPECT_EQ(merged[1]->request_id, "r1");
-
-  // A stored answer keeps marks of its own; one with a different request id is another turn.
-  TurnList own_marks = old_history();
-  own_marks.emplace_back(user("q3"));
-  own_marks.emplace_back(answer("a3 as stored", "r3", "allow"));
-  merged = merge_loaded_turns(s.turns, own_marks);
-  ASSERT_EQ(merged.size(), 6U);
-  EXPECT_EQ(merged[5]->text, "a3 as stored");
-  EXPECT_EQ(merged[5]->decision, "allow");
-  EXPECT_EQ(merged[5]->use_case, "dlp:mask:EMAIL");
-
-  // Not stored yet: the session's turns follow the history unchanged.
-  merged = merge_loaded_turns(s.turns, old_history());
-  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2", "a2", "q3", "a3"}));
-  EXPECT_TRUE(merged[5].same_as(s.turns[1]));
-}
-
-TEST(MergeLoadedTurns, MoreTurnsOnScreenThanLoadedLoseNone) {
-  TurnList current = list_of({user("q1"), answer("a1", "r1"), user("q2")});
-  TurnList merged = merge_loaded_turns(current, list_of({user("q1"), answer("a1")}));
-  EXPECT_EQ(texts(merged), (std::vector<std::string>{"q1", "a1", "q2"}));
-  EXPECT_EQ(merged[1]->request_id, "r1");
+  // Without a request id nothing tells them apart: both stay, nothing is hidden.
+  TurnList open = fold({}, {{E::Token{"x", {}}}});
+  EXPECT_EQ(texts(merge_loaded_turns(open, list_of({user("q"), answer("x")}))),
+            (std::vector<std::string>{"q", "x", "x"}));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include "chat_test_support.hpp"
 #include "ui/chat/shell/conversation_view_parts.hpp"
-#include "ui/chat/shell/record_sync.hpp"
 
 #include <fake_service/chat_socket.hpp>
 #include <fake_service/demo_data.hpp>
@@ -134,22 +133,17 @@ TEST_F(OpenConversation, AReadOnlyConversationHasNoActionsAndItsViewIsReadOnly) 
   EXPECT_TRUE(app().find_by_class("chat-topbar-status"));
   EXPECT_TRUE(app().find_by_class("chat-topbar-link"));
 
-  // What the view is given: the open conversation's handles, and read-only to the composer and
-  // the approval card alike.
-  auto handles = shell::ConversationHandles{app().signal(ui::chat::transcript::TurnList{}),
-                                            app().signal(false), app().signal(std::string("m/x"))};
+  // What the view is given: read-only reaches the composer and the approval card alike.
+  const ui::chat::conversation::ConversationStore store;
+  const auto selected = app().signal(std::string("m/x"));
   const auto parts =
-      shell::conversation_view_parts(handles, {api::ModelView{}}, std::nullopt, true);
-  EXPECT_TRUE(parts.transcript.turns == handles.turns.read_only());
-  EXPECT_TRUE(parts.transcript.sending == handles.sending.read_only());
-  EXPECT_TRUE(parts.approval_card.turns == handles.turns);
+      shell::conversation_view_parts(store, selected, {api::ModelView{}}, std::nullopt, true);
   EXPECT_TRUE(parts.approval_card.read_only);
   EXPECT_TRUE(parts.composer.read_only);
-  EXPECT_TRUE(parts.composer.selected_model == handles.selected_model);
-  EXPECT_TRUE(parts.composer.turns == handles.turns);
+  EXPECT_TRUE(parts.composer.selected_model == selected);
   EXPECT_EQ(parts.composer.models.size(), 1u);
-  EXPECT_FALSE(
-      shell::conversation_view_parts(handles, {}, std::nullopt, false).approval_card.read_only);
+  EXPECT_FALSE(shell::conversation_view_parts(store, selected, {}, std::nullopt, false)
+                   .approval_card.read_only);
 }
 
 TEST_F(OpenConversation, TheHistoryLoadsOnceAndAFailureIsShown) {
@@ -337,53 +331,24 @@ TEST_F(OpenConversation, ATitleFromTheServiceRenamesTheTopBarAndTheRowButNotTheF
   ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "New chat"; }));
 }
 
-// A record as a property, and a choice the member makes, as the open conversation has them.
-struct ChoiceProbe {
-  std::optional<api::ConversationView> record;
-  framework::Signal<std::string>* chosen_out;
-  bool operator==(const ChoiceProbe&) const = default;
-  framework::Node render() const {
-    auto record_property = shell::use_property(record);
-    auto chosen = framework::use_signal(record ? record->model : std::string());
-    *chosen_out = chosen;
-    shell::use_record_field_sync(
-        record_property, [](const api::ConversationView& c) { return c.model; },
-        [chosen](const std::optional<std::string>& model) { chosen.set(model.value_or("")); });
-    return framework::html::p().text(chosen.get());
-  }
-};
+TEST_F(OpenConversation, TheMembersModelChoiceOutlivesATitleUpdate) {
+  open("conv_demo_welcome");
+  ASSERT_TRUE(socket_connected());
+  auto picked = [&] { return text("chat-mp-trigger-label"); };
+  const std::string from_record = picked();
+  ASSERT_TRUE(page->click("chat-mp-trigger"));
+  auto cards = app().find_all_by_class("chat-mp-card");
+  ASSERT_GE(cards.size(), 2U);
+  const std::string other = cards[0].find_by_class("chat-mp-card-id")->text() == from_record
+                                ? cards[1].find_by_class("chat-mp-card-id")->text()
+                                : cards[0].find_by_class("chat-mp-card-id")->text();
+  app().click(*app().find_by_text(other));
+  ASSERT_EQ(picked(), other);
 
-// The page above it, passing the record it holds at each render.
-struct RecordHost {
-  framework::Signal<std::optional<api::ConversationView>> record;
-  framework::Signal<std::string>* chosen;
-  framework::Node render() const { return ChoiceProbe{record.get(), chosen}; }
-};
-
-TEST(RecordFieldSync, AChoiceStandsUntilTheRecordChangesThatField) {
-  framework::Signal<std::string> chosen;
-  framework::Signal<std::optional<api::ConversationView>> record;
-  struct Root {
-    framework::Signal<std::optional<api::ConversationView>>* record_out;
-    framework::Signal<std::string>* chosen;
-    framework::Node render() const {
-      auto record = framework::use_signal(std::optional<api::ConversationView>());
-      *record_out = record;
-      return RecordHost{record, chosen};
-    }
-  };
-  framework::headless::TestApp app(Root{&record, &chosen});
-  EXPECT_EQ(chosen.peek(), "");
-  auto view = conversation("c", "Title");
-  app.act([&] { record.set(view); }); // the record arrives late: its model is taken
-  EXPECT_EQ(chosen.peek(), "mistral/mistral-small-latest");
-  app.act([&] { chosen.set("openai/gpt-5.1"); }); // the member picks another
-  view.title = "Retitled";
-  app.act([&] { record.set(view); }); // another field moves: the choice stands
-  EXPECT_EQ(chosen.peek(), "openai/gpt-5.1");
-  view.model = "scaleway/llama";
-  app.act([&] { record.set(view); }); // the record's model changes: it is taken
-  EXPECT_EQ(chosen.peek(), "scaleway/llama");
+  // The title changes the page's record of the conversation: the choice stands.
+  stand_in().chat().send(first_socket, frames::title_updated("Renamed by the service"));
+  ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "Renamed by the service"; }));
+  EXPECT_EQ(picked(), other);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The approval card inside an open conversation, against the in-process stand-in: which approval
-// it offers, the exact decision it sends, and the clicks that must decide nothing.
+// it offers, the exact decision it sends, and the clicks that must decide nothing (a second click,
+// the second click of a double-click that lands on the next approval, a read-only member's).
 
 #include "conversation_fixture.hpp"
 #include "turn_fixtures.hpp"
@@ -12,7 +13,7 @@ using namespace view_testing;
 using framework::Node;
 using framework::headless::NodeRef;
 using ui::chat::approvals::ApprovalCard;
-using ui::chat::approvals::mark_approval_decided;
+using ui::chat::approvals::kApprovalArmDelay;
 
 ApprovalStatus status_of(const TurnList& turns, std::size_t turn, std::size_t item) {
   return std::get<TurnItem::Approval>(turns[turn]->items[item].value).status;
@@ -22,11 +23,13 @@ class ApprovalCardTest : public ConversationTest {
 protected:
   void mount_card(std::vector<Turn> turns, bool read_only = false) {
     mount([read_only](const ConversationHandles& c) {
-      return framework::html::div().child(ApprovalCard{c.turns, read_only});
+      return framework::html::div().child(ApprovalCard{c.store, read_only});
     });
-    app->act([&] { h.turns.set(turn_list(std::move(turns))); });
+    set_turns(turn_list(std::move(turns)));
   }
   std::optional<NodeRef> card() { return app->find_by_class("chat-chamber"); }
+  // The moment a member takes to look at a newly shown approval before deciding.
+  void look() { app->host().advance_page_clock(kApprovalArmDelay); }
   std::string shown_tool() { return app->find_by_class("chat-chamber-cmd")->text(); }
   NodeRef button(std::string_view text) { return *app->find_by_text(text); }
 };
@@ -54,70 +57,84 @@ TEST_F(ApprovalCardTest, OffersTheNewestPendingApprovalAndMovesToTheOlderOne) {
   EXPECT_EQ(actions[1].text(), "Approve");
   EXPECT_FALSE(actions[1].has_attr("disabled"));
 
+  look();
   app->click(button("Approve"));
   ASSERT_TRUE(wait_for_frames(1));
   EXPECT_EQ(frames().front(), R"({"type":"approve","approval_id":"apr_2","approve":true})");
-  EXPECT_EQ(status_of(h.turns.peek(), 2, 1), ApprovalStatus::Approved);
+  EXPECT_EQ(status_of(turns(), 2, 1), ApprovalStatus::Approved);
   EXPECT_EQ(shown_tool(), "fs.list");
 
+  look();
   app->click(button("Deny"));
   ASSERT_TRUE(wait_for_frames(2));
   EXPECT_EQ(frames()[1], R"({"type":"approve","approval_id":"apr_1","approve":false})");
-  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Denied);
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Denied);
   EXPECT_FALSE(card().has_value());
 }
 
 TEST_F(ApprovalCardTest, AClickNeverDecidesAnApprovalTwiceOrOneItDidNotShow) {
   mount_card(
       {answer("", true, {approval("apr_old", "fs.list"), approval("apr_new", "shell.run")})});
+  // A click as soon as the card appears is not the member's answer to it.
+  app->click(button("Approve"));
+  EXPECT_EQ(shown_tool(), "shell.run");
+
   // Two clicks before the card could render again: the second one belongs to the approval the
   // member saw, which is decided by then, so it decides nothing.
+  look();
   auto approve = button("Approve");
   app->host().dispatch(approve, framework::EventName::Click);
   app->host().dispatch(approve, framework::EventName::Click);
   app->run_until_idle();
+  // The second click of a double-click that lands after the card showed the next approval.
+  app->click(button("Approve"));
   pass(150ms);
   EXPECT_EQ(frames(), std::vector<std::string>{
                           R"({"type":"approve","approval_id":"apr_new","approve":true})"});
-  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Pending);
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
   EXPECT_EQ(shown_tool(), "fs.list");
+
+  // Once the member has had a moment to see it, it is theirs to decide.
+  look();
+  app->click(button("Deny"));
+  ASSERT_TRUE(wait_for_frames(2));
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Denied);
+}
+
+TEST_F(ApprovalCardTest, TheSameIdTwiceIsDecidedOneAtATime) {
+  mount_card({answer("", true,
+                     {approval("same", "fs.list", ApprovalStatus::Pending, "first"),
+                      approval("same", "fs.list", ApprovalStatus::Pending, "second")})});
+  EXPECT_EQ(app->find_by_class("chat-chamber-sum")->text(), "second");
+  look();
+  app->click(button("Approve"));
+  EXPECT_EQ(status_of(turns(), 0, 1), ApprovalStatus::Approved);
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
+  EXPECT_EQ(app->find_by_class("chat-chamber-sum")->text(), "first");
+  app->click(button("Approve")); // the new card is not armed yet
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
 }
 
 TEST_F(ApprovalCardTest, AReadOnlyMemberSeesTheCardButCannotDecide) {
   mount_card({answer("", true, {approval("apr_1", "fs.list")})}, /*read_only=*/true);
   EXPECT_TRUE(button("Approve").has_attr("disabled"));
   EXPECT_TRUE(button("Deny").has_attr("disabled"));
+  look();
   app->click(button("Approve"));
   pass(150ms);
   EXPECT_TRUE(frames().empty());
-  EXPECT_EQ(status_of(h.turns.peek(), 0, 0), ApprovalStatus::Pending);
+  EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
 }
 
 TEST_F(ApprovalCardTest, ShowsNothingWithoutAPendingApprovalAndNoEmptySummary) {
   mount_card({answer("Hi", false, {approval("apr_1", "fs.list", ApprovalStatus::Approved)})});
   EXPECT_FALSE(card().has_value());
-  app->act([&] {
-    h.turns.update(
-        [](TurnList& list) { list.emplace_back(answer("", true, {approval("a", "")})); });
-  });
+  set_turns(
+      turn_list({answer("Hi", false, {approval("apr_1", "fs.list", ApprovalStatus::Approved)}),
+                 answer("", true, {approval("a", "")})}));
   ASSERT_TRUE(card().has_value());
   EXPECT_EQ(shown_tool(), "");
   EXPECT_FALSE(app->find_by_class("chat-chamber-sum").has_value());
-}
-
-TEST(MarkApprovalDecided, MarksTheNewestPendingItemWithTheId) {
-  TurnList turns = {answer("", false, {approval("same", "a"), approval("x", "b")}),
-                    answer("", false, {approval("same", "c")})};
-  const auto untouched = turns[0];
-  EXPECT_TRUE(mark_approval_decided(turns, "same", true));
-  EXPECT_EQ(status_of(turns, 1, 0), ApprovalStatus::Approved);
-  EXPECT_TRUE(turns[0].same_as(untouched)); // only the decided turn is replaced
-  EXPECT_TRUE(mark_approval_decided(turns, "same", false));
-  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Denied);
-  EXPECT_EQ(status_of(turns, 0, 1), ApprovalStatus::Pending);
-  EXPECT_FALSE(mark_approval_decided(turns, "same", true));
-  EXPECT_FALSE(mark_approval_decided(turns, "SAME", true));
-  EXPECT_EQ(status_of(turns, 0, 0), ApprovalStatus::Denied);
 }
 
 } // namespace

@@ -21,7 +21,9 @@ using ui::chat::composer::Composer;
 namespace frames = fake_service::chat_frames;
 
 constexpr std::string_view kFocusScript =
-    "var i=document.getElementById('chat-input');if(i){i.focus();}";
+    "var i=document.getElementById('chat-input');var a=document.activeElement;"
+    "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
+    "{i.focus();}";
 
 api::ModelView model(std::string provider, std::string name) {
   api::ModelView view;
@@ -37,11 +39,10 @@ protected:
   void mount_composer(bool read_only = false) {
     mount([read_only](const ConversationHandles& c) {
       return framework::html::div().child(
-          ui::chat::transcript::Transcript{c.turns, c.sending},
+          ui::chat::transcript::Transcript{c.store},
           Composer{.models = {model("mistral", "mistral-small-latest"), model("openai", "gpt-5.1")},
                    .policy = std::nullopt,
-                   .turns = c.turns,
-                   .sending = c.sending,
+                   .store = c.store,
                    .selected_model = c.selected_model,
                    .read_only = read_only});
     });
@@ -81,9 +82,9 @@ TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
   ASSERT_TRUE(wait_for_frames(1));
   EXPECT_EQ(frames().front(), R"({"type":"user_message","content":"Hello\n\nworld",)"
                               R"("model":"mistral/mistral-small-latest","mode":"agent"})");
-  ASSERT_EQ(h.turns.peek().size(), 1U);
-  EXPECT_EQ(h.turns.peek()[0]->text, "Hello\n\nworld");
-  EXPECT_EQ(h.turns.peek()[0]->role, TurnRole::User);
+  ASSERT_EQ(turns().size(), 1U);
+  EXPECT_EQ(turns()[0]->text, "Hello\n\nworld");
+  EXPECT_EQ(turns()[0]->role, TurnRole::User);
   auto row = app->find_by_class("chat-turn");
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->attr("class"), "chat-turn user");
@@ -91,7 +92,7 @@ TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
   EXPECT_EQ(input().value(), "");
 
   // While the reply is pending everything but the model picker is locked.
-  ASSERT_TRUE(h.sending.peek());
+  ASSERT_TRUE(sending());
   EXPECT_TRUE(input().has_attr("disabled"));
   EXPECT_TRUE(send_button().has_attr("disabled"));
   EXPECT_EQ(send_button().text(), "Sending…");
@@ -101,7 +102,7 @@ TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
   EXPECT_FALSE(app->find_by_class("chat-mp-trigger")->has_attr("disabled"));
 
   // When the reply ends the field is enabled and focused again.
-  ASSERT_TRUE(until([&] { return !h.sending.peek(); }));
+  ASSERT_TRUE(until([&] { return !sending(); }));
   app->run_until_idle();
   EXPECT_EQ(count_scripts(kFocusScript), 2U);
   EXPECT_FALSE(input().has_attr("disabled"));
@@ -140,8 +141,8 @@ TEST_F(ComposerTest, ShiftEnterComposingEnterAndBlankMessagesSendNothing) {
   app->click(send_button());
   pass(150ms);
   EXPECT_TRUE(frames().empty());
-  EXPECT_TRUE(h.turns.peek().empty());
-  EXPECT_FALSE(h.sending.peek());
+  EXPECT_TRUE(turns().empty());
+  EXPECT_FALSE(sending());
   EXPECT_EQ(input().value(), " \n\t "); // a refused send keeps the text
 }
 
@@ -155,7 +156,7 @@ TEST_F(ComposerTest, TwoQuickSendsAppendOneTurnAndQueueOneMessage) {
   app->run_until_idle();
   pass(100ms);
   EXPECT_EQ(frames().size(), 1U);
-  EXPECT_EQ(h.turns.peek().size(), 1U);
+  EXPECT_EQ(turns().size(), 1U);
 }
 
 TEST_F(ComposerTest, TheModeAndTheChosenModelGoWithTheNextMessage) {
@@ -180,7 +181,7 @@ TEST_F(ComposerTest, TheModeAndTheChosenModelGoWithTheNextMessage) {
   EXPECT_EQ(h.selected_model.peek(), "openai/gpt-5.1");
   app->input(input(), "one");
   app->click(send_button());
-  ASSERT_TRUE(until([&] { return !h.sending.peek() && frames().size() == 1; }));
+  ASSERT_TRUE(until([&] { return !sending() && frames().size() == 1; }));
 
   app->click(app->find_all_by_class("chat-mode")[2]);
   app->act([&] { h.selected_model.set(""); });
@@ -213,7 +214,7 @@ TEST_F(ComposerTest, AReadOnlyConversationShowsTheNoticeAndSendsNothing) {
   EXPECT_TRUE(app->find_by_class("chat-mp-pop").has_value());
   pass(150ms);
   EXPECT_TRUE(frames().empty());
-  EXPECT_TRUE(h.turns.peek().empty());
+  EXPECT_TRUE(turns().empty());
 }
 
 TEST_F(ComposerTest, ShowsTheHintsInTheChosenLanguage) {
@@ -233,6 +234,24 @@ TEST_F(ComposerTest, ShowsTheHintsInTheChosenLanguage) {
   EXPECT_EQ(app->find_by_class("chat-mp-trigger")->attr("aria-label"), std::string(polish.model));
 }
 
+TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackIntoAnEmptyField) {
+  answer_with("Fine");
+  mount_composer();
+  auto give_back = [&](const char* text) {
+    app->act([&] { h.state.update([&](auto& state) { state.returned_draft = text; }); });
+  };
+  give_back("not delivered");
+  EXPECT_EQ(input().value(), "not delivered");
+  EXPECT_FALSE(h.store.peek().returned_draft);
+  EXPECT_FALSE(send_button().has_attr("disabled"));
+
+  // What the member has begun typing meanwhile stays.
+  app->input(input(), "something new");
+  give_back("older");
+  EXPECT_EQ(input().value(), "something new");
+  EXPECT_FALSE(h.store.peek().returned_draft);
+}
+
 // The ids of every node below `node`, itself included.
 void collect_ids(const NodeRef& node, std::set<std::uint32_t>& ids) {
   ids.insert(node.id());
@@ -250,11 +269,11 @@ TEST_F(ComposerTest, StreamedTokensLeaveTheComposerAlone) {
   mount_composer();
   app->input(input(), "Go");
   app->click(send_button());
-  ASSERT_TRUE(until([&] { return h.turns.peek().size() == 2; }));
+  ASSERT_TRUE(until([&] { return turns().size() == 2; }));
   app->run_until_idle();
   std::set<std::uint32_t> composer;
   collect_ids(*app->find_by_class("chat-composer-dock"), composer);
-  ASSERT_TRUE(until([&] { return h.turns.peek()[1]->text == "One two"; }));
+  ASSERT_TRUE(until([&] { return turns()[1]->text == "One two"; }));
   const auto& edits = app->host().last_batch().at("e");
   for (const auto& edit : edits) {
     ASSERT_TRUE(edit[1].is_number_unsigned());

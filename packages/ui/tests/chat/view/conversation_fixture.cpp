@@ -22,19 +22,23 @@ struct OpenConversation {
   ViewBuilder build;
 
   Node render() const {
+    auto session = auth::use_session_provider();
+    auto state = framework::use_signal([] {
+      ui::chat::conversation::ConversationState loaded;
+      loaded.history.stage = ui::chat::conversation::HistoryState::Stage::Loaded;
+      return loaded;
+    });
     ConversationHandles handles{
-        .session = auth::use_session_provider(),
-        .turns = framework::use_signal(ui::chat::transcript::TurnList{}),
-        .sending = framework::use_signal(false),
+        .session = session,
+        .state = state,
+        .store = ui::chat::conversation::use_conversation_store(state),
         .selected_model = framework::use_signal(std::string("mistral/mistral-small-latest")),
         .lang = ui::i18n::use_lang_provider()};
     *out = handles;
     return ui::chat::realtime::ChatRealtimeBridge{
         .children = build(handles),
         .conversation_id = conversation_id,
-        .turns = handles.turns,
-        .runner_online = framework::use_signal(false),
-        .sending = handles.sending,
+        .store = handles.store,
         .title = framework::use_signal(std::string()),
         .on_title = {},
         .waits = {.token_retry = 100ms, .reconnect = 250ms}};
@@ -87,6 +91,10 @@ std::vector<std::string> ConversationTest::frames() const {
 
 bool ConversationTest::wait_for_frames(std::size_t count) {
   return until([&] { return frames().size() >= count; });
+}
+
+void ConversationTest::set_turns(ui::chat::transcript::TurnList turns) {
+  app->act([&] { h.state.update([&](auto& state) { state.turns = std::move(turns); }); });
 }
 
 void ConversationTest::script(std::vector<fake_service::ChatStep> steps) {

@@ -1,10 +1,12 @@
 #pragma once
 // An open conversation on the headless host for the composer's and the approval card's tests: its
-// state (turns, sending, the selected model, the language) and its realtime bridge against the
-// in-process stand-in, signed in as the demo member, around the view a test builds.
+// store (over a state the tests may also set up directly), the selected model, the language and
+// its realtime bridge against the in-process stand-in, signed in as the demo member, around the
+// view a test builds. Its history counts as loaded, so messages go out at once.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/transcript/turn.hpp"
 #include "ui/console/session.hpp"
 #include "ui/i18n/hooks.hpp"
@@ -20,8 +22,8 @@ namespace view_testing {
 
 struct ConversationHandles {
   ui::console::auth::Session session;
-  framework::Signal<ui::chat::transcript::TurnList> turns;
-  framework::Signal<bool> sending;
+  framework::Signal<ui::chat::conversation::ConversationState> state;
+  ui::chat::conversation::ConversationStore store;
   framework::Signal<std::string> selected_model;
   ui::i18n::LangSignal lang;
 };
@@ -46,6 +48,11 @@ protected:
   bool wait_for_frames(std::size_t count);
   // The steps of every answer; the default is the keyword answer.
   void script(std::vector<fake_service::ChatStep> steps);
+
+  const ui::chat::transcript::TurnList& turns() const { return h.store.peek().turns; }
+  bool sending() const { return h.store.peek().sending; }
+  // Shows `turns` as if they had been there all along.
+  void set_turns(ui::chat::transcript::TurnList turns);
 
   static fake_service::StandIn& stand_in();
 

@@ -27,19 +27,18 @@ constexpr std::string_view kScrollScript =
     "{el.scrollTop=el.scrollHeight;});}";
 
 struct Handles {
-  framework::Signal<TurnList> turns;
-  framework::Signal<bool> sending;
+  framework::Signal<ui::chat::conversation::ConversationState> state;
   ui::i18n::LangSignal lang;
 };
 
-// What the open conversation holds, and the transcript over it, inside a language provider.
+// What the open conversation holds, and the transcript over it, inside a language provider. The
+// tests set the state up directly.
 struct TranscriptHarness {
   Handles* h;
   Node render() const {
     h->lang = ui::i18n::use_lang_provider();
-    h->turns = framework::use_signal(TurnList{});
-    h->sending = framework::use_signal(false);
-    return Transcript{h->turns, h->sending};
+    h->state = framework::use_signal(ui::chat::conversation::ConversationState{});
+    return Transcript{ui::chat::conversation::use_conversation_store(h->state)};
   }
 };
 
@@ -47,17 +46,19 @@ class TranscriptTest : public ::testing::Test {
 protected:
   void show(std::vector<Turn> turns, bool sending = false) {
     app.act([&] {
-      h.turns.set(turn_list(std::move(turns)));
-      h.sending.set(sending);
+      h.state.update([&](auto& state) {
+        state.turns = turn_list(std::move(turns));
+        state.sending = sending;
+      });
     });
   }
   // Replaces the last turn, as folding an event does.
   void change_last(const std::function<void(Turn&)>& change) {
     app.act([&] {
-      h.turns.update([&](TurnList& list) {
-        Turn copy = *list.back();
+      h.state.update([&](auto& state) {
+        Turn copy = *state.turns.back();
         change(copy);
-        list.back() = framework::Shared<Turn>(std::move(copy));
+        state.turns.back() = framework::Shared<Turn>(std::move(copy));
       });
     });
   }
@@ -301,7 +302,7 @@ TEST_F(TranscriptTest, EveryChangeScrollsToTheEnd) {
   EXPECT_GE(before, 1); // after the first render
   show({user_turn("Hi"), answer("A", true)}, true);
   change_last([](Turn& turn) { turn.text += "B"; });
-  app.act([&] { h.sending.set(false); });
+  app.act([&] { h.state.update([](auto& state) { state.sending = false; }); });
   EXPECT_EQ(scrolls(), before + 3);
 }
 

@@ -1,33 +1,33 @@
 #pragma once
 // The card of the newest approval that waits for the member: Approve or Deny decide that approval
-// and send the decision through the bridge's `ChatSender`, which must be provided above it.
+// through the open conversation's store, which queues the decision for the service.
 //
-// Each button decides the approval it shows, and only while it is still pending: a second click,
-// or a click that arrives after the card moved on, decides nothing and sends nothing. The card
-// follows the pending approval through a memo, so streamed tokens do not render it again.
+// A click decides only the approval the card showed when the member clicked, and only while it
+// is still pending: a second click, or one on an approval decided meanwhile, decides nothing.
+// Each approval gets a card of its own whose buttons ignore clicks for a moment after it appears,
+// so that the second click of a double-click cannot decide the next approval, which the member
+// never saw. The card follows the pending approval through the store's memo, so streamed tokens
+// do not render it again.
 //
 // UI thread only.
 
 #include "framework/dom/node.hpp"
-#include "framework/reactive/signal.hpp"
-#include "ui/chat/transcript/turn.hpp"
+#include "ui/chat/conversation/store.hpp"
 
-#include <string_view>
+#include <chrono>
 
 namespace ui::chat::approvals {
 
+// How long a newly shown approval's buttons ignore clicks (as browsers hold permission prompts).
+inline constexpr std::chrono::milliseconds kApprovalArmDelay{600};
+
 struct ApprovalCard {
-  framework::Signal<transcript::TurnList> turns;
+  conversation::ConversationStore store;
   // A member who may not write to the conversation sees the card but cannot decide.
   bool read_only = false;
 
   bool operator==(const ApprovalCard&) const = default;
   framework::Node render() const;
 };
-
-// Marks the newest `Approval` item with `approval_id` that is still pending (turns from the last,
-// items from the last) as approved or denied, in a new copy of its turn. False, changing nothing,
-// when no such item is pending. Pure.
-bool mark_approval_decided(transcript::TurnList& turns, std::string_view approval_id, bool approve);
 
 } // namespace ui::chat::approvals

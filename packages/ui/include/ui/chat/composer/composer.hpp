@@ -1,14 +1,14 @@
 #pragma once
 // Where the member writes: the message field, the mode toggles, the model picker and Send. Sending
-// appends the member's turn, sets `sending` and queues the message on the bridge's `ChatSender`,
-// which must be provided above it.
+// is the store's MemberSent: the member's turn, a pending reply, the message queued for the
+// socket. A message that could not be written in time comes back into the empty field.
 //
 // UI thread only.
 
 #include "api/records.hpp"
 #include "framework/dom/node.hpp"
 #include "framework/reactive/signal.hpp"
-#include "ui/chat/transcript/turn.hpp"
+#include "ui/chat/conversation/store.hpp"
 
 #include <optional>
 #include <string>
@@ -19,8 +19,7 @@ namespace ui::chat::composer {
 struct Composer {
   std::vector<api::ModelView> models;
   std::optional<api::PolicyView> policy;
-  framework::Signal<transcript::TurnList> turns;
-  framework::Signal<bool> sending;
+  conversation::ConversationStore store;
   framework::Signal<std::string> selected_model; // "provider/model", empty when none
   bool read_only = false;
 

@@ -21,13 +21,12 @@ transcript::Turn turn_from_message(std::string_view role, const nlohmann::json& 
 // The "text" member of every element that is an object whose "text" is a string, in order.
 std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts);
 
-// The turns to show once the history has loaded. The loaded history comes first, then every
-// current turn that it does not already hold, so no turn on screen disappears and a reply still
-// streaming stays last and open. The history holds the current turns its end matches: the longest
-// run at the end of `loaded` that matches the first current turns one by one (same role, and the
-// same request id when both have one, else the same text; a streaming turn never matches). In
-// each matched pair of assistant turns, a request id, decision or use case the loaded turn lacks
-// is taken from the current one; nothing else is.
+// The turns to show once the history has loaded: the loaded history, then every turn on screen
+// (none is lost, a reply still streaming stays last and open, and every item stays on the answer
+// that produced it). The open conversation sends nothing before its history has arrived, so the
+// history holds none of the member's exchanges on screen; an answer that arrived live before the
+// history (the end of a reply started elsewhere) can be in it, and is known by its request id:
+// the stored copy of such a turn is left out, the one on screen stays.
 transcript::TurnList merge_loaded_turns(const transcript::TurnList& current,
                                         transcript::TurnList loaded);
 

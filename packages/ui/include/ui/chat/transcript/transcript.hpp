@@ -5,14 +5,12 @@
 // UI thread only.
 
 #include "framework/dom/node.hpp"
-#include "framework/reactive/signal.hpp"
-#include "ui/chat/transcript/turn.hpp"
+#include "ui/chat/conversation/store.hpp"
 
 namespace ui::chat::transcript {
 
 struct Transcript {
-  framework::ReadSignal<TurnList> turns;
-  framework::ReadSignal<bool> sending; // a reply is pending
+  conversation::ConversationStore store; // the open conversation's turns and pending reply
 
   bool operator==(const Transcript&) const = default;
   framework::Node render() const;

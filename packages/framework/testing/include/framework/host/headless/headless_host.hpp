@@ -9,6 +9,7 @@
 #include "framework/dom/event.hpp"
 #include "framework/host/host.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ struct DomNode {
   std::uint64_t input_seq = 0;      // the page's number of the last input event here
   std::optional<std::string> inner_html;
   std::vector<std::pair<EventName, PreventDefault>> listeners;
+  // Until when, by the page's clock, clicks here do nothing (ignore_clicks_for).
+  std::optional<std::chrono::milliseconds> armed_at;
   DomNode* parent = nullptr;
   std::vector<DomNode*> children;
 };
@@ -111,8 +114,15 @@ public:
 
   // Dispatches an event at `target` as the page would: `value` of input and change is written to
   // the element first (and numbered); the event bubbles to every listening ancestor, each one's
-  // rule deciding whether the default action is prevented. Returns whether it was.
+  // rule deciding whether the default action is prevented. Returns whether it was. As in a
+  // browser, a click or mousedown reaches nothing inside a disabled form control, nor inside an
+  // element that still ignores clicks (by the page clock below).
   bool dispatch(NodeRef target, EventName name, const EventData& data = {});
+
+  // The page's own clock, which decides when an element stops ignoring clicks. It stands still
+  // until a test moves it, so that the moment of a click is the test's to choose.
+  std::chrono::milliseconds page_clock() const { return page_clock_; }
+  void advance_page_clock(std::chrono::milliseconds by) { page_clock_ += by; }
 
   // While held, what the page posts (events, acknowledgements of batches, channel messages)
   // waits, as when the program is busy or the page slow; `deliver_messages` posts it in order.
@@ -147,6 +157,7 @@ private:
   void detach(DomNode& node);
   void erase_subtree(DomNode& node);
   void post(const nlohmann::json& message);
+  bool click_blocked(const DomNode& target) const;
 
   void deliver(std::string text);
 
@@ -155,6 +166,7 @@ private:
   bool holding_ = false;
   std::vector<std::string> held_;
   std::uint64_t input_seq_ = 0;
+  std::chrono::milliseconds page_clock_{0};
   std::unordered_map<std::uint32_t, std::unique_ptr<DomNode>> nodes_;
   std::vector<std::string> scripts_;
   std::vector<std::size_t> script_batches_;

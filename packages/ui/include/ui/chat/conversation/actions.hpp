@@ -1,0 +1,68 @@
+#pragma once
+// Everything that changes an open conversation's state, as one typed action each. The reducer
+// (reducer.hpp) applies them; nothing else writes the state. Plain values; any thread.
+
+#include "ui/chat/composer/chat_mode.hpp"
+#include "ui/chat/realtime/chat_event.hpp"
+#include "ui/chat/transcript/turn.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace ui::chat::conversation {
+
+// The member sends a message (the composer's send): while no reply is pending and the trimmed
+// text is not empty, their turn is appended, a reply is pending and the message is queued.
+struct MemberSent {
+  std::string text;
+  std::optional<std::string> model; // none when no model is selected
+  composer::ChatMode mode = composer::ChatMode::Agent;
+};
+
+// A chat event from the socket ("title_updated" is not the transcript's: it changes nothing).
+struct EventReceived {
+  realtime::ChatEvent event;
+};
+
+struct HistoryArrived {
+  transcript::TurnList turns;
+};
+struct HistoryFailed {
+  std::string error; // already cleaned for display
+};
+
+// The member approves or denies the approval that the card showed: the `ordinal`-th approval
+// item of the transcript, which must still carry `approval_id` and be pending. Anything else (a
+// second click, an approval decided meanwhile) decides nothing.
+struct ApprovalDecided {
+  std::size_t ordinal = 0;
+  std::string approval_id;
+  bool approve = false;
+};
+
+// The service cleared the conversation's messages.
+struct MessagesCleared {};
+
+// The socket's life, as the bridge sees it.
+struct SocketOpened {};
+struct AttemptFailed {};
+struct SocketClosed {}; // a connection that stood has ended
+// The socket takes the oldest message of the outbox (the bridge then writes it).
+struct OutgoingTaken {
+  std::uint64_t seq = 0;
+};
+// The member's message `seq` was not written within the time the member may wait for it.
+struct DeliveryOverdue {
+  std::uint64_t seq = 0;
+};
+// The composer took back the text of an undelivered message.
+struct DraftTaken {};
+
+using Action = std::variant<MemberSent, EventReceived, HistoryArrived, HistoryFailed,
+                            ApprovalDecided, MessagesCleared, SocketOpened, AttemptFailed,
+                            SocketClosed, OutgoingTaken, DeliveryOverdue, DraftTaken>;
+
+} // namespace ui::chat::conversation

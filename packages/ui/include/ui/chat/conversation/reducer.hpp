@@ -1,0 +1,35 @@
+#pragma once
+// The one place where an open conversation's state changes: each action applied to the current
+// value, in place. Pure; any thread.
+
+#include "ui/chat/conversation/actions.hpp"
+#include "ui/chat/conversation/state.hpp"
+
+namespace ui::chat::conversation {
+
+// Applies `action` to `state`; false when it changed nothing (no reader needs to know).
+//
+// - MemberSent: refused while a reply is pending or when the trimmed text is empty; otherwise
+//   the member's turn (the trimmed text), `sending`, and a "user_message" queued.
+// - EventReceived: "runner_status" sets `runner_online`; "title_updated" changes nothing; any
+//   other event is folded into the turns (realtime::reduce_chat_event), and "done" and "error"
+//   end the pending reply.
+// - HistoryArrived: the first one, unless superseded by a clear, is merged before the turns on
+//   screen (realtime::merge_loaded_turns); the outbox opens. HistoryFailed keeps the error text
+//   and opens the outbox too.
+// - ApprovalDecided: marks exactly the approval it names and queues the decision, once.
+// - MessagesCleared: no turns; a history still loading is dropped when it arrives.
+// - SocketClosed: an answer under way ends with "connection lost" and the reply is no longer
+//   pending, unless the member's message has not been written yet: it waits for the next
+//   connection. DeliveryOverdue for that message withdraws it, ends the reply with "connection
+//   lost" and returns its text to the composer.
+bool reduce(ConversationState& state, const Action& action);
+
+// The composer's send (MemberSent): refused while a reply is pending or when the trimmed text is
+// empty; otherwise the member's turn, `sending`, and the "user_message" queued.
+bool send_message(ConversationState& state, const MemberSent& sent);
+
+// One chat event from the socket (EventReceived).
+bool apply_chat_event(ConversationState& state, const realtime::ChatEvent& event);
+
+} // namespace ui::chat::conversation

@@ -1,0 +1,172 @@
+#include "ui/chat/conversation/reducer.hpp"
+
+#include "base/text.hpp"
+#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/realtime/history.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace ui::chat::conversation {
+namespace {
+
+using realtime::ChatEvent;
+using realtime::ClientMessage;
+using transcript::Turn;
+using transcript::TurnRole;
+
+void queue(ConversationState& state, ClientMessage message) {
+  state.outbox.push_back({state.next_seq++, std::move(message)});
+}
+
+std::vector<Outgoing>::iterator queued(ConversationState& state, std::uint64_t seq) {
+  return std::find_if(state.outbox.begin(), state.outbox.end(),
+                      [seq](const Outgoing& o) { return o.seq == seq; });
+}
+
+// The pending reply ends without an answer: "connection lost" on the answer under way, or after
+// the member's message when nothing of the answer came.
+void end_reply(ConversationState& state) {
+  realtime::end_answer_on_lost_connection(state.turns, state.sending);
+  state.sending = false;
+  state.unwritten_message.reset();
+}
+
+struct Reducer {
+  ConversationState& s;
+
+  bool operator()(const MemberSent& sent) const { return send_message(s, sent); }
+  bool operator()(const EventReceived& received) const {
+    return apply_chat_event(s, received.event);
+  }
+
+  bool operator()(HistoryArrived arrived) const {
+    if (s.history.stage != HistoryState::Stage::Loading) {
+      return false;
+    }
+    if (!s.history.superseded) {
+      s.turns = realtime::merge_loaded_turns(s.turns, std::move(arrived.turns));
+    }
+    s.history.stage = HistoryState::Stage::Loaded;
+    return true;
+  }
+
+  bool operator()(const HistoryFailed& failed) const {
+    if (s.history.stage != HistoryState::Stage::Loading) {
+      return false;
+    }
+    s.history.stage = HistoryState::Stage::Failed;
+    s.history.error = failed.error;
+    return true;
+  }
+
+  bool operator()(const ApprovalDecided& decided) const {
+    if (!realtime::mark_approval_decided(s.turns, decided.ordinal, decided.approval_id,
+                                         decided.approve)) {
+      return false;
+    }
+    queue(s, ClientMessage{ClientMessage::Approve{decided.approval_id, decided.approve}});
+    return true;
+  }
+
+  bool operator()(const MessagesCleared&) const {
+    s.turns.clear();
+    if (s.history.stage == HistoryState::Stage::Loading) {
+      s.history.superseded = true;
+    }
+    return true;
+  }
+
+  bool operator()(const SocketOpened&) const {
+    return std::exchange(s.connection, Connection::Open) != Connection::Open;
+  }
+
+  bool operator()(const AttemptFailed&) const {
+    return std::exchange(s.connection, Connection::Down) != Connection::Down;
+  }
+
+  bool operator()(const SocketClosed&) const {
+    s.connection = Connection::Down;
+    // A message never written waits for the next connection (or for its time to run out).
+    if (!s.unwritten_message) {
+      end_reply(s);
+    }
+    return true;
+  }
+
+  bool operator()(const OutgoingTaken& taken) const {
+    auto found = queued(s, taken.seq);
+    if (found == s.outbox.end()) {
+      return false;
+    }
+    s.outbox.erase(found);
+    if (s.unwritten_message == taken.seq) {
+      s.unwritten_message.reset();
+    }
+    return true;
+  }
+
+  bool operator()(const DeliveryOverdue& overdue) const {
+    auto found = queued(s, overdue.seq);
+    if (s.unwritten_message != overdue.seq || found == s.outbox.end()) {
+      return false;
+    }
+    const auto& message = std::get<ClientMessage::UserMessage>(found->message.kind);
+    s.returned_draft = message.content;
+    s.outbox.erase(found);
+    end_reply(s);
+    return true;
+  }
+
+  bool operator()(const DraftTaken&) const {
+    if (!s.returned_draft) {
+      return false;
+    }
+    s.returned_draft.reset();
+    return true;
+  }
+};
+
+} // namespace
+
+bool send_message(ConversationState& state, const MemberSent& sent) {
+  if (state.sending) {
+    return false;
+  }
+  std::string text(base::text::trim(sent.text));
+  if (text.empty()) {
+    return false;
+  }
+  Turn turn;
+  turn.text = text;
+  turn.role = TurnRole::User;
+  state.turns.emplace_back(std::move(turn));
+  state.sending = true;
+  state.unwritten_message = state.next_seq;
+  queue(state,
+        ClientMessage{ClientMessage::UserMessage{
+            std::move(text), sent.model, std::string(composer::chat_mode_wire_value(sent.mode))}});
+  return true;
+}
+
+bool apply_chat_event(ConversationState& state, const ChatEvent& event) {
+  if (const auto* status = std::get_if<ChatEvent::RunnerStatus>(&event.kind)) {
+    return std::exchange(state.runner_online, status->online) != status->online;
+  }
+  if (std::holds_alternative<ChatEvent::TitleUpdated>(event.kind)) {
+    return false;
+  }
+  realtime::reduce_chat_event(state.turns, event);
+  if (std::holds_alternative<ChatEvent::Done>(event.kind) ||
+      std::holds_alternative<ChatEvent::Error>(event.kind)) {
+    state.sending = false;
+    state.unwritten_message.reset();
+  }
+  return true;
+}
+
+bool reduce(ConversationState& state, const Action& action) {
+  return std::visit(Reducer{state}, action);
+}
+
+} // namespace ui::chat::conversation
