@@ -104,7 +104,8 @@ Node create_form(const PanelState& state, const framework::Callback<void()>& sta
                  })
                  .on_keydown(
                      [start](const framework::EventData& event) {
-                       if (event.key == "Enter") {
+                       // Enter that ends an input method's composition belongs to it.
+                       if (event.key == "Enter" && !event.is_composing) {
                          start();
                        }
                      },

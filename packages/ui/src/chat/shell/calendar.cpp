@@ -1,7 +1,12 @@
 #include "ui/chat/shell/calendar.hpp"
 
 #include "framework/reactive/hooks.hpp"
+#include "framework/task/spawn.hpp"
 
+#include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <ctime>
 
 namespace ui::chat::shell {
@@ -34,9 +39,38 @@ std::string format_day(CalendarDay day) {
          two(static_cast<unsigned>(day.day()));
 }
 
-CalendarDay use_today() {
-  const auto source = framework::try_use_context<TodaySource>();
-  return source && source->read ? source->read() : local_today();
+std::chrono::milliseconds until_local_midnight() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  const long seconds_left =
+      24L * 3600 - (local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec);
+  return std::chrono::seconds(std::max(seconds_left, 1L)) + std::chrono::seconds(1);
+}
+
+namespace {
+
+// Reads the day again after each midnight (or `recheck`), for as long as the instance lives.
+boost::asio::awaitable<void> follow_the_day(TodaySource source,
+                                            framework::Signal<CalendarDay> today) {
+  for (;;) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                    std::min(until_local_midnight(), source.recheck));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    today.set(source.read());
+  }
+}
+
+} // namespace
+
+framework::ReadSignal<CalendarDay> use_today() {
+  const TodaySource source = framework::use_hook([] {
+    auto found = framework::try_use_context<TodaySource>();
+    return found && found->read ? *found : TodaySource{local_today};
+  });
+  auto today = framework::use_signal([&] { return source.read(); });
+  framework::use_effect([source, today] { framework::spawn(follow_the_day(source, today)); });
+  return today;
 }
 
 } // namespace ui::chat::shell

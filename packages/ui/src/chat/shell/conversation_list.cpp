@@ -5,6 +5,7 @@
 #include "ui/chat/shell/display_title.hpp"
 #include "ui/i18n/hooks.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace ui::chat::shell {
@@ -126,15 +127,34 @@ DayPositions positions_by_day(const std::vector<ConversationView>& list, Calenda
   return groups;
 }
 
-// Takes rows from the groups in order, Today first, until `rows` are taken.
-std::size_t take_window(DayPositions& groups, std::size_t rows) {
-  std::size_t total = 0;
-  for (auto& group : groups) {
-    total += group.size();
-    group.resize(std::min(group.size(), rows));
-    rows -= group.size();
+// What the window shows of each group: the first rows in order, Today first, until `rows` are
+// taken, and the open conversation's row wherever it is; plus how many rows of each group wait
+// below the window.
+struct Window {
+  DayPositions shown;
+  std::array<std::size_t, 3> hidden{};
+  std::size_t total = 0; // rows that match, shown or not
+};
+
+Window take_window(const DayPositions& groups, std::size_t rows,
+                   std::optional<std::size_t> selected) {
+  Window window;
+  for (std::size_t day = 0; day < groups.size(); ++day) {
+    const auto& group = groups[day];
+    window.total += group.size();
+    const std::size_t taken = std::min(group.size(), rows);
+    rows -= taken;
+    window.shown[day].assign(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (selected) {
+      auto found =
+          std::find(group.begin() + static_cast<std::ptrdiff_t>(taken), group.end(), *selected);
+      if (found != group.end()) {
+        window.shown[day].push_back(*found);
+      }
+    }
+    window.hidden[day] = group.size() - window.shown[day].size();
   }
-  return total;
+  return window;
 }
 
 std::vector<ConversationView> pick(const std::vector<ConversationView>& list,
@@ -189,7 +209,7 @@ Node render_conversation_row(const ConversationView& conversation,
 }
 
 Node ThreadGroup::render() const {
-  if (threads.empty()) {
+  if (threads.empty() && hidden == 0) {
     return Node();
   }
   return html::div()
@@ -219,21 +239,30 @@ Node ConversationList::render() const {
   auto keys = framework::use_memo(
       [conversations = conversations] { return search_keys(conversations.read()); });
   auto window = framework::use_signal(ListWindow{});
+  const auto today = use_today();
 
   const auto& list = conversations.read();
   const auto& lowered = keys.read();
   const std::string query = search_query(search.read());
-  DayPositions by_day = positions_by_day(list, use_today(), [&](std::size_t i) {
+  const DayPositions by_day = positions_by_day(list, today.get(), [&](std::size_t i) {
     return i < lowered.size() && lowered_matches(lowered[i].title, lowered[i].model, query);
   });
   const ListWindow& current = window.read();
   const std::size_t rows = current.query == query ? current.rows : kListWindowRows;
-  const std::size_t total = take_window(by_day, rows);
+  std::optional<std::size_t> open_row;
+  if (selected) {
+    auto found = std::find_if(list.begin(), list.end(),
+                              [&](const ConversationView& c) { return c.id == *selected; });
+    if (found != list.end()) {
+      open_row = static_cast<std::size_t>(found - list.begin());
+    }
+  }
+  const Window shown = take_window(by_day, rows, open_row);
   auto on_more = framework::use_callback<void()>([window, query, rows] {
     window.set(ListWindow{query, rows + kListWindowRows});
   });
 
-  const bool nothing_shown = list.empty() || total == 0;
+  const bool nothing_shown = list.empty() || shown.total == 0;
   const std::array<std::string_view, 3> labels = {texts.today, texts.yesterday, texts.older};
   auto nav = html::nav()
                  .cls("chat-list")
@@ -243,11 +272,12 @@ Node ConversationList::render() const {
                                       : Node());
   for (std::size_t day = 0; day < by_day.size(); ++day) {
     nav.child(ThreadGroup{.label = std::string(labels[day]),
-                          .threads = pick(list, by_day[day]),
+                          .threads = pick(list, shown.shown[day]),
                           .selected = selected,
-                          .on_select = on_select});
+                          .on_select = on_select,
+                          .hidden = shown.hidden[day]});
   }
-  nav.child(total > rows ? Node(ListEnd{on_more}) : Node());
+  nav.child(shown.total > rows ? Node(ListEnd{on_more}) : Node());
   return nav;
 }
 

@@ -141,7 +141,8 @@ protected:
   // Mounted and connected.
   void connect(ConversationState initial = history_in()) {
     mount(token, kWaits, std::move(initial));
-    ASSERT_TRUE(until([&] { return connections() == 1; }));
+    ASSERT_TRUE(
+        until([&] { return connections() == 1 && state().connection == Connection::Open; }));
   }
 
   // What the composer does.

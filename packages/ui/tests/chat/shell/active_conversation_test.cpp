@@ -176,6 +176,10 @@ TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
   EXPECT_TRUE(app().find_by_class("chat-title-input"));
 
   app().input(input, "  Handbook digest ");
+  // The Enter that ends an input method's composition saves nothing.
+  app().keydown(input, "Enter", false, /*composing=*/true);
+  app().run_for(50ms);
+  EXPECT_TRUE(bodies_of(kRename).empty());
   EXPECT_FALSE(app().keydown(input, "Enter", true)); // Shift counts too; nothing is prevented
   ASSERT_TRUE(sent(kRename, 1));
   EXPECT_THAT(bodies_of(kRename)[0],

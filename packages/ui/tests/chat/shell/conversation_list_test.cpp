@@ -1,5 +1,6 @@
 // The conversation list's pure parts: the search query and filter, the grouping by local calendar
-// day, the status word; and the group component's rows.
+// day, the status word; the group component's rows; and the list area's window over a long list
+// and its day groups moving on at midnight.
 
 #include "chat_test_support.hpp"
 #include "ui/chat/shell/conversation_list.hpp"
@@ -10,6 +11,7 @@ namespace {
 
 using namespace std::chrono;
 using chat_test::conversation;
+using framework::headless::TestApp;
 using ui::chat::shell::CalendarDay;
 namespace shell = ui::chat::shell;
 
@@ -138,6 +140,68 @@ TEST(ThreadGroup, RowsShowTheDisplayTitleAndMarkOnlyTheSelectedOne) {
 
   framework::headless::TestApp empty(shell::ThreadGroup{.label = "Older"});
   EXPECT_EQ(empty.html(), "<div id=\"main\"></div>");
+}
+
+// The list area over a list the test holds, with a day it moves.
+struct ListHarness {
+  framework::Signal<std::vector<api::ConversationView>>* list;
+  std::shared_ptr<CalendarDay> today;
+  std::optional<std::string> selected;
+  framework::Node render() const {
+    framework::provide_context(
+        shell::TodaySource{[today = today] { return *today; }, std::chrono::milliseconds(10)});
+    *list = framework::use_signal(std::vector<api::ConversationView>{});
+    auto search = framework::use_signal(std::string());
+    return shell::ConversationList{*list, search, selected, {}};
+  }
+};
+
+std::vector<std::string> headings(framework::headless::TestApp& app) {
+  std::vector<std::string> out;
+  for (const auto& label : app.find_all_by_class("chat-thread-label")) {
+    out.push_back(label.text());
+  }
+  return out;
+}
+
+std::string day_text(CalendarDay day) {
+  return shell::format_day(day) + "T09:00:00Z";
+}
+
+TEST(ConversationList, ALongListShowsEveryHeadingAndTheOpenConversation) {
+  auto today = std::make_shared<CalendarDay>(2026y / March / 5d);
+  framework::Signal<std::vector<api::ConversationView>> list;
+  framework::headless::TestApp app(ListHarness{&list, today, std::string("old-29")});
+  std::vector<api::ConversationView> many;
+  auto add = [&](const char* prefix, int count, CalendarDay day) {
+    for (int i = 0; i < count; ++i) {
+      many.push_back(
+          conversation(prefix + std::to_string(i), prefix + std::to_string(i), day_text(day)));
+    }
+  };
+  add("today-", 120, *today);
+  add("yesterday-", 100, shell::day_before(*today));
+  add("old-", 30, 2026y / January / 1d);
+  app.act([&] { list.set(many); });
+
+  EXPECT_EQ(headings(app), (std::vector<std::string>{"Today", "Yesterday", "Older"}));
+  const auto rows = app.find_all_by_class("chat-conv");
+  ASSERT_EQ(rows.size(), shell::kListWindowRows + 1); // the window, and the open conversation
+  EXPECT_EQ(rows.back().text(), "old-29");
+  EXPECT_EQ(rows.back().attr("class"), "chat-conv active");
+  EXPECT_TRUE(app.find_by_id("chat-list-more").has_value());
+}
+
+TEST(ConversationList, TheDayGroupsMoveOnAtMidnight) {
+  auto today = std::make_shared<CalendarDay>(2026y / March / 5d);
+  framework::Signal<std::vector<api::ConversationView>> list;
+  framework::headless::TestApp app(ListHarness{&list, today, std::nullopt});
+  app.act([&] { list.set({conversation("a", "Plan", day_text(*today))}); });
+  EXPECT_EQ(headings(app), std::vector<std::string>{"Today"});
+
+  *today = 2026y / March / 6d; // the clock passes midnight
+  ASSERT_TRUE(app.run_until([&] { return headings(app) == std::vector<std::string>{"Yesterday"}; },
+                            std::chrono::milliseconds(2000)));
 }
 
 } // namespace

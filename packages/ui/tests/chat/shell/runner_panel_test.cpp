@@ -154,6 +154,10 @@ TEST_F(RunnerPanelTest, CreatingTrimsTheNameOncePerClickAndShowsTheTokenOnce) {
   EXPECT_TRUE(bodies_of(kCreate).empty());
 
   type_name("  build box ");
+  // The Enter that ends an input method's composition creates nothing.
+  app->keydown(field, "Enter", false, /*composing=*/true);
+  app->run_for(50ms);
+  EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_TRUE(app->keydown(field, "Enter", true)); // Shift+Enter too
   EXPECT_TRUE(app->keydown(field, "Enter"));       // a second Enter while it runs: nothing
   EXPECT_EQ(create_button().text(), "Creating…");

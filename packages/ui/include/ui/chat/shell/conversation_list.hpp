@@ -52,12 +52,14 @@ framework::Node render_conversation_row(const api::ConversationView& conversatio
                                         const std::optional<std::string>& selected,
                                         const framework::Callback<void(std::string)>& on_select);
 
-// A heading and one row per conversation; nothing at all for an empty group.
+// A heading and one row per conversation; nothing at all for an empty group. `hidden` counts the
+// group's rows that a long list does not show yet: with any, the heading shows all the same.
 struct ThreadGroup {
   std::string label;
   std::vector<api::ConversationView> threads;
   std::optional<std::string> selected;
   framework::Callback<void(std::string)> on_select;
+  std::size_t hidden = 0;
 
   bool operator==(const ThreadGroup&) const = default;
   framework::Node render() const;
@@ -76,7 +78,9 @@ inline constexpr std::size_t kListWindowRows = 100;
 
 // The list area (the `nav` of class "chat-list"): the empty text when there is nothing to show,
 // then the three groups. It reads the live list and the search text itself, so that neither a
-// keystroke nor anything else on the page renders more than this area.
+// keystroke nor anything else on the page renders more than this area. A long list shows its
+// rows a window at a time, but every group with rows shows its heading and the open
+// conversation's row is always there; the groups move on at the local midnight.
 struct ConversationList {
   framework::ReadSignal<std::vector<api::ConversationView>> conversations;
   framework::ReadSignal<std::string> search;
