@@ -63,6 +63,13 @@ if(TRELM_BUILD_TESTS)
       tests/chat/realtime/history_test.cpp
     DEPS trelm_ui trelm_framework_testing)
 
+  # The open conversation's store: its reducer, and random sequences through its real view.
+  trelm_test(NAME ui_chat_conversation_tests
+    SOURCES
+      tests/chat/conversation/reducer_test.cpp
+      tests/chat/conversation/conversation_property_test.cpp
+    DEPS trelm_ui trelm_framework_testing)
+
   # The bridge on the headless host against the in-process stand-in.
   trelm_test(NAME ui_chat_bridge_tests
     SOURCES tests/chat/realtime/bridge_test.cpp

@@ -1,0 +1,508 @@
+// The open conversation driven at random, through its real view on the headless host: the member
+// types and sends, double-clicks and clicks approvals, switches languages; the service streams
+// every kind of chat event, asks for approvals, stores exchanges and answers the history late
+// with texts of its own; the socket is cut and the messages cleared. After every step:
+//
+// - every message the member sent is shown once, in order, and nothing of the stored history is
+//   shown twice or lost;
+// - every tool row, sub-agent, approval and mark sits on the answer to the message it belongs to;
+// - each approval is decided at most once, and only by a click on that approval.
+//
+// Seeded: a failure names the seed and the step (CONVERSATION_SEED=<n> runs that one sequence).
+
+#include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+#include "ui/chat/approvals/approval_card.hpp"
+#include "ui/chat/composer/composer.hpp"
+#include "ui/chat/conversation/store.hpp"
+#include "ui/chat/transcript/transcript.hpp"
+#include "ui/i18n/hooks.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui::chat::conversation;
+using framework::Node;
+using framework::headless::NodeRef;
+using framework::headless::TestApp;
+using ui::chat::realtime::ChatEvent;
+using ui::chat::realtime::ClientMessage;
+using ui::chat::transcript::ApprovalStatus;
+using ui::chat::transcript::Turn;
+using ui::chat::transcript::TurnItem;
+using ui::chat::transcript::TurnList;
+using ui::chat::transcript::TurnRole;
+using E = ChatEvent;
+
+struct Handles {
+  ConversationStore store;
+  ui::i18n::LangSignal lang;
+};
+
+// The open conversation's view without a socket: the test plays the bridge.
+struct View {
+  Handles* h;
+  Node render() const {
+    h->lang = ui::i18n::use_lang_provider();
+    h->store = use_conversation_store();
+    auto model = framework::use_signal(std::string("mistral/mistral-small-latest"));
+    return framework::html::div().child(
+        ui::chat::transcript::Transcript{h->store},
+        ui::chat::approvals::ApprovalCard{h->store, false},
+        ui::chat::composer::Composer{.store = h->store, .selected_model = model});
+  }
+};
+
+// Collapses white space, as a stored copy of a message may have other spacing.
+std::string normalised(std::string_view text) {
+  std::istringstream words{std::string(text)};
+  std::string word;
+  std::string out;
+  while (words >> word) {
+    out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
+// The tag "x<k>" of the exchange an item or text belongs to, or -1.
+int exchange_of(std::string_view text) {
+  auto at = text.find("x");
+  while (at != std::string_view::npos) {
+    std::size_t end = at + 1;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+      ++end;
+    }
+    if (end > at + 1) {
+      return std::stoi(std::string(text.substr(at + 1, end - at - 1)));
+    }
+    at = text.find("x", at + 1);
+  }
+  return -1;
+}
+
+// How often the sequences reached the states that matter, so that a change to the walk cannot
+// make the test pass without testing anything.
+struct Reached {
+  int late_histories = 0;           // the history arrived after the member had sent
+  int double_clicks_on_another = 0; // the second click landed on the next approval's card
+  int decisions = 0;
+};
+
+class Sequence {
+public:
+  Sequence(unsigned seed, Reached& reached) : rng_(seed), reached_(reached), app_(Node(View{&h_})) {
+    for (int i = 0; i < 3; ++i) {
+      prior_.push_back("h" + std::to_string(i) + " question");
+    }
+  }
+
+  // One random step; returns what it did, for the failure message.
+  std::string step() {
+    const int roll = pick(100);
+    if (roll < 12) {
+      return send();
+    }
+    if (roll < 26) {
+      return transmit();
+    }
+    if (roll < 56) {
+      return service_event();
+    }
+    if (roll < 70) {
+      return decide();
+    }
+    if (roll < 78) {
+      return history();
+    }
+    if (roll < 81) {
+      return cut();
+    }
+    if (roll < 83) {
+      return clear();
+    }
+    if (roll < 86) {
+      return overdue();
+    }
+    if (roll < 90) {
+      ui::i18n::LangSignal lang = h_.lang;
+      const char* codes[] = {"en", "fr", "de", "pl"};
+      const char* code = codes[pick(4)];
+      app_.act([&] { ui::i18n::set_lang_from_code(lang, code); });
+      return std::string("language ") + code;
+    }
+    if (roll < 94) {
+      app_.act([&] { h_.store.dispatch(SocketOpened{}); });
+      return "socket opened";
+    }
+    app_.act([&] { h_.store.dispatch(EventReceived{{E::RunnerStatus{pick(2) == 0}}}); });
+    return "runner status";
+  }
+
+  // The invariants; an empty text when they hold.
+  std::string check() const {
+    const ConversationState& state = h_.store.peek();
+    std::ostringstream problems;
+
+    // The member's messages: once each, in order; the stored history once each.
+    std::vector<std::string> shown_live;
+    std::map<std::string, int> shown_prior;
+    std::set<const Turn*> seen_turns;
+    std::set<int> exchanges_shown;
+    for (const auto& shared : state.turns) {
+      if (shared->role == TurnRole::User && !normalised(shared->text).starts_with("h")) {
+        exchanges_shown.insert(exchange_of(shared->text));
+      }
+    }
+    // Whether something of exchange `belongs` may sit after the member turn of `exchange` (-1:
+    // none, or a stored one): only on the answer to its own message, or, when that message is
+    // no longer shown (cleared), anywhere no other message stands before it.
+    auto misplaced = [&](int belongs, int exchange) {
+      return belongs != exchange && (exchange != -1 || exchanges_shown.contains(belongs));
+    };
+    int exchange = -1; // of the last member turn seen
+    for (const auto& shared : state.turns) {
+      const Turn& turn = *shared;
+      if (!seen_turns.insert(&turn).second) {
+        problems << "a turn is shown twice; ";
+      }
+      if (turn.role == TurnRole::User) {
+        const std::string text = normalised(turn.text);
+        if (text.starts_with("h")) {
+          ++shown_prior[text];
+          exchange = -1;
+        } else {
+          shown_live.push_back(text);
+          exchange = exchange_of(text);
+        }
+        continue;
+      }
+      for (const auto& item : turn.items) {
+        const int belongs = exchange_of(item_tag(item));
+        if (misplaced(belongs, exchange)) {
+          problems << "an item of exchange " << belongs << " sits on the answer to " << exchange
+                   << "; ";
+        }
+      }
+      const int text_of = exchange_of(turn.text);
+      if (text_of != -1 && misplaced(text_of, exchange)) {
+        problems << "answer text of exchange " << text_of << " after message " << exchange << "; ";
+      }
+    }
+    if (shown_live != accepted_) {
+      problems << "member turns differ from the messages sent; ";
+    }
+    for (const auto& [text, count] : shown_prior) {
+      if (count != 1) {
+        problems << "stored turn '" << text << "' shown " << count << " times; ";
+      }
+    }
+    if (history_shown_ && shown_prior.size() != prior_.size()) {
+      problems << "stored turns lost; ";
+    }
+
+    // Decisions: at most once each (queued or sent), and only on the approval clicked.
+    std::map<std::string, int> decided;
+    for (const auto& id : all_decisions()) {
+      ++decided[id];
+    }
+    for (const auto& [id, count] : decided) {
+      if (count > 1) {
+        problems << "approval " << id << " decided " << count << " times; ";
+      }
+    }
+    for (const auto& shared : state.turns) {
+      for (const auto& item : shared->items) {
+        const auto* approval = std::get_if<TurnItem::Approval>(&item.value);
+        if (approval && approval->status != ApprovalStatus::Pending &&
+            !decided.contains(approval->approval_id)) {
+          problems << "approval " << approval->approval_id << " marked but not sent; ";
+        }
+      }
+    }
+    problems << decision_problems_;
+    return problems.str();
+  }
+
+private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  static std::string item_tag(const TurnItem& item) {
+    if (const auto* tool = std::get_if<TurnItem::Tool>(&item.value)) {
+      return tool->tool;
+    }
+    if (const auto* agent = std::get_if<TurnItem::SubAgent>(&item.value)) {
+      return agent->task + agent->output;
+    }
+    return std::get<TurnItem::Approval>(item.value).approval_id;
+  }
+
+  std::string send() {
+    const std::string text = "m" + std::to_string(next_message_) + " x" +
+                             std::to_string(next_message_) + (pick(2) ? "  please\n" : "");
+    const bool pending = h_.store.peek().sending;
+    const std::size_t turns_before = h_.store.peek().turns.size();
+    auto input = *app_.find_by_id("chat-input");
+    app_.input(input, text);
+    app_.keydown(input, "Enter");
+    if (pending) {
+      if (h_.store.peek().turns.size() != turns_before) {
+        decision_problems_ += "a message went out while a reply was pending; ";
+      }
+      return "send while a reply is pending";
+    }
+    accepted_.push_back(normalised(text));
+    ++next_message_;
+    return "send " + text;
+  }
+
+  // The bridge writes what the outbox releases; the service receives and stores it.
+  std::string transmit() {
+    std::string what = "transmit";
+    app_.act([&] {
+      while (auto message = h_.store.take_outgoing()) {
+        if (const auto* user = std::get_if<ClientMessage::UserMessage>(&message->kind)) {
+          received_.push_back(normalised(user->content));
+          answering_ = exchange_of(user->content);
+          what += " '" + user->content + "'";
+        } else {
+          const auto& approve = std::get<ClientMessage::Approve>(message->kind);
+          sent_decisions_.push_back(approve.approval_id);
+          what += " decision " + approve.approval_id;
+        }
+      }
+    });
+    return what;
+  }
+
+  // An event of the answer under way (or, rarely, one that belongs to no answer).
+  std::string service_event() {
+    if (!answering_) {
+      return "no answer under way";
+    }
+    const std::string x = "x" + std::to_string(*answering_);
+    const std::uint32_t sub = static_cast<std::uint32_t>(pick(2));
+    std::optional<ChatEvent> event;
+    std::string what;
+    switch (pick(10)) {
+    case 0:
+    case 1:
+      event = {E::Token{x + " word ", std::nullopt}};
+      what = "token";
+      break;
+    case 2:
+      event = {E::ToolCallStarted{"tool-" + x, "args", std::nullopt}};
+      what = "tool call";
+      break;
+    case 3:
+      event = {E::ToolResult{"tool-" + x, pick(2) == 0, "out", std::nullopt}};
+      what = "tool result";
+      break;
+    case 4:
+      event = {E::SubAgent{sub, "started", "task " + x}};
+      what = "sub-agent";
+      break;
+    case 5:
+      event = {E::Token{" " + x, sub}};
+      what = "sub-agent token";
+      break;
+    case 6:
+    case 7: {
+      const std::string id = "ap-" + x + "-" + std::to_string(next_approval_++);
+      event = {E::ApprovalRequired{id, "shell.exec", "run " + id}};
+      what = "approval " + id;
+      break;
+    }
+    case 8:
+      event = {E::Done{1, 1, "req-" + x,
+                       pick(2) ? std::optional<std::string>("allow") : std::nullopt, std::nullopt}};
+      answering_.reset();
+      what = "done";
+      break;
+    default:
+      event = {E::Error{"failed", "boom"}};
+      answering_.reset();
+      what = "error";
+      break;
+    }
+    app_.act([&] { h_.store.dispatch(EventReceived{*event}); });
+    return what;
+  }
+
+  std::optional<NodeRef> approval_button(bool approve) {
+    auto actions = app_.find_by_class("chat-chamber-actions");
+    if (!actions) {
+      return std::nullopt;
+    }
+    return actions->children().at(approve ? 1 : 0);
+  }
+  std::optional<std::string> shown_approval() const {
+    auto pending = h_.store.peek().turns.empty()
+                       ? std::nullopt
+                       : ui::chat::realtime::find_pending_approval(h_.store.peek().turns);
+    return pending ? std::optional<std::string>(pending->approval_id) : std::nullopt;
+  }
+
+  // The member clicks the card: after a look, at once, or twice as a double-click.
+  std::string decide() {
+    const auto seen = shown_approval();
+    if (!seen || !approval_button(true)) {
+      return "no approval shown";
+    }
+    const bool approve = pick(2) == 0;
+    const int gesture = pick(3);
+    const auto before = all_decisions();
+    if (gesture != 1) {
+      app_.host().advance_page_clock(ui::chat::approvals::kApprovalArmDelay);
+    }
+    app_.click(*approval_button(approve));
+    if (gesture == 2 && approval_button(approve)) {
+      if (shown_approval() != seen) {
+        ++reached_.double_clicks_on_another;
+      }
+      app_.click(*approval_button(approve)); // the second click of a double-click
+    }
+    ++reached_.decisions;
+    const auto after = all_decisions();
+    for (const auto& id : after) {
+      if (after.count(id) > before.count(id) && id != *seen) {
+        decision_problems_ += "a click decided " + id + " though " + *seen + " was shown; ";
+      }
+    }
+    const char* names[] = {"click after a look", "click at once", "double-click"};
+    return std::string(names[gesture]) + " on " + *seen;
+  }
+
+  // Every decision queued or sent so far.
+  std::multiset<std::string> all_decisions() const {
+    std::multiset<std::string> ids(sent_decisions_.begin(), sent_decisions_.end());
+    for (const auto& out : h_.store.peek().outbox) {
+      if (const auto* a = std::get_if<ClientMessage::Approve>(&out.message.kind)) {
+        ids.insert(a->approval_id);
+      }
+    }
+    return ids;
+  }
+
+  // The service answers the history once: what it had stored when it read it, its own texts.
+  std::string history() {
+    if (history_sent_) {
+      return "history already answered";
+    }
+    if (!snapshot_) {
+      TurnList stored;
+      for (const auto& question : prior_) {
+        stored.emplace_back(stored_turn(TurnRole::User, question + "\n"));
+        stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer"));
+      }
+      for (const auto& message : received_) {
+        stored.emplace_back(stored_turn(TurnRole::User, " " + message + " "));
+        stored.emplace_back(stored_turn(TurnRole::Tool, "stored tool output"));
+        stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer"));
+      }
+      snapshot_ = std::move(stored);
+      return "history read by the service";
+    }
+    history_sent_ = true;
+    const bool superseded = h_.store.peek().history.superseded;
+    if (!accepted_.empty()) {
+      ++reached_.late_histories;
+    }
+    app_.act([&] { h_.store.dispatch(HistoryArrived{*snapshot_}); });
+    history_shown_ = !superseded;
+    return "history arrives";
+  }
+
+  static Turn stored_turn(TurnRole role, std::string text) {
+    Turn turn;
+    turn.role = role;
+    turn.text = std::move(text);
+    return turn;
+  }
+
+  std::string cut() {
+    app_.act([&] { h_.store.dispatch(SocketClosed{}); });
+    if (!h_.store.peek().unwritten_message) {
+      answering_.reset(); // the service gives up on the answer with the connection
+    }
+    return "cut";
+  }
+
+  std::string clear() {
+    app_.act([&] { h_.store.dispatch(MessagesCleared{}); });
+    accepted_.clear();
+    history_shown_ = false;
+    return "clear";
+  }
+
+  std::string overdue() {
+    const auto unwritten = h_.store.peek().unwritten_message;
+    if (!unwritten) {
+      return "nothing overdue";
+    }
+    app_.act([&] { h_.store.dispatch(DeliveryOverdue{*unwritten}); });
+    // The message was withdrawn: the member's turn stays, the service never heard it.
+    return "message overdue";
+  }
+
+  std::mt19937 rng_;
+  Reached& reached_;
+  Handles h_;
+  TestApp app_;
+  std::vector<std::string> prior_;    // stored before the conversation opened
+  std::vector<std::string> accepted_; // the member's messages shown since the last clear
+  std::vector<std::string> received_; // what the service received, in order
+  std::optional<int> answering_;      // the exchange the service answers
+  std::vector<std::string> sent_decisions_;
+  std::string decision_problems_;
+  std::optional<TurnList> snapshot_;
+  bool history_sent_ = false;
+  bool history_shown_ = false;
+  int next_message_ = 0;
+  int next_approval_ = 0;
+};
+
+TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
+  unsigned first = 1;
+  unsigned count = 3000;
+  if (const char* fixed = std::getenv("CONVERSATION_SEED")) {
+    first = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+    count = 1;
+  }
+  constexpr int kSteps = 60;
+  Reached reached;
+  for (unsigned seed = first; seed < first + count; ++seed) {
+    Sequence sequence(seed, reached);
+    std::vector<std::string> steps;
+    for (int i = 0; i < kSteps; ++i) {
+      steps.push_back(sequence.step());
+      const std::string problems = sequence.check();
+      if (!problems.empty()) {
+        std::string trail;
+        for (const auto& s : steps) {
+          trail += "\n  " + s;
+        }
+        FAIL() << "seed " << seed << " (CONVERSATION_SEED=" << seed << "), step " << i + 1 << ": "
+               << problems << trail;
+      }
+    }
+  }
+  RecordProperty("late_histories", reached.late_histories);
+  RecordProperty("double_clicks_on_another", reached.double_clicks_on_another);
+  RecordProperty("decisions", reached.decisions);
+  if (count > 1) {
+    EXPECT_GT(reached.late_histories, 100);
+    EXPECT_GT(reached.double_clicks_on_another, 20);
+    EXPECT_GT(reached.decisions, 500);
+  }
+}
+
+} // namespace
