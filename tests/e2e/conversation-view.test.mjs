@@ -9,6 +9,7 @@ import { By, Key } from 'selenium-webdriver';
 import { eventually, launchApp } from './support/app.mjs';
 import {
   composerField,
+  decideApproval,
   lastAnswer,
   screenshotBothSizes,
   scrollTranscript,
@@ -252,7 +253,7 @@ test('Approve sends exactly its decision and the card moves to the older approva
   await shoot('approval-card');
 
   const before = (await frames()).length;
-  await (await first('.chat-chamber .btn-c.pri')).click();
+  await decideApproval(app.driver, true);
   await eventually(async () => (await frames()).length === before + 1);
   const approved = (await frames())[before];
   assert.match(approved, /^\{"type":"approve","approval_id":"apr_[^"]+","approve":true\}$/);
@@ -260,7 +261,7 @@ test('Approve sends exactly its decision and the card moves to the older approva
     (await (await first('.chat-chamber-cmd')).getText()) === 'fs.list',
   { message: 'the card did not move to the older approval' });
 
-  await (await first('.chat-chamber .btn-c:not(.pri)')).click();
+  await decideApproval(app.driver, false);
   await eventually(async () => (await frames()).length === before + 2);
   const denied = (await frames())[before + 1];
   assert.match(denied, /^\{"type":"approve","approval_id":"apr_[^"]+","approve":false\}$/);

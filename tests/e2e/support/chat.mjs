@@ -386,7 +386,17 @@ export async function approvalCardTool(driver, { timeout = PAGE_MS } = {}) {
   });
 }
 
-// Approve (or Deny) on the approval card.
+// Resolves once the approval card's buttons take clicks: a newly shown approval ignores them for
+// a moment (its actions carry "data-arming" meanwhile), as a member takes a moment to read it.
+export async function waitForArmedApproval(driver, { timeout = PAGE_MS } = {}) {
+  await eventually(() => first(driver, '.chat-chamber-actions:not([data-arming])'), {
+    timeout,
+    message: 'the approval card never took clicks',
+  });
+}
+
+// Approve (or Deny) on the approval card, once it takes clicks.
 export async function decideApproval(driver, approve) {
+  await waitForArmedApproval(driver);
   await clickWhenThere(driver, approve ? '.chat-chamber .btn-c.pri' : '.chat-chamber .btn-c:not(.pri)');
 }
