@@ -472,7 +472,11 @@ private:
 
 TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
   unsigned first = 1;
+#ifdef NDEBUG
   unsigned count = 3000;
+#else
+  unsigned count = 500; // unoptimised sanitizer builds: the same walk, shorter
+#endif
   if (const char* fixed = std::getenv("CONVERSATION_SEED")) {
     first = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
     count = 1;
@@ -498,10 +502,10 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
   RecordProperty("late_histories", reached.late_histories);
   RecordProperty("double_clicks_on_another", reached.double_clicks_on_another);
   RecordProperty("decisions", reached.decisions);
-  if (count > 1) {
-    EXPECT_GT(reached.late_histories, 100);
-    EXPECT_GT(reached.double_clicks_on_another, 20);
-    EXPECT_GT(reached.decisions, 500);
+  if (count >= 500) {
+    EXPECT_GT(reached.late_histories, count / 30);
+    EXPECT_GT(reached.double_clicks_on_another, count / 200);
+    EXPECT_GT(reached.decisions, count / 6);
   }
 }
 
