@@ -123,17 +123,16 @@ std::string_view Scope::component_name() const {
 }
 
 namespace {
-std::string site_text(const std::source_location& site) {
-  return std::string(site.file_name()) + ":" + std::to_string(site.line());
+std::string site_text(const HookSite& site) {
+  return std::string(site.file) + ":" + std::to_string(site.line);
 }
 } // namespace
 
-bool Scope::same_site(const std::source_location& a, const std::source_location& b) {
-  return a.line() == b.line() && a.column() == b.column() &&
-         std::string_view(a.file_name()) == std::string_view(b.file_name());
+bool Scope::same_site(const HookSite& a, const HookSite& b) {
+  return a.line == b.line && std::string_view(a.file) == std::string_view(b.file);
 }
 
-void Scope::hook_order_changed(const HookSlot& slot, const std::source_location& now) const {
+void Scope::hook_order_changed(const HookSlot& slot, const HookSite& now) const {
   fatal("hooks were called in a different order than on the first render of " +
         std::string(component_name()) + ": the hook at position " +
         std::to_string(hook_cursor_ - 1) + " was created at " + site_text(slot.site) +

@@ -11,7 +11,6 @@
 #include <exception>
 #include <memory>
 #include <set>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -42,10 +41,22 @@ struct ExecToken {
   Current context;
 };
 
+// Where a hook was called from: as a defaulted argument, `HookSite::here()` names the line of the
+// hook's caller. (std::source_location would do the same, but not for clang 14's tools.)
+struct HookSite {
+  const char* file = "";
+  unsigned line = 0;
+
+  static constexpr HookSite here(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE()) {
+    return HookSite{file, line};
+  }
+};
+
 struct HookSlot {
   virtual ~HookSlot() = default;
   const std::type_info* type = nullptr;
-  std::source_location site; // the call that created it: checked by debug builds
+  HookSite site; // the call that created it: checked by debug builds
 };
 template <class T> struct HookValue final : HookSlot {
   template <class... A> explicit HookValue(A&&... args) : value(std::forward<A>(args)...) {}
@@ -63,7 +74,7 @@ public:
   // The hook at the current position: created by `init()` on the first render that reaches it.
   // A hook of another type at that position stops the program; so does, in debug builds, one
   // called from another place in the code (`site`), which a condition around a hook gives.
-  template <class T, class Init> T& hook(Init&& init, const std::source_location& site) {
+  template <class T, class Init> T& hook(Init&& init, const HookSite& site) {
     if (hook_cursor_ == hooks_.size()) {
       auto slot = std::make_unique<HookValue<T>>(init());
       slot->type = &typeid(T);
@@ -128,8 +139,8 @@ public:
   RenderObserver render_observer{*this};
 
 private:
-  [[noreturn]] void hook_order_changed(const HookSlot& slot, const std::source_location& now) const;
-  static bool same_site(const std::source_location& a, const std::source_location& b);
+  [[noreturn]] void hook_order_changed(const HookSlot& slot, const HookSite& now) const;
+  static bool same_site(const HookSite& a, const HookSite& b);
 
   std::vector<std::unique_ptr<HookSlot>> hooks_;
   std::size_t hook_cursor_ = 0;

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -32,14 +31,14 @@ template <class Init> auto initial_value(Init&& init) {
 
 // A value of this instance, made by `init()` once. The reference stays valid while it is mounted.
 template <class Init>
-auto& use_hook(Init&& init, std::source_location site = std::source_location::current()) {
+auto& use_hook(Init&& init, detail::HookSite site = detail::HookSite::here()) {
   using T = std::decay_t<decltype(init())>;
   return detail::current_scope("use_hook").hook<T>(std::forward<Init>(init), site);
 }
 
 // A signal of this instance; `initial` is a value or a function that makes it.
 template <class Init>
-auto use_signal(Init&& initial, std::source_location site = std::source_location::current()) {
+auto use_signal(Init&& initial, detail::HookSite site = detail::HookSite::here()) {
   using T = std::decay_t<decltype(detail::initial_value(std::forward<Init>(initial)))>;
   return use_hook(
       [&] { return Signal<T>::create(detail::initial_value(std::forward<Init>(initial))); }, site);
@@ -115,8 +114,7 @@ private:
 
 // The memo computes from what it reads (signals, memos, resources): keep the closure to those,
 // since it is the first render's.
-template <class F>
-auto use_memo(F compute, std::source_location site = std::source_location::current()) {
+template <class F> auto use_memo(F compute, detail::HookSite site = detail::HookSite::here()) {
   using T = std::decay_t<decltype(compute())>;
   return use_hook(
       [&] {
@@ -147,7 +145,7 @@ private:
   std::optional<F> f_; // closures cannot be assigned, only made again
 };
 
-template <class F> FunctionEffect<F>& use_function_effect(F& f, const std::source_location& site) {
+template <class F> FunctionEffect<F>& use_function_effect(F& f, const HookSite& site) {
   bool created = false;
   auto* effect = use_hook(
       [&] {
@@ -170,8 +168,7 @@ template <class F> FunctionEffect<F>& use_function_effect(F& f, const std::sourc
 // a signal it read in its last run changed. Each run calls the closure of the latest render, so
 // the properties it captured are current. An effect that reads nothing runs once per mount.
 // Effects run in the order they were created.
-template <class F>
-void use_effect(F f, std::source_location site = std::source_location::current()) {
+template <class F> void use_effect(F f, detail::HookSite site = detail::HookSite::here()) {
   detail::use_function_effect(f, site);
 }
 
@@ -179,8 +176,7 @@ void use_effect(F f, std::source_location site = std::source_location::current()
 // of the last render that ran it: the way for an effect to follow a property (a record, an id)
 // rather than a signal. `f` takes the value (`const T&`) or nothing.
 template <class T, class F>
-void use_effect_on(const T& value, F f,
-                   std::source_location site = std::source_location::current()) {
+void use_effect_on(const T& value, F f, detail::HookSite site = detail::HookSite::here()) {
   auto& last = use_hook([] { return std::make_shared<std::optional<T>>(); }, site);
   auto run = [f = std::move(f), last] {
     if constexpr (std::is_invocable_v<F&, const T&>) {
@@ -235,7 +231,7 @@ private:
 };
 
 template <class Signature, class F>
-Callback<Signature> use_callback(F f, std::source_location site = std::source_location::current()) {
+Callback<Signature> use_callback(F f, detail::HookSite site = detail::HookSite::here()) {
   auto& stable = use_hook([] { return Callback<Signature>(std::function<Signature>()); }, site);
   stable.replace(std::function<Signature>(std::move(f)));
   return stable;
@@ -245,8 +241,7 @@ Callback<Signature> use_callback(F f, std::source_location site = std::source_lo
 
 // Provides `value` to this instance and everything mounted below it, found by its type. The value
 // of the first render is kept (contexts are usually handles holding signals).
-template <class T>
-T provide_context(T value, std::source_location site = std::source_location::current()) {
+template <class T> T provide_context(T value, detail::HookSite site = detail::HookSite::here()) {
   return use_hook(
       [&] {
         detail::Scope& scope = detail::current_scope("provide_context");
