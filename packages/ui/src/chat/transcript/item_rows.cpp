@@ -1,7 +1,7 @@
 #include "ui/chat/transcript/item_rows.hpp"
 
+#include "chat/transcript/markdown_message.hpp"
 #include "framework/framework.hpp"
-#include "ui/chat/transcript/markdown.hpp"
 #include "ui/i18n/hooks.hpp"
 
 namespace ui::chat::transcript {
@@ -9,6 +9,10 @@ namespace {
 
 using framework::Node;
 namespace html = framework::html;
+
+bool sub_agent_ended(const std::string& status) {
+  return status == "done" || status == "failed";
+}
 
 std::string_view sub_agent_status_word(const std::string& status, const i18n::ChatTexts& texts) {
   if (status == "failed") {
@@ -19,6 +23,16 @@ std::string_view sub_agent_status_word(const std::string& status, const i18n::Ch
   }
   return texts.sub_agent_running;
 }
+
+// A sub-agent's answer, which grows while the sub-agent runs: converted block by block until it
+// ends, then whole once.
+struct SubAgentOutput {
+  std::string output;
+  bool running = false;
+
+  bool operator==(const SubAgentOutput&) const = default;
+  Node render() const { return markdown_message(output, running); }
+};
 
 } // namespace
 
@@ -66,7 +80,8 @@ Node SubAgentRow::render() const {
     block.child(html::div().cls("chat-sub-task").text(agent.task));
   }
   if (!agent.output.empty()) {
-    block.child(html::div().cls("chat-msg md").inner_html(markdown_to_html(agent.output)));
+    block.child(
+        framework::keyed("output", SubAgentOutput{agent.output, !sub_agent_ended(agent.status)}));
   }
   return block;
 }
