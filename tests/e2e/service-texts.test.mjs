@@ -4,7 +4,7 @@
 // their boxes: at 1180 x 820 and at 960 x 640 nothing scrolls sideways. And the details of the
 // conversation view around them: an approval that comes before any text, the caret after the last
 // word of a streaming answer, the search box's icon while it has the focus, the account's e-mail
-// beside Polish's wider sign-out button. Screenshots of each at both sizes
+// beside Polish's wider sign-out button, an answer's relative image that must request nothing. Screenshots of each at both sizes
 // (`service-texts-N-<state>-<size>.png`).
 
 import assert from 'node:assert/strict';
@@ -239,6 +239,25 @@ test("Polish's sign-out button leaves the account's e-mail whole", async () => {
   await closeDrawer(app.driver);
   await resizeWindow(app.driver, WIDE);
   await switchLanguage(app.driver, 'English');
+});
+
+// A relative source would be asked of the app's own scheme: only an http(s) image keeps its source
+// (and the page's policy loads none from the network).
+test('an image in an answer asks nothing of the app', async () => {
+  await answerWith([
+    { type: 'token', text: 'A diagram: ![diagram](img/diagram.png) and ' +
+      '![remote](https://example.com/r.png)', sub: null },
+    { type: 'done', input_tokens: 1, output_tokens: 1, request_id: 'req_img', decision: null,
+      use_case: null },
+  ]);
+  await submitMessage(app.driver, 'a diagram please');
+  await waitForReplyEnd(app.driver);
+  const sources = await run(
+    "const turns = document.querySelectorAll('.chat-turn.assistant .chat-msg');" +
+    "return [...turns[turns.length - 1].querySelectorAll('img')].map((img) => img.getAttribute('src'));");
+  assert.deepEqual(sources, [null, 'https://example.com/r.png']);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.doesNotMatch(await app.log(), /app asset not served/);
 });
 
 // Last: the scripted answer stays open, as a streaming one does.
