@@ -13,20 +13,18 @@ import { eventually, launchApp } from './support/app.mjs';
 import {
   clickWhenThere,
   closeDrawer,
-  composerField,
   NARROW,
   openDrawer,
   resizeWindow,
   screenshotBothSizes,
   scrollTranscript,
+  signInToNewConversation,
   submitMessage,
   switchLanguage,
-  waitForOpenConversation,
   waitForReplyEnd,
   WIDE,
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
-import { submitCredentials } from './support/signin.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 // 10,000 characters without a blank.
@@ -53,9 +51,7 @@ before(async () => {
       supports_tools: true }],
   });
   app = await launchApp({ name: 'service-texts' });
-  await submitCredentials(app.driver, DEMO);
-  await waitForOpenConversation(app.driver);
-  await composerField(app.driver);
+  await signInToNewConversation(app.driver, DEMO);
 });
 
 after(async () => {
