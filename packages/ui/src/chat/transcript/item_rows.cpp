@@ -24,16 +24,6 @@ std::string_view sub_agent_status_word(const std::string& status, const i18n::Ch
   return texts.sub_agent_running;
 }
 
-// A sub-agent's answer, which grows while the sub-agent runs: converted block by block until it
-// ends, then whole once.
-struct SubAgentOutput {
-  std::string output;
-  bool running = false;
-
-  bool operator==(const SubAgentOutput&) const = default;
-  Node render() const { return markdown_message(output, running); }
-};
-
 } // namespace
 
 Node ToolRow::render() const {
@@ -64,6 +54,7 @@ Node ToolRow::render() const {
 
 Node SubAgentRow::render() const {
   const auto& texts = i18n::use_chat_texts();
+  auto& output_blocks = use_streamed_blocks();
   auto block =
       html::div()
           .cls("chat-sub")
@@ -80,8 +71,8 @@ Node SubAgentRow::render() const {
     block.child(html::div().cls("chat-sub-task").text(agent.task));
   }
   if (!agent.output.empty()) {
-    block.child(
-        framework::keyed("output", SubAgentOutput{agent.output, !sub_agent_ended(agent.status)}));
+    // The output grows while the sub-agent runs: converted block by block until it has ended.
+    block.child(markdown_message(output_blocks, agent.output, !sub_agent_ended(agent.status)));
   }
   return block;
 }

@@ -33,7 +33,9 @@ Node block_node(std::size_t begin, std::string html) {
                           html::div().cls("md-block").inner_html(std::move(html)));
 }
 
-// The blocks of a streaming answer converted so far.
+} // namespace
+
+// The blocks of a growing message converted so far.
 class StreamedBlocks {
 public:
   // The message's children for `text`: converts the blocks that finished since the last call,
@@ -92,10 +94,11 @@ private:
   std::string boundary_;
 };
 
-} // namespace
+StreamedBlocks& use_streamed_blocks() {
+  return *framework::use_hook([] { return std::make_shared<StreamedBlocks>(); });
+}
 
-Node markdown_message(std::string_view markdown, bool growing) {
-  auto& blocks = framework::use_hook([] { return StreamedBlocks{}; });
+Node markdown_message(StreamedBlocks& blocks, std::string_view markdown, bool growing) {
   auto message = html::div().cls("chat-msg md");
   if (!growing) {
     blocks = StreamedBlocks{};

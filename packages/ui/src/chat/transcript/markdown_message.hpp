@@ -16,8 +16,13 @@
 
 namespace ui::chat::transcript {
 
-// The message element for `markdown`. Called from a component's render, once per render: the
-// converted blocks are kept in a hook of that component.
-framework::Node markdown_message(std::string_view markdown, bool growing);
+class StreamedBlocks;
+
+// The blocks of one message converted so far, kept by the component that shows the message (a
+// hook: call it on every render, before any condition).
+StreamedBlocks& use_streamed_blocks();
+
+// The message element for `markdown`, with the blocks its component keeps.
+framework::Node markdown_message(StreamedBlocks& blocks, std::string_view markdown, bool growing);
 
 } // namespace ui::chat::transcript
