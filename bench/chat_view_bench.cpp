@@ -144,9 +144,8 @@ private:
   std::size_t at_ = 0;
 };
 
-void BM_StreamToken(benchmark::State& state) {
-  StreamingView view(static_cast<std::size_t>(state.range(0)),
-                     static_cast<std::size_t>(state.range(1)) * 1024);
+// Tokens into `view`, back to its starting length after each round (untimed).
+void stream_tokens(benchmark::State& state, StreamingView& view) {
   std::size_t tokens = 0;
   for (auto _ : state) {
     view.token();
@@ -157,6 +156,12 @@ void BM_StreamToken(benchmark::State& state) {
     }
   }
 }
+
+void BM_StreamToken(benchmark::State& state) {
+  StreamingView view(static_cast<std::size_t>(state.range(0)),
+                     static_cast<std::size_t>(state.range(1)) * 1024);
+  stream_tokens(state, view);
+}
 BENCHMARK(BM_StreamToken)
     ->ArgNames({"earlier_turns", "answer_kb"})
     ->Args({1, 1})
@@ -166,15 +171,7 @@ BENCHMARK(BM_StreamToken)
 
 void BM_StreamSubAgentToken(benchmark::State& state) {
   StreamingView view(1, static_cast<std::size_t>(state.range(0)) * 1024, 1);
-  std::size_t tokens = 0;
-  for (auto _ : state) {
-    view.token();
-    if (++tokens % kTokensPerRound == 0) {
-      state.PauseTiming();
-      view.restart();
-      state.ResumeTiming();
-    }
-  }
+  stream_tokens(state, view);
 }
 BENCHMARK(BM_StreamSubAgentToken)
     ->ArgNames({"output_kb"})
