@@ -1,11 +1,13 @@
 // The work of one streamed token in the conversation view: the store folding the event, then
 // one flush of the real transcript, approval card and composer on the headless host (render,
 // diff, the edit batch applied, the scroll script). With 1 and 1,000 earlier turns, and with 1 kB
-// and 80 kB of answer so far; and the bytes a whole 20,000-token answer sends to the page.
+// and 80 kB of answer (or of a sub-agent's output) so far; and the bytes a whole 20,000-token
+// answer sends to the page.
 //
 // With --check, measures the cases in alternating rounds (the fastest of each) and fails when a
 // token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of
-// answer costs more than 2x one at 1 kB, or when the 20,000-token answer sends 50 MB or more.
+// answer or of sub-agent output costs more than 2x one at 1 kB, or when the 20,000-token answer
+// sends 50 MB or more.
 
 #include "bench_main.hpp"
 #include "framework/framework.hpp"
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,17 +88,24 @@ Turn earlier_turn(std::size_t index) {
 }
 
 // The view with `earlier` finished turns, the member's message and an open answer of
-// `answer_bytes`; tokens are pieces of the guide, so blocks finish as they would in an answer.
+// `answer_bytes` (or, given `sub`, an open answer whose running sub-agent has that much output);
+// tokens are pieces of the guide, so blocks finish as they would in an answer.
 class StreamingView {
 public:
-  StreamingView(std::size_t earlier, std::size_t answer_bytes) : app_(Node(ViewHarness{&h_})) {
+  StreamingView(std::size_t earlier, std::size_t answer_bytes,
+                std::optional<std::uint32_t> sub = std::nullopt)
+      : app_(Node(ViewHarness{&h_})), sub_(sub) {
     for (std::size_t i = 0; i < earlier; ++i) {
       initial_.emplace_back(earlier_turn(i));
     }
     Turn open;
     open.role = TurnRole::Assistant;
     open.streaming = true;
-    open.text = guide_text(answer_bytes);
+    if (sub) {
+      open.items.push_back({TurnItem::SubAgent{"started", "", guide_text(answer_bytes), *sub}});
+    } else {
+      open.text = guide_text(answer_bytes);
+    }
     initial_.emplace_back(std::move(open));
     restart();
   }
@@ -108,7 +118,7 @@ public:
   }
 
   void fold(std::string text) {
-    h_.store.dispatch(EventReceived{ChatEvent{ChatEvent::Token{std::move(text), std::nullopt}}});
+    h_.store.dispatch(EventReceived{ChatEvent{ChatEvent::Token{std::move(text), sub_}}});
     app_.run_until_idle();
   }
 
@@ -129,13 +139,13 @@ public:
 private:
   Handles h_;
   TestApp app_;
+  std::optional<std::uint32_t> sub_;
   TurnList initial_;
   std::size_t at_ = 0;
 };
 
-void BM_StreamToken(benchmark::State& state) {
-  StreamingView view(static_cast<std::size_t>(state.range(0)),
-                     static_cast<std::size_t>(state.range(1)) * 1024);
+// Tokens into `view`, back to its starting length after each round (untimed).
+void stream_tokens(benchmark::State& state, StreamingView& view) {
   std::size_t tokens = 0;
   for (auto _ : state) {
     view.token();
@@ -146,11 +156,27 @@ void BM_StreamToken(benchmark::State& state) {
     }
   }
 }
+
+void BM_StreamToken(benchmark::State& state) {
+  StreamingView view(static_cast<std::size_t>(state.range(0)),
+                     static_cast<std::size_t>(state.range(1)) * 1024);
+  stream_tokens(state, view);
+}
 BENCHMARK(BM_StreamToken)
     ->ArgNames({"earlier_turns", "answer_kb"})
     ->Args({1, 1})
     ->Args({1000, 1})
     ->Args({1, 80})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_StreamSubAgentToken(benchmark::State& state) {
+  StreamingView view(1, static_cast<std::size_t>(state.range(0)) * 1024, 1);
+  stream_tokens(state, view);
+}
+BENCHMARK(BM_StreamSubAgentToken)
+    ->ArgNames({"output_kb"})
+    ->Arg(1)
+    ->Arg(80)
     ->Unit(benchmark::kMicrosecond);
 
 double round_ns(StreamingView& view) {
@@ -257,13 +283,20 @@ int check() {
             ? 0
             : 1;
   }
+  {
+    StreamingView short_output(1, 1024, 1);
+    StreamingView long_output(1, std::size_t{80} * 1024, 1);
+    failures +=
+        check_ratio("sub-agent, 1 kB vs 80 kB output", measure(short_output, long_output), 2.0) ? 0
+                                                                                                : 1;
+  }
   constexpr std::size_t kLimit = 50'000'000;
   std::size_t bytes = bytes_for_long_answer();
   bool small_enough = bytes < kLimit;
   std::printf("20,000-token answer: %.2f MB sent to the page (limit 50 MB) %s\n",
               static_cast<double>(bytes) / 1e6, small_enough ? "ok" : "TOO MUCH");
   failures += small_enough ? 0 : 1;
-  std::printf("%d passed, %d failed\n", 3 - failures, failures);
+  std::printf("%d passed, %d failed\n", 4 - failures, failures);
   return failures == 0 ? 0 : 1;
 }
 

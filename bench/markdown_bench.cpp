@@ -87,6 +87,8 @@ const std::vector<Input>& inputs() {
       {"loose_list", [](std::size_t n) { return repeated("- a\n\n", n); }},
       {"paragraphs", [](std::size_t n) { return repeated("a *b* `c`\n\n", n); }},
       {"open_fence", [](std::size_t n) { return "```\n" + repeated("a\n\nb\n", n); }},
+      // The parser leaves these emphases open: the writer's stack of open elements grows.
+      {"emphasis_left_open", [](std::size_t n) { return repeated("*[](*) _[](_) ", n); }},
   };
   return all;
 }

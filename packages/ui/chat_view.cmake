@@ -6,6 +6,7 @@ target_sources(trelm_ui PRIVATE
   src/chat/transcript/transcript.cpp
   src/chat/transcript/turn_row.cpp
   src/chat/transcript/answer_markdown.cpp
+  src/chat/transcript/markdown_message.cpp
   src/chat/transcript/item_rows.cpp
   src/chat/transcript/gate_pills.cpp
   src/chat/transcript/dlp_marker.cpp

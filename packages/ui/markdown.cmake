@@ -23,7 +23,30 @@ if(TRELM_BUILD_TESTS)
       tests/chat/markdown_test.cpp
       tests/chat/markdown_library_test.cpp
       tests/chat/markdown_blocks_test.cpp
+      tests/chat/markdown_html_check.cpp
     DEPS trelm_ui_markdown md4c::md4c md4c::md4c-html nlohmann_json::nlohmann_json)
+  # The writer is driven with event orders the parser does not produce today.
+  target_include_directories(ui_chat_markdown_tests PRIVATE src)
   target_compile_definitions(ui_chat_markdown_tests PRIVATE
     TRELM_COMMONMARK_EXAMPLES="${TRELM_COMMONMARK_EXAMPLES}")
+endif()
+
+# The converter's fuzz target, built by the "fuzz" preset (clang with libFuzzer): the converter's
+# sources and the one helper file it needs, so the build stays small.
+if(TRELM_BUILD_FUZZ)
+  find_package(ICU REQUIRED COMPONENTS uc)
+  add_executable(ui_markdown_fuzz
+    tests/chat/markdown_fuzz.cpp
+    tests/chat/markdown_html_check.cpp
+    src/chat/markdown.cpp
+    src/chat/markdown_link.cpp
+    src/chat/markdown_html_writer.cpp
+    src/chat/markdown_entities.cpp
+    src/chat/markdown_entities_table.cpp
+    src/chat/markdown_blocks.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/text.cpp)
+  target_include_directories(ui_markdown_fuzz PRIVATE
+    include src ${PROJECT_SOURCE_DIR}/packages/base/include)
+  target_link_libraries(ui_markdown_fuzz PRIVATE md4c::md4c ICU::uc)
+  target_link_options(ui_markdown_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

@@ -14,13 +14,12 @@ import {
   screenshotBothSizes,
   scrollTranscript,
   sendMessage,
+  signInToNewConversation,
   submitMessage,
   typeMessage,
-  waitForOpenConversation,
   waitForReplyEnd,
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
-import { submitCredentials } from './support/signin.mjs';
 import { createUrlRecorder } from './support/url-recorder.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
@@ -34,9 +33,7 @@ before(async () => {
   service = await startFakeService({ name: 'conversation-view-service' });
   browser = await createUrlRecorder();
   app = await launchApp({ name: 'conversation-view', env: { BROWSER: browser.command } });
-  await submitCredentials(app.driver, DEMO);
-  await waitForOpenConversation(app.driver);
-  await composerField(app.driver);
+  await signInToNewConversation(app.driver, DEMO);
 });
 
 after(async () => {

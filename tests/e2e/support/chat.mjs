@@ -14,6 +14,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
 import { eventually, first } from './app.mjs';
+import { submitCredentials } from './signin.mjs';
 
 const PAGE_MS = 15_000;
 
@@ -337,6 +338,13 @@ export async function composerField(driver, { timeout = PAGE_MS } = {}) {
     const field = await first(driver, '#chat-input');
     return field && (await field.isEnabled()) ? field : null;
   }, { timeout, message: 'the composer does not take input' });
+}
+
+// Signs in on the sign-in form; resolves once the conversation that signing in opens takes input.
+export async function signInToNewConversation(driver, credentials) {
+  await submitCredentials(driver, credentials);
+  await waitForOpenConversation(driver);
+  await composerField(driver);
 }
 
 // Types `text` into the composer key by key, as a member does, and gives the field.

@@ -83,7 +83,8 @@ async function spawnListening(port, args, log, logPath) {
 // `chatFrames()` gives the frames the app sent on its chat sockets, as the stand-in logged them.
 // `control(command)` sends one command to the stand-in's test control route
 // (tests/fake-service/include/fake_service/test_control.hpp): failed or delayed answers of a
-// server function, blocked billing, generated conversations, clearing what was scripted.
+// server function, blocked billing, generated conversations, records added to the organisation's
+// lists, the chat's next answers as given events, clearing what was scripted.
 export async function startFakeService({ args = ['--demo', '--test-control'],
   name = 'fake-service' } = {}) {
   const origin = new URL(requiredEnv('TRELM_E2E_SERVICE_ORIGIN'));

@@ -1,13 +1,18 @@
 #include "fake_service/test_control.hpp"
 
 #include <array>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace fake_service {
 namespace {
 
-using Json = nlohmann::json;
+// Ordered, so that scripted chat events keep the key order the test wrote ("type" first).
+using Json = nlohmann::ordered_json;
 
 HttpResponse done() {
   return HttpResponse::json(R"({"ok":true})");
@@ -25,7 +30,78 @@ void repeat(const Json& command, const Once& once, const Always& always) {
   }
 }
 
-HttpResponse run_command(const Json& command, State& state, ScriptedAnswers& scripts) {
+// The chat answers the control route scripted, one per message, oldest first.
+class ScriptedChatAnswers {
+public:
+  void push(std::vector<ChatStep> steps) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(steps));
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    answers_.clear();
+  }
+  std::optional<std::vector<ChatStep>> next() {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) {
+      return std::nullopt;
+    }
+    std::vector<ChatStep> steps = std::move(answers_.front());
+    answers_.pop_front();
+    return steps;
+  }
+
+private:
+  std::mutex mutex_;
+  std::deque<std::vector<ChatStep>> answers_;
+};
+
+struct Control {
+  State& state;
+  ScriptedAnswers& scripts;
+  ChatSocket& chat;
+  std::shared_ptr<ScriptedChatAnswers> chat_answers;
+};
+
+bool append_records(State& state, const std::string& email, const std::string& list,
+                    const Json& records) {
+  return state.update([&](Data& data) {
+    Account* account = data.account_by_email(email);
+    Organisation* organisation = account ? data.organisation(account->org_id) : nullptr;
+    if (!organisation || (list != "knowledge" && list != "models")) {
+      return false;
+    }
+    auto& target = list == "knowledge" ? organisation->knowledge : organisation->models;
+    for (const auto& record : records) {
+      target.push_back(record);
+    }
+    return true;
+  });
+}
+
+// Scripts the next message's answer; the script stays installed (a reset of the chat removes it,
+// so it is installed again each time).
+void script_answer(Control& control, const Json& frames) {
+  std::vector<ChatStep> steps;
+  for (const auto& frame : frames) {
+    if (frame.contains("pause_ms")) {
+      steps.push_back(
+          ChatStep{ChatStep::Pause{std::chrono::milliseconds(frame["pause_ms"].get<long>())}});
+    } else if (frame.contains("await_approval")) {
+      steps.push_back(
+          ChatStep{ChatStep::AwaitApproval{frame["await_approval"].get<std::string>()}});
+    } else {
+      steps.push_back(ChatStep{ChatStep::Frame{frame.dump()}});
+    }
+  }
+  control.chat_answers->push(std::move(steps));
+  control.chat.script(
+      [answers = control.chat_answers](const ChatRequest&) { return answers->next(); });
+}
+
+HttpResponse run_command(const Json& command, Control& control) {
+  State& state = control.state;
+  ScriptedAnswers& scripts = control.scripts;
   const std::string op = command.value("op", "");
   if (op == "fail") {
     const std::string path = command.at("path");
@@ -53,8 +129,18 @@ HttpResponse run_command(const Json& command, State& state, ScriptedAnswers& scr
                ? done()
                : error_answer(404, "no such account");
   }
+  if (op == "append") {
+    return append_records(state, command.at("email"), command.at("list"), command.at("records"))
+               ? done()
+               : error_answer(404, "no such account or list");
+  }
+  if (op == "answer") {
+    script_answer(control, command.at("frames"));
+    return done();
+  }
   if (op == "clear") {
     scripts.clear();
+    control.chat_answers->clear();
     return done();
   }
   return error_answer(400, "unknown control command: " + op);
@@ -103,13 +189,16 @@ bool add_generated_conversations(State& state, const std::string& email, std::si
   });
 }
 
-void install_test_control(Server& server, State& state, ScriptedAnswers& scripts) {
-  server.http("/_stand-in/control", [&state, &scripts](const HttpRequest& request) {
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts,
+                          ChatSocket& chat) {
+  auto control = std::make_shared<Control>(
+      Control{state, scripts, chat, std::make_shared<ScriptedChatAnswers>()});
+  server.http("/_stand-in/control", [control](const HttpRequest& request) {
     if (request.method != "POST") {
       return error_answer(405, "the control route is called with POST");
     }
     try {
-      return run_command(Json::parse(request.body), state, scripts);
+      return run_command(Json::parse(request.body), *control);
     } catch (const Json::exception& error) {
       return error_answer(400, std::string("unreadable control command: ") + error.what());
     }

@@ -282,7 +282,7 @@ TEST_F(StandInTest, DemoConversationsFallOnTodayYesterdayAndAnOlderDay) {
   EXPECT_EQ(fake_service::timestamp_on_day(0, 12).substr(10, 9), "T12:00:00");
 }
 
-TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingAndManyConversations) {
+TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsAndRecords) {
   fake_service::StandIn controlled{
       fake_service::StandInOptions{.demo = true, .test_control = true}};
   ASSERT_TRUE(controlled.start());
@@ -320,6 +320,23 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingAndManyConversati
 
   control({{"op", "conversations"}, {"email", "demo@trelm.test"}, {"count", 250}});
   EXPECT_EQ(call("/api/chat/conversations/list", {{"token", token}}).value().size(), 254u);
+
+  json document = {{"id", "doc_x"}, {"name", "x.pdf"}, {"bytes", 1}, {"status", "ready"}};
+  EXPECT_EQ(control({{"op", "append"},
+                     {"email", "demo@trelm.test"},
+                     {"list", "knowledge"},
+                     {"records", json::array({document})}})
+                .status,
+            200u);
+  auto knowledge = call("/api/chat/knowledge/list", {{"token", token}}).value();
+  ASSERT_EQ(knowledge.size(), 4u);
+  EXPECT_EQ(knowledge[3]["name"], "x.pdf");
+  EXPECT_EQ(control({{"op", "append"},
+                     {"email", "demo@trelm.test"},
+                     {"list", "runners"},
+                     {"records", json::array()}})
+                .status,
+            404u);
 
   EXPECT_EQ(control({{"op", "nope"}}).status, 400u);
   EXPECT_EQ(control({{"op", "billing"}, {"email", "x@y"}, {"blocked", true}}).status, 404u);

@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace ui::chat::transcript {
 namespace {
 
 using detail::MarkdownHtmlWriter;
 
-// The converter's events on their way to the writer: link and image destinations go through the
-// allow-list, raw HTML (blocks and inline) becomes plain text. Everything else passes unchanged.
+// The converter's events on their way to the writer: link destinations go through the allow-list,
+// an image keeps only an http(s) source, raw HTML (blocks and inline) becomes plain text.
+// Everything else passes unchanged.
 class SanitizedMarkdownEvents {
 public:
   explicit SanitizedMarkdownEvents(MarkdownHtmlWriter& writer) : writer_(writer) {}
@@ -27,13 +29,13 @@ public:
   bool enter_span(MD_SPANTYPE type, const void* detail) {
     if (type == MD_SPAN_A) {
       MD_SPAN_A_DETAIL link = *static_cast<const MD_SPAN_A_DETAIL*>(detail);
-      SanitizedDestination href(link.href);
+      PlainAttribute href(sanitize_markdown_link(detail::decode_attribute(link.href)));
       link.href = href.attribute();
       return writer_.enter_span(type, &link);
     }
     if (type == MD_SPAN_IMG) {
       MD_SPAN_IMG_DETAIL image = *static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
-      SanitizedDestination src(image.src);
+      PlainAttribute src(sanitize_markdown_image_source(detail::decode_attribute(image.src)));
       image.src = src.attribute();
       return writer_.enter_span(type, &image);
     }
@@ -45,20 +47,22 @@ public:
   }
 
 private:
-  // A destination decoded as the browser would read it, passed through the allow-list, and
-  // handed on as plain text.
-  class SanitizedDestination {
+  // A destination, decoded as the browser would read it and passed through the allow-list, handed
+  // on as plain text; none becomes an attribute without text, which the writer leaves out.
+  class PlainAttribute {
   public:
-    explicit SanitizedDestination(const MD_ATTRIBUTE& original)
-        : text_(sanitize_markdown_link(detail::decode_attribute(original))),
-          offsets_{0, static_cast<MD_OFFSET>(text_.size())} {}
+    explicit PlainAttribute(std::optional<std::string> text)
+        : text_(std::move(text)), offsets_{0, static_cast<MD_OFFSET>(text_ ? text_->size() : 0)} {}
     MD_ATTRIBUTE attribute() const {
-      return {text_.data(), static_cast<MD_SIZE>(text_.size()), kTypes.data(), offsets_.data()};
+      if (!text_) {
+        return {nullptr, 0, nullptr, nullptr};
+      }
+      return {text_->data(), static_cast<MD_SIZE>(text_->size()), kTypes.data(), offsets_.data()};
     }
 
   private:
     static constexpr std::array<MD_TEXTTYPE, 1> kTypes{MD_TEXT_NORMAL};
-    std::string text_;
+    std::optional<std::string> text_;
     std::array<MD_OFFSET, 2> offsets_;
   };
 

@@ -23,6 +23,12 @@ constexpr std::array<std::string_view, 6> kHeadingOpen{"<h1>", "<h2>", "<h3>",
 constexpr std::array<std::string_view, 6> kHeadingClose{"</h1>\n", "</h2>\n", "</h3>\n",
                                                         "</h4>\n", "</h5>\n", "</h6>\n"};
 
+// The span types written as elements; the others belong to extensions the dialect leaves off.
+bool is_written_inline(MD_SPANTYPE type) {
+  return type == MD_SPAN_EM || type == MD_SPAN_STRONG || type == MD_SPAN_A ||
+         type == MD_SPAN_CODE || type == MD_SPAN_DEL;
+}
+
 std::size_t heading_index(const void* detail) {
   return static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level - 1;
 }
@@ -31,6 +37,7 @@ std::size_t heading_index(const void* detail) {
 
 bool MarkdownHtmlWriter::enter_block(MD_BLOCKTYPE type, const void* detail) {
   close_unfinished_image();
+  close_open_inlines();
   switch (type) {
   case MD_BLOCK_QUOTE:
     out_ += "<blockquote>\n";
@@ -85,6 +92,7 @@ bool MarkdownHtmlWriter::enter_block(MD_BLOCKTYPE type, const void* detail) {
 
 bool MarkdownHtmlWriter::leave_block(MD_BLOCKTYPE type, const void* detail) {
   close_unfinished_image();
+  close_open_inlines();
   switch (type) {
   case MD_BLOCK_QUOTE:
     out_ += "</blockquote>\n";
@@ -141,27 +149,10 @@ bool MarkdownHtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
   if (inside_image) {
     return true;
   }
-  switch (type) {
-  case MD_SPAN_EM:
-    out_ += "<em>";
-    break;
-  case MD_SPAN_STRONG:
-    out_ += "<strong>";
-    break;
-  case MD_SPAN_A:
-    open_link(*static_cast<const MD_SPAN_A_DETAIL*>(detail));
-    break;
-  case MD_SPAN_IMG:
+  if (type == MD_SPAN_IMG) {
     open_image(*static_cast<const MD_SPAN_IMG_DETAIL*>(detail));
-    break;
-  case MD_SPAN_CODE:
-    out_ += "<code>";
-    break;
-  case MD_SPAN_DEL:
-    out_ += "<del>";
-    break;
-  default: // extensions the dialect leaves off
-    break;
+  } else if (is_written_inline(type)) {
+    open_inline(type, detail);
   }
   return within_limit();
 }
@@ -171,32 +162,13 @@ bool MarkdownHtmlWriter::leave_span(MD_SPANTYPE type, const void* detail) {
     if (image_depth_ == 0) {
       return true; // the parser leaves some nested images twice
     }
-    --image_depth_;
+    if (--image_depth_ == 0) {
+      close_image(*static_cast<const MD_SPAN_IMG_DETAIL*>(detail));
+    }
+    return within_limit();
   }
-  if (image_depth_ > 0) {
-    return true;
-  }
-  switch (type) {
-  case MD_SPAN_EM:
-    out_ += "</em>";
-    break;
-  case MD_SPAN_STRONG:
-    out_ += "</strong>";
-    break;
-  case MD_SPAN_A:
-    out_ += "</a>";
-    break;
-  case MD_SPAN_IMG:
-    close_image(*static_cast<const MD_SPAN_IMG_DETAIL*>(detail));
-    break;
-  case MD_SPAN_CODE:
-    out_ += "</code>";
-    break;
-  case MD_SPAN_DEL:
-    out_ += "</del>";
-    break;
-  default:
-    break;
+  if (image_depth_ == 0 && is_written_inline(type)) {
+    close_inline(type);
   }
   return within_limit();
 }
@@ -223,6 +195,96 @@ bool MarkdownHtmlWriter::text(MD_TEXTTYPE type, std::string_view text) {
     break;
   }
   return within_limit();
+}
+
+void MarkdownHtmlWriter::open_inline(MD_SPANTYPE type, const void* detail) {
+  std::size_t begin = out_.size();
+  // The parser lets an autolink stand inside a reference link's text; a browser would end the
+  // outer link there. The inner one is kept on the stack, unwritten, so that its close pairs up.
+  bool link_in_link = type == MD_SPAN_A && open_counts_.at(MD_SPAN_A) > 0;
+  if (!link_in_link) {
+    write_inline_tag(type, detail);
+  }
+  open_inlines_.push_back({type, begin, out_.size() - begin});
+  ++open_counts_.at(type);
+}
+
+void MarkdownHtmlWriter::close_inline(MD_SPANTYPE type) {
+  if (open_counts_.at(type) == 0) {
+    return; // it closes nothing that is open
+  }
+  std::size_t match = open_inlines_.size() - 1;
+  while (open_inlines_[match].type != type) {
+    --match;
+  }
+  for (std::size_t i = open_inlines_.size(); i-- > match;) {
+    write_inline_close(open_inlines_[i]);
+  }
+  --open_counts_.at(type);
+  // The elements opened inside it go on after it: each is opened again with its own tag.
+  std::vector<OpenInline> inner(open_inlines_.begin() + static_cast<std::ptrdiff_t>(match) + 1,
+                                open_inlines_.end());
+  open_inlines_.resize(match);
+  for (const OpenInline& element : inner) {
+    std::string tag = out_.substr(element.tag_begin, element.tag_size);
+    open_inlines_.push_back({element.type, out_.size(), tag.size()});
+    out_ += tag;
+  }
+}
+
+void MarkdownHtmlWriter::close_open_inlines() {
+  while (!open_inlines_.empty()) {
+    write_inline_close(open_inlines_.back());
+    open_inlines_.pop_back();
+  }
+  open_counts_.fill(0);
+}
+
+void MarkdownHtmlWriter::write_inline_tag(MD_SPANTYPE type, const void* detail) {
+  switch (type) {
+  case MD_SPAN_EM:
+    out_ += "<em>";
+    break;
+  case MD_SPAN_STRONG:
+    out_ += "<strong>";
+    break;
+  case MD_SPAN_A:
+    open_link(*static_cast<const MD_SPAN_A_DETAIL*>(detail));
+    break;
+  case MD_SPAN_CODE:
+    out_ += "<code>";
+    break;
+  case MD_SPAN_DEL:
+    out_ += "<del>";
+    break;
+  default:
+    break;
+  }
+}
+
+void MarkdownHtmlWriter::write_inline_close(const OpenInline& element) {
+  if (element.tag_size == 0) {
+    return; // never written
+  }
+  switch (element.type) {
+  case MD_SPAN_EM:
+    out_ += "</em>";
+    break;
+  case MD_SPAN_STRONG:
+    out_ += "</strong>";
+    break;
+  case MD_SPAN_A:
+    out_ += "</a>";
+    break;
+  case MD_SPAN_CODE:
+    out_ += "</code>";
+    break;
+  case MD_SPAN_DEL:
+    out_ += "</del>";
+    break;
+  default:
+    break;
+  }
 }
 
 void MarkdownHtmlWriter::open_list_item(const MD_BLOCK_LI_DETAIL& detail) {
@@ -281,9 +343,13 @@ void MarkdownHtmlWriter::open_link(const MD_SPAN_A_DETAIL& detail) {
 }
 
 void MarkdownHtmlWriter::open_image(const MD_SPAN_IMG_DETAIL& detail) {
-  out_ += "<img src=\"";
-  url_escaped_attribute(detail.src);
-  out_ += "\" alt=\"";
+  out_ += "<img ";
+  if (detail.src.text != nullptr) {
+    out_ += "src=\"";
+    url_escaped_attribute(detail.src);
+    out_ += "\" ";
+  }
+  out_ += "alt=\"";
 }
 
 void MarkdownHtmlWriter::close_image(const MD_SPAN_IMG_DETAIL& detail) {

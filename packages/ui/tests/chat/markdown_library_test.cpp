@@ -1,9 +1,11 @@
 // The sanitising converter must not change how standard Markdown looks: on the CommonMark
 // examples and on answers shaped like a model's, its HTML is byte for byte what the Markdown
-// library's own HTML renderer writes, wherever the document has no raw HTML and no link the
-// allow-list rewrites.
+// library's own HTML renderer writes, wherever the document has no raw HTML, no link the
+// allow-list rewrites and no image it withholds; and on every example its HTML is sound
+// (markdown_html_check.hpp).
 
 #include "markdown_documents.hpp"
+#include "markdown_html_check.hpp"
 #include "ui/chat/transcript/markdown.hpp"
 
 #include <filesystem>
@@ -31,11 +33,16 @@ std::string library_html(std::string_view markdown) {
   return out;
 }
 
-// Whether the library sees raw HTML, or a destination that is not plainly an allowed one, in the
-// document: there the two outputs differ by design.
+// Whether the library sees raw HTML, a link destination that is not plainly an allowed one, or an
+// image whose source is not plainly http(s), in the document: there the two outputs differ by
+// design.
 bool differs_by_design(std::string_view markdown) {
   struct Finder {
     bool found = false;
+    static bool suspicious_image(const MD_ATTRIBUTE& source) {
+      std::string_view text(source.text, source.size);
+      return suspicious(source) || !(text.starts_with("http:") || text.starts_with("https:"));
+    }
     static bool suspicious(const MD_ATTRIBUTE& destination) {
       std::string_view text(destination.text, destination.size);
       if (destination.substr_offsets[1] != destination.size) {
@@ -61,7 +68,7 @@ bool differs_by_design(std::string_view markdown) {
     if (type == MD_SPAN_A) {
       f.found |= Finder::suspicious(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
     } else if (type == MD_SPAN_IMG) {
-      f.found |= Finder::suspicious(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
+      f.found |= Finder::suspicious_image(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
     }
     return 0;
   };
@@ -83,13 +90,17 @@ TEST(MarkdownLibraryParity, CommonMarkExamplesRenderAsTheLibraryRendersThem) {
   int compared = 0;
   for (const auto& example : examples) {
     std::string markdown = example.at("markdown");
+    std::string html = markdown_to_html(markdown);
+    EXPECT_EQ(markdown_check::markdown_html_fault(html), std::nullopt)
+        << "example " << example.at("example") << ":\n"
+        << markdown << "\n"
+        << html;
     if (differs_by_design(markdown)) {
       continue;
     }
     ++compared;
-    EXPECT_EQ(markdown_to_html(markdown), library_html(markdown))
-        << "example " << example.at("example") << ":\n"
-        << markdown;
+    EXPECT_EQ(html, library_html(markdown)) << "example " << example.at("example") << ":\n"
+                                            << markdown;
   }
   // Most of the examples must be part of the comparison, or it proves little.
   EXPECT_GT(compared, 500);

@@ -1,7 +1,8 @@
 #pragma once
 // What tests set up on the stand-in beyond its ordinary data: a blocked billing state, many
 // conversations, and (for runs of the stand-in as a program) a control route through which an
-// e2e test scripts the same, together with failed and delayed answers of any server function.
+// e2e test scripts the same, together with failed and delayed answers of any server function,
+// records added to an organisation's lists and the chat's next answers.
 //
 // The control route is not one of the service's paths: POST "/_stand-in/control" with one JSON
 // object, installed only when the stand-in is started for tests (`--test-control`). Its commands:
@@ -9,9 +10,18 @@
 //   {"op":"delay","path":"/api/...","ms":800,"times":1}                      the real answer, late
 //   {"op":"billing","email":"...","blocked":true}                            blocked billing
 //   {"op":"conversations","email":"...","count":5000}                       N more conversations
-//   {"op":"clear"}                                                           no scripted answer
+//   {"op":"append","email":"...","list":"knowledge","records":[{...}]}       records added to the
+//                                                  organisation's "knowledge" or "models" list
+//   {"op":"answer","frames":[{...},...]}     the next chat message is answered with these events,
+//                                            sent in order as compact JSON, where {"pause_ms":N}
+//                                            waits and {"await_approval":"<id>"} waits for the
+//                                            member's decision; without a "done" the answer stays
+//                                            open (each command scripts one more message)
+//   {"op":"clear"}                                                 no scripted answer of either
+//   kind
 // "times" left out: every request from then on. Each answers {"ok":true} or an error body.
 
+#include "fake_service/chat_socket.hpp"
 #include "fake_service/server.hpp"
 #include "fake_service/server_functions.hpp"
 #include "fake_service/state.hpp"
@@ -28,7 +38,7 @@ bool set_billing_blocked(State& state, const std::string& email, bool blocked);
 // days, with titles and models of several kinds; false when there is no such account.
 bool add_generated_conversations(State& state, const std::string& email, std::size_t count);
 
-// Installs the control route on `server`.
-void install_test_control(Server& server, State& state, ScriptedAnswers& scripts);
+// Installs the control route on `server`; it scripts `chat`'s answers.
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts, ChatSocket& chat);
 
 } // namespace fake_service

@@ -1,7 +1,7 @@
 #include "ui/chat/transcript/item_rows.hpp"
 
+#include "chat/transcript/markdown_message.hpp"
 #include "framework/framework.hpp"
-#include "ui/chat/transcript/markdown.hpp"
 #include "ui/i18n/hooks.hpp"
 
 namespace ui::chat::transcript {
@@ -9,6 +9,10 @@ namespace {
 
 using framework::Node;
 namespace html = framework::html;
+
+bool sub_agent_ended(const std::string& status) {
+  return status == "done" || status == "failed";
+}
 
 std::string_view sub_agent_status_word(const std::string& status, const i18n::ChatTexts& texts) {
   if (status == "failed") {
@@ -50,6 +54,7 @@ Node ToolRow::render() const {
 
 Node SubAgentRow::render() const {
   const auto& texts = i18n::use_chat_texts();
+  auto& output_blocks = use_streamed_blocks();
   auto block =
       html::div()
           .cls("chat-sub")
@@ -66,7 +71,8 @@ Node SubAgentRow::render() const {
     block.child(html::div().cls("chat-sub-task").text(agent.task));
   }
   if (!agent.output.empty()) {
-    block.child(html::div().cls("chat-msg md").inner_html(markdown_to_html(agent.output)));
+    // The output grows while the sub-agent runs: converted block by block until it has ended.
+    block.child(markdown_message(output_blocks, agent.output, !sub_agent_ended(agent.status)));
   }
   return block;
 }

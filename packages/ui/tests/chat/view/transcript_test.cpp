@@ -8,7 +8,9 @@
 #include "ui/chat/transcript/transcript.hpp"
 #include "ui/i18n/hooks.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,6 +234,16 @@ TEST_F(TranscriptTest, ToolRowsShowRunningOkAndFailedCalls) {
   }
 }
 
+// The blocks of the streaming message, their HTML put together.
+std::string streamed_html(const NodeRef& message) {
+  std::string html;
+  for (const auto& block : message.children()) {
+    EXPECT_EQ(block.attr("class"), "md-block");
+    html += block.inner_html().value_or("");
+  }
+  return html;
+}
+
 TEST_F(TranscriptTest, SubAgentRowsShowNumberStatusTaskAndOutput) {
   struct Case {
     TurnItem item;
@@ -240,7 +252,7 @@ TEST_F(TranscriptTest, SubAgentRowsShowNumberStatusTaskAndOutput) {
   };
   const std::vector<Case> cases = {
       {sub_agent(1, "started", "", "Found *two*"), "chat-sub-status started", "running"},
-      {sub_agent(2, "done", "Check the policy"), "chat-sub-status done", "done"},
+      {sub_agent(2, "done", "Check the policy", "Found *three*"), "chat-sub-status done", "done"},
       {sub_agent(3, "failed"), "chat-sub-status failed", "failed"},
       {sub_agent(4, "Done"), "chat-sub-status Done", "running"},
       {sub_agent(5, ""), "chat-sub-status ", "running"},
@@ -263,7 +275,10 @@ TEST_F(TranscriptTest, SubAgentRowsShowNumberStatusTaskAndOutput) {
     EXPECT_EQ(output.has_value(), !sub.output.empty());
     if (output) {
       EXPECT_EQ(output->attr("class"), "chat-msg md");
-      EXPECT_EQ(output->inner_html(), markdown_to_html(sub.output));
+      // Block by block while the sub-agent runs, whole once it has ended.
+      bool ended = sub.status == "done" || sub.status == "failed";
+      EXPECT_EQ(ended ? output->inner_html().value_or("") : streamed_html(*output),
+                markdown_to_html(sub.output));
     }
   }
 }
@@ -336,46 +351,51 @@ TEST_F(TranscriptTest, AStreamedTokenTouchesOnlyTheStreamingRow) {
   EXPECT_EQ(rows().back().find_by_class("chat-msg")->text(), "Second\n");
 }
 
-// The blocks of the streaming message, their HTML put together.
-std::string streamed_html(const NodeRef& message) {
-  std::string html;
-  for (const auto& block : message.children()) {
-    EXPECT_EQ(block.attr("class"), "md-block");
-    html += block.inner_html().value_or("");
-  }
-  return html;
-}
-
-TEST_F(TranscriptTest, AStreamingAnswerConvertsFinishedBlocksOnceAndTheWholeTextAtTheEnd) {
+// Markdown that grows: an answer while its turn streams, a sub-agent's output while it runs. Its
+// finished blocks are converted once, and the whole text once it stops growing.
+TEST_F(TranscriptTest, GrowingMarkdownConvertsFinishedBlocksOnceAndTheWholeTextAtTheEnd) {
   std::string text = "# Plan\n\n";
   for (int i = 0; i < 70; ++i) {
     text += "Paragraph " + std::to_string(i) + " with *emphasis* and `code`.\n\n";
   }
   text +=
       "| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint main() {}\n```\n\n- [x] done\n- [ ] open\n";
-  show({user_turn("Go"), answer("", true)}, true);
-
-  std::map<std::string, std::uint32_t> block_nodes; // the first node of each finished block
-  for (std::size_t at = 0; at < text.size(); at += 5) {
-    change_last([&](Turn& turn) { turn.text = text.substr(0, at + 5); });
-    const std::string shown = text.substr(0, std::min(text.size(), at + 5));
-    auto message = rows().back().find_by_class("chat-msg");
-    ASSERT_TRUE(message.has_value());
-    ASSERT_EQ(streamed_html(*message), markdown_to_html(shown)) << "at " << at;
-    // A block keeps its node once it has finished: nothing but the open block is sent again.
-    auto blocks = message->children();
-    for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
-      auto [known, added] =
-          block_nodes.emplace(blocks[b].inner_html().value_or(""), blocks[b].id());
-      EXPECT_EQ(known->second, blocks[b].id()) << "block " << b << " at " << at;
+  struct Case {
+    const char* name;
+    std::function<Turn(std::string text, bool growing)> turn;
+  };
+  const Case cases[] = {
+      {"answer", [](std::string shown, bool growing) { return answer(std::move(shown), growing); }},
+      {"sub-agent",
+       [](std::string shown, bool growing) {
+         return answer("", true,
+                       {sub_agent(1, growing ? "started" : "done", "", std::move(shown))});
+       }},
+  };
+  for (const Case& c : cases) {
+    show({user_turn("Go"), answer("", true)}, true);
+    std::map<std::string, std::uint32_t> block_nodes; // the first node of each finished block
+    for (std::size_t at = 0; at < text.size(); at += 5) {
+      const std::string shown = text.substr(0, std::min(text.size(), at + 5));
+      change_last([&](Turn& turn) { turn = c.turn(shown, true); });
+      auto message = rows().back().find_by_class("chat-msg");
+      ASSERT_TRUE(message.has_value()) << c.name;
+      ASSERT_EQ(streamed_html(*message), markdown_to_html(shown)) << c.name << " at " << at;
+      // A block keeps its node once it has finished: nothing but the open block is sent again.
+      auto blocks = message->children();
+      for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
+        auto [known, added] =
+            block_nodes.emplace(blocks[b].inner_html().value_or(""), blocks[b].id());
+        EXPECT_EQ(known->second, blocks[b].id()) << c.name << " block " << b << " at " << at;
+      }
     }
-  }
-  EXPECT_GT(block_nodes.size(), 70U);
+    EXPECT_GT(block_nodes.size(), 70U) << c.name;
 
-  change_last([](Turn& turn) { turn.streaming = false; });
-  auto message = rows().back().find_by_class("chat-msg");
-  EXPECT_EQ(message->inner_html(), markdown_to_html(text));
-  EXPECT_TRUE(message->children().empty());
+    change_last([&](Turn& turn) { turn = c.turn(text, false); });
+    auto message = rows().back().find_by_class("chat-msg");
+    EXPECT_EQ(message->inner_html(), markdown_to_html(text)) << c.name;
+    EXPECT_TRUE(message->children().empty()) << c.name;
+  }
 }
 
 TEST_F(TranscriptTest, AStreamingRowHandedAnotherAnswerStartsAfresh) {
