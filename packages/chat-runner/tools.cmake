@@ -26,7 +26,8 @@ if(TARGET confinement_tests)
 endif()
 
 trelm_test(NAME tools_tests
-  SOURCES tests/tools_file_test.cpp tests/tools_shell_test.cpp tests/tools_gate_test.cpp
+  SOURCES tests/tools_file_test.cpp tests/tools_glob_test.cpp tests/tools_shell_test.cpp
+          tests/tools_gate_test.cpp
   DEPS trelm_chat_runner)
 if(TARGET tools_tests)
   target_include_directories(tools_tests PRIVATE src/tools)

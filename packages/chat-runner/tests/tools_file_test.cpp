@@ -246,7 +246,7 @@ TEST_F(FileTools, GlobReportsEachPathOnce) {
       {"missing/..", {}},
       {"**/..", {}},
       {"../a", {}},
-      {"alias/x.txt", {}}, // the walk never goes through a link
+      {"alias/x.txt", {"a/x.txt"}}, // a link inside the root is followed, under its target
   };
   for (const auto& c : cases) {
     const json found = value_of(runtime.tool({roots[0]}, "fs.glob", {{"pattern", c.pattern}}));

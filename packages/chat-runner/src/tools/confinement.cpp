@@ -228,11 +228,11 @@ base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
   return current;
 }
 
-base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
-                                                               const std::string& relative) {
+base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
+                                                           const std::string& relative) {
   // One call when the kernel can keep the whole lookup below the root and off links itself.
   open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const char* name = relative.empty() ? "." : relative.c_str();
   const long fd = ::syscall(SYS_openat2, root_fd, name, &how, sizeof how);
@@ -249,15 +249,7 @@ base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
     components.push_back(relative.substr(start, end - start));
     start = end + 1;
   }
-  auto folder = open_folder_beneath(root_fd, components);
-  if (!folder) {
-    return base::Err{folder.error()};
-  }
-  base::UniqueFd readable(::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.valid()) {
-    return base::Err{errno};
-  }
-  return readable;
+  return open_folder_beneath(root_fd, components);
 }
 
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
