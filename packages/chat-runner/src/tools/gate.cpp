@@ -128,7 +128,7 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   // live across a suspension.
   auto tool = execute_tool(
       ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
-              context.context->blocking, context.context->private_folder, context.context->stop},
+              context.context->blocking, context.context->private_folder, context.stop},
       call.tool, call.args);
   co_return co_await std::move(tool);
 }
