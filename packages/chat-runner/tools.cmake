@@ -10,7 +10,8 @@ target_sources(trelm_chat_runner PRIVATE
   src/tools/gate.cpp
   src/tools/glob.cpp
   src/tools/glob_pattern.cpp
-  src/tools/shell.cpp)
+  src/tools/shell.cpp
+  src/temporary_file.cpp)
 target_link_libraries(trelm_chat_runner PUBLIC Boost::headers nlohmann_json::nlohmann_json
                                                Threads::Threads)
 
