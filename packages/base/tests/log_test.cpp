@@ -133,6 +133,7 @@ TEST(LogThrottle, AnEndedWindowGivesItsCountOnce) {
   const auto start = base::log::Throttle::Clock::time_point{} + 1h;
   EXPECT_EQ(throttle.next_end(), std::nullopt);
   std::vector<bool> first_held;
+  first_held.reserve(5);
   for (int i = 0; i < 5; ++i) {
     first_held.push_back(throttle.admit("tunnel", "unparseable", start + i * 1ms, 2).first_held);
   }

@@ -87,7 +87,7 @@ base::Result<void> write_private_file(const fs::path& path, std::string_view con
     if (opened.error().untrusted) {
       warn_untrusted(opened.error().text);
     }
-    return base::Err{std::move(opened.error().text)};
+    return base::Err{opened.error().text};
   }
   const int folder = opened->get();
   const std::string name = path.filename().string();

@@ -511,7 +511,7 @@ TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
   };
   const Case cases[] = {
       {"count", 0, kMaxWaitingToolCalls, "runner busy: 64 tool calls are already waiting to run"},
-      {"bytes", 1024 * 1024, 7,
+      {"bytes", std::size_t{1024} * 1024, 7,
        "runner busy: the tool calls waiting to run would hold more than 8388608 bytes of "
        "arguments"},
   };
