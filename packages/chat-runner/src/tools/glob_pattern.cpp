@@ -215,6 +215,7 @@ private:
         component_ids_.try_emplace(component_key(component), pattern_.components.size());
     if (added) {
       pattern_.components.push_back(component);
+      pattern_.components.back().measure();
     }
     return found->second;
   }
@@ -287,9 +288,19 @@ std::optional<std::u32string> GlobComponent::literal() const {
   return text;
 }
 
+void GlobComponent::measure() {
+  min_length =
+      static_cast<std::size_t>(std::count_if(tokens.begin(), tokens.end(), [](const GlobToken& t) {
+        return t.kind != Kind::AnySequence;
+      }));
+}
+
 bool GlobComponent::matches(std::u32string_view name) const {
+  if (name.size() < min_length) {
+    return false;
+  }
   // Greedy matching that returns to the last "*" on a mismatch: at most one "*" is ever
-  // revisited, so the cost stays within name length times pattern length.
+  // revisited, so the cost stays within the square of the name's length.
   std::size_t t = 0;
   std::size_t n = 0;
   std::size_t star = std::u32string_view::npos;

@@ -36,8 +36,13 @@ struct GlobToken {
 // One path component of a pattern, without "**".
 struct GlobComponent {
   std::vector<GlobToken> tokens;
+  // The shortest name that can match (its tokens but "*"), once `measure` has run: a long
+  // pattern is refused at once by every shorter name.
+  std::size_t min_length = 0;
+
   // The component's text when it holds no wildcard.
   std::optional<std::u32string> literal() const;
+  void measure();
   bool matches(std::u32string_view name) const;
 };
 
