@@ -156,7 +156,9 @@ TEST_F(FileTools, EveryListedNameReadsBack) {
   EXPECT_EQ(read_back, expected);
 
   // Glob matches read back the same way.
-  for (const auto& match : value_of(call("fs.glob", {{"pattern", "**/*.txt"}}))["matches"]) {
+  const json globbed = value_of(call("fs.glob", {{"pattern", "**/*.txt"}}));
+  ASSERT_EQ(globbed["matches"].size(), 5u);
+  for (const auto& match : globbed["matches"]) {
     EXPECT_TRUE(call("fs.read", {{"path", match}}).ok()) << match;
   }
   // A backslash still separates where no entry holds it in its name.
