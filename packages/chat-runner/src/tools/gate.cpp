@@ -124,6 +124,11 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
       co_return base::Err{std::move(checked).error()};
     }
   }
+  // A call whose session ended before it got its turn starts nothing (its answer has nowhere
+  // to go).
+  if (context.stop.stop_requested()) {
+    co_return base::Err{std::string("background task failed")};
+  }
   // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
   // live across a suspension.
   auto tool = execute_tool(
