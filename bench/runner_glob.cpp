@@ -2,11 +2,12 @@
 // - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
-//   "**/*.txt" and once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the
-//   number of "**".
+//   "**/*.txt", once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the number of
+//   "**", and once with "a/../" written 6,000 times (30 kB) before "**/*.txt", whose cost must not
+//   grow with the square of the number of climbs.
 //
-// With --check, measures the deep tree briefly and fails when the "**"-heavy pattern costs more
-// than 10 times the plain walk of the same tree.
+// With --check, measures the deep tree briefly and fails when the "**"-heavy pattern or the 30 kB
+// one costs more than 10 times the plain walk of the same tree.
 
 #include "bench_main.hpp"
 #include "bench_stats.hpp"
@@ -42,6 +43,17 @@ constexpr int kFilesPerLevel = 10; // half of them ".txt"
 constexpr const char* kPlainPattern = "**/*.txt";
 constexpr const char* kRecursivePattern = "**/a/**/a/**/a/**/zzz";
 constexpr double kMaxRecursiveRatio = 10.0;
+constexpr int kClimbs = 6000;
+constexpr double kMaxClimbsRatio = 10.0;
+
+// "a/../" kClimbs times, then the plain pattern: 30 kB that match what the plain pattern matches.
+std::string climbs_pattern() {
+  std::string pattern;
+  for (int i = 0; i < kClimbs; ++i) {
+    pattern += "a/../";
+  }
+  return pattern + kPlainPattern;
+}
 
 // 100,000 files in 1,000 folders, made once per process and removed at exit.
 class WideTree {
@@ -165,6 +177,11 @@ void BM_GlobDeepTreeRecursive(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobDeepTreeRecursive)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_GlobDeepTreeClimbs(benchmark::State& state) {
+  run_benchmark(state, deep_tree().root(), climbs_pattern());
+}
+BENCHMARK(BM_GlobDeepTreeClimbs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The median time of one call over a few rounds, in microseconds; none when a call failed.
 std::optional<double> median_call_us(const fs::path& root, const std::string& pattern) {
   GlobRunner runner;
@@ -186,20 +203,36 @@ std::optional<double> median_call_us(const fs::path& root, const std::string& pa
   return bench_support::median(std::move(rounds));
 }
 
+// Whether `pattern` costs at most `limit` times the plain walk; prints the figures.
+bool within_ratio(double plain_us, const std::string& name, const std::string& pattern,
+                  double limit) {
+  const auto spent = median_call_us(deep_tree().root(), pattern);
+  if (!spent) {
+    std::printf("fs.glob failed for %s\n", name.c_str());
+    return false;
+  }
+  const double ratio = *spent / plain_us;
+  const bool ok = ratio < limit;
+  std::printf("%d-deep tree: \"%s\" %.0f us, %s %.0f us, ratio %.2f (limit %.0f) %s\n", kDeepLevels,
+              kPlainPattern, plain_us, name.c_str(), *spent, ratio, limit, ok ? "ok" : "TOO SLOW");
+  return ok;
+}
+
 int check() {
-  const fs::path& root = deep_tree().root();
-  const auto plain = median_call_us(root, kPlainPattern);
-  const auto recursive = median_call_us(root, kRecursivePattern);
-  if (!plain || !recursive) {
+  const auto plain = median_call_us(deep_tree().root(), kPlainPattern);
+  if (!plain) {
     std::printf("fs.glob failed\n");
     return 1;
   }
-  const double ratio = *recursive / *plain;
-  const bool ok = ratio < kMaxRecursiveRatio;
-  std::printf("%d-deep tree: \"%s\" %.0f us, \"%s\" %.0f us, ratio %.2f (limit %.0f) %s\n",
-              kDeepLevels, kPlainPattern, *plain, kRecursivePattern, *recursive, ratio,
-              kMaxRecursiveRatio, ok ? "ok" : "TOO SLOW");
-  return ok ? 0 : 1;
+  const bool recursive_ok = within_ratio(*plain, std::string("\"") + kRecursivePattern + "\"",
+                                         kRecursivePattern, kMaxRecursiveRatio);
+  const std::string climbs = climbs_pattern();
+  const bool climbs_ok =
+      within_ratio(*plain,
+                   "\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\" (" +
+                       std::to_string(climbs.size()) + " bytes)",
+                   climbs, kMaxClimbsRatio);
+  return recursive_ok && climbs_ok ? 0 : 1;
 }
 
 } // namespace

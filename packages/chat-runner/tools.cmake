@@ -10,7 +10,8 @@ target_sources(trelm_chat_runner PRIVATE
   src/tools/gate.cpp
   src/tools/glob.cpp
   src/tools/glob_pattern.cpp
-  src/tools/shell.cpp)
+  src/tools/shell.cpp
+  src/temporary_file.cpp)
 target_link_libraries(trelm_chat_runner PUBLIC Boost::headers nlohmann_json::nlohmann_json
                                                Threads::Threads)
 
@@ -26,7 +27,8 @@ if(TARGET confinement_tests)
 endif()
 
 trelm_test(NAME tools_tests
-  SOURCES tests/tools_file_test.cpp tests/tools_shell_test.cpp tests/tools_gate_test.cpp
+  SOURCES tests/tools_file_test.cpp tests/tools_glob_test.cpp tests/tools_shell_test.cpp
+          tests/tools_gate_test.cpp
   DEPS trelm_chat_runner)
 if(TARGET tools_tests)
   target_include_directories(tools_tests PRIVATE src/tools)

@@ -1,6 +1,7 @@
 # The tunnel session, the run loop with its backoff, the runner entry and thread, and the
 # runner's configuration and credential files.
 target_sources(trelm_chat_runner PRIVATE
+  src/credential_trust.cpp
   src/private_files.cpp
   src/local_config.cpp
   src/runner_token.cpp

@@ -3,6 +3,7 @@
 #include "base/log_throttle.hpp"
 #include "base/text.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,9 @@
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 
 namespace base::log {
 namespace {
@@ -55,54 +59,26 @@ std::shared_ptr<spdlog::logger> make_logger(spdlog::sink_ptr sink) {
   return logger;
 }
 
+// The same event at most this many times per window.
+constexpr std::size_t kBurst = 10;
+
 struct State {
   std::mutex mutex;
   std::shared_ptr<spdlog::logger> installed;
   std::shared_ptr<spdlog::logger> capture;
-  Throttle throttle;
+  Throttle throttle{kBurst, kThrottleWindow};
+  // Bumped when an event starts being held back: its window may end before the one the reporter
+  // waits for.
+  std::uint64_t held_back_generation = 0;
+  std::condition_variable_any held_back_changed;
+  // Writes the count of a window that ends with nobody logging its event again. Started with the
+  // first line held back; declared last, so that it is stopped and joined first.
+  std::jthread reporter;
 };
 
 State& state() {
   static State instance;
   return instance;
-}
-
-// The logger to write to, and whether this event may be written now; none when no logger is
-// installed or the event is held back.
-std::shared_ptr<spdlog::logger> admit(std::string_view target, std::string_view message,
-                                      std::uint64_t& suppressed) {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  auto logger = s.capture ? s.capture : s.installed;
-  if (!logger) {
-    return nullptr;
-  }
-  const auto decision = s.throttle.admit(target, message, Throttle::Clock::now());
-  if (!decision.write) {
-    return nullptr;
-  }
-  suppressed = decision.suppressed;
-  return logger;
-}
-
-void append_hex_escape(std::string& out, unsigned value) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += "\\x";
-  out += hex[(value >> 4) & 0xf];
-  out += hex[value & 0xf];
-}
-
-// The value cut to kMaxFieldValueBytes at a character boundary, with its full size noted.
-std::string_view cut_value(std::string_view value, std::string& note) {
-  if (value.size() <= kMaxFieldValueBytes) {
-    return value;
-  }
-  std::size_t end = kMaxFieldValueBytes;
-  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
-    --end; // never split a character
-  }
-  note = "...(cut, " + std::to_string(value.size()) + " bytes in all)";
-  return value.substr(0, end);
 }
 
 spdlog::level::level_enum to_spdlog(Level level) {
@@ -117,6 +93,115 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::err;
   }
   return spdlog::level::err;
+}
+
+std::shared_ptr<spdlog::logger> current_logger(const State& s) {
+  return s.capture ? s.capture : s.installed;
+}
+
+// The reporter's body: waits for the first window with lines held back to end, writes one line
+// per such event with its count, and so on until the process ends.
+void report_held_back(const std::stop_token& stop) {
+  auto& s = state();
+  std::unique_lock lock(s.mutex);
+  while (!stop.stop_requested()) {
+    const std::uint64_t seen = s.held_back_generation;
+    const auto changed = [&] { return s.held_back_generation != seen; };
+    if (const auto next = s.throttle.next_end()) {
+      s.held_back_changed.wait_until(lock, stop, *next, changed);
+    } else {
+      s.held_back_changed.wait(lock, stop, changed);
+    }
+    auto ended = s.throttle.take_ended(Throttle::Clock::now());
+    auto logger = current_logger(s);
+    if (ended.empty() || !logger) {
+      continue;
+    }
+    lock.unlock();
+    for (const auto& held : ended) {
+      logger->log(to_spdlog(static_cast<Level>(held.tag)), "{}",
+                  format_body(held.target, held.message, {}) +
+                      " suppressed=" + std::to_string(held.count));
+    }
+    lock.lock();
+  }
+}
+
+// Called under the state's lock when an event starts being held back.
+void wake_reporter(State& s) {
+  ++s.held_back_generation;
+  if (!s.reporter.joinable()) {
+    try {
+      s.reporter = std::jthread(report_held_back);
+    } catch (const std::system_error&) {
+      // No thread: the count still comes with the event's next line.
+    }
+  }
+  s.held_back_changed.notify_all();
+}
+
+// The logger to write to, and whether this event may be written now; none when no logger is
+// installed or the event is held back.
+std::shared_ptr<spdlog::logger> admit(Level level, std::string_view target,
+                                      std::string_view message, std::uint64_t& suppressed) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  auto logger = current_logger(s);
+  if (!logger) {
+    return nullptr;
+  }
+  const auto decision =
+      s.throttle.admit(target, message, Throttle::Clock::now(), static_cast<int>(level));
+  if (!decision.write) {
+    if (decision.first_held) {
+      wake_reporter(s);
+    }
+    return nullptr;
+  }
+  suppressed = decision.suppressed;
+  return logger;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void append_hex_escape(std::string& out, unsigned value) {
+  out += "\\x";
+  out += kHexDigits[(value >> 4) & 0xf];
+  out += kHexDigits[value & 0xf];
+}
+
+// "\u202e": four lower-case hexadecimal digits.
+void append_unicode_escape(std::string& out, char32_t c) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += kHexDigits[(c >> shift) & 0xf];
+  }
+}
+
+// C0, DEL and C1 (U+0080 to U+009F, which some terminals obey as controls).
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// Characters that reorder or break what a reader of the log sees without being controls of
+// their own: the bidirectional marks, embeddings, overrides and isolates (a right-to-left
+// override makes a line read backwards), and the line and paragraph separators.
+bool is_layout_control(char32_t c) {
+  return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// The value cut to kMaxFieldValueBytes at a character boundary, with its full size noted.
+std::string_view cut_value(std::string_view value, std::string& note) {
+  if (value.size() <= kMaxFieldValueBytes) {
+    return value;
+  }
+  std::size_t end = kMaxFieldValueBytes;
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
+    --end; // never split a character
+  }
+  note = "...(cut, " + std::to_string(value.size()) + " bytes in all)";
+  return value.substr(0, end);
 }
 
 } // namespace
@@ -167,9 +252,10 @@ std::string escape_value(std::string_view value) {
       out += "\\\\";
       break;
     default:
-      // C0, DEL and C1 (U+0080 to U+009F, which some terminals obey as controls).
-      if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+      if (is_control(c)) {
         append_hex_escape(out, static_cast<unsigned>(c));
+      } else if (is_layout_control(c)) {
+        append_unicode_escape(out, c);
       } else {
         out.append(value.substr(start, offset - start));
       }
@@ -196,7 +282,7 @@ void event(Level level, std::string_view target, std::string_view message,
     return;
   }
   std::uint64_t suppressed = 0;
-  auto logger = admit(target, message, suppressed);
+  auto logger = admit(level, target, message, suppressed);
   if (!logger) {
     return;
   }
@@ -235,18 +321,21 @@ struct Capture::Impl {
   std::shared_ptr<LineSink> sink = std::make_shared<LineSink>();
 };
 
-Capture::Capture() : impl_(std::make_unique<Impl>()) {
+Capture::Capture() : Capture(kThrottleWindow) {}
+
+Capture::Capture(std::chrono::milliseconds throttle_window) : impl_(std::make_unique<Impl>()) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.capture = make_logger(impl_->sink);
-  s.throttle.reset(); // what earlier events did must not hold back this capture's
+  // What earlier events did must not hold back this capture's.
+  s.throttle = Throttle(kBurst, throttle_window);
 }
 
 Capture::~Capture() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.capture.reset();
-  s.throttle.reset();
+  s.throttle = Throttle(kBurst, kThrottleWindow);
 }
 
 std::vector<std::string> Capture::lines() const {

@@ -3,15 +3,25 @@
 #include <utility>
 
 namespace base::log {
+namespace {
+
+constexpr char kKeySeparator = '\0';
+
+std::string kind_key(std::string_view target, std::string_view message) {
+  std::string key;
+  key.reserve(target.size() + 1 + message.size());
+  key.append(target).append(1, kKeySeparator).append(message);
+  return key;
+}
+
+} // namespace
 
 Throttle::Throttle(std::size_t burst, Clock::duration window, std::size_t max_kinds)
     : burst_(burst), window_(window), max_kinds_(max_kinds) {}
 
 Throttle::Decision Throttle::admit(std::string_view target, std::string_view message,
-                                   Clock::time_point now) {
-  std::string key;
-  key.reserve(target.size() + 1 + message.size());
-  key.append(target).append(1, '\0').append(message);
+                                   Clock::time_point now, int tag) {
+  std::string key = kind_key(target, message);
   auto found = kinds_.find(key);
   if (found == kinds_.end()) {
     make_room(now);
@@ -23,11 +33,35 @@ Throttle::Decision Throttle::admit(std::string_view target, std::string_view mes
     kind.written = 0;
   }
   if (kind.written >= burst_) {
-    ++kind.suppressed;
-    return {false, 0};
+    kind.tag = tag;
+    return {false, 0, kind.suppressed++ == 0};
   }
   ++kind.written;
   return {true, std::exchange(kind.suppressed, 0)};
+}
+
+std::vector<Throttle::HeldBack> Throttle::take_ended(Clock::time_point now) {
+  std::vector<HeldBack> ended;
+  for (auto& [key, kind] : kinds_) {
+    if (kind.suppressed == 0 || now - kind.window_start < window_) {
+      continue;
+    }
+    const std::size_t separator = key.find(kKeySeparator);
+    ended.push_back({key.substr(0, separator), key.substr(separator + 1), kind.tag,
+                     std::exchange(kind.suppressed, 0)});
+  }
+  return ended;
+}
+
+std::optional<Throttle::Clock::time_point> Throttle::next_end() const {
+  std::optional<Clock::time_point> first;
+  for (const auto& entry : kinds_) {
+    const Kind& kind = entry.second;
+    if (kind.suppressed > 0 && (!first || kind.window_start + window_ < *first)) {
+      first = kind.window_start + window_;
+    }
+  }
+  return first;
 }
 
 void Throttle::reset() {

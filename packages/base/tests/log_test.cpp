@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -71,6 +72,15 @@ TEST(Log, FieldValuesCannotForgeLinesOrSteerATerminal) {
        "raw\\x9b2J"},
       {"cut \xE2\x82", "cut \\xe2\\x82"},
       {"\xFF\xFE", "\\xff\\xfe"},
+      // Bidirectional controls: a right-to-left override would show "exe.txt" backwards.
+      {"file\u202Etxt.exe", "file\\u202etxt.exe"},
+      {"\u202A\u202B\u202C\u202D", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\u200E\u200F\u061C", "\\u200e\\u200f\\u061c"},
+      // Line and paragraph separators break a line for some readers.
+      {"one\u2028two\u2029three", "one\\u2028two\\u2029three"},
+      // Neighbours that are ordinary text stay as they are.
+      {"\u2027\u202F\u2065\u206A\u200D", "\u2027\u202F\u2065\u206A\u200D"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::log::escape_value(c.value), c.written) << c.written;
@@ -114,6 +124,39 @@ TEST(LogThrottle, HoldsBackAFloodOfOneEventAndCountsIt) {
   EXPECT_EQ(throttle.admit("tunnel", "unparseable", start + 10s + 1ms).suppressed, 0u);
 }
 
+// A window that ends with lines held back gives its count once, whether or not the event comes
+// again: either with the event's next line or on its own.
+TEST(LogThrottle, AnEndedWindowGivesItsCountOnce) {
+  using namespace std::chrono_literals;
+  using HeldBack = base::log::Throttle::HeldBack;
+  base::log::Throttle throttle(2, 10s);
+  const auto start = base::log::Throttle::Clock::time_point{} + 1h;
+  EXPECT_EQ(throttle.next_end(), std::nullopt);
+  std::vector<bool> first_held;
+  first_held.reserve(5);
+  for (int i = 0; i < 5; ++i) {
+    first_held.push_back(throttle.admit("tunnel", "unparseable", start + i * 1ms, 2).first_held);
+  }
+  EXPECT_EQ(first_held, (std::vector<bool>{false, false, true, false, false}));
+  throttle.admit("tunnel", "closed", start + 3s, 1); // written: nothing held back
+  for (int i = 0; i < 3; ++i) {
+    throttle.admit("other", "flood", start + 5s, 3);
+  }
+  EXPECT_EQ(throttle.next_end(), start + 10s);
+
+  EXPECT_TRUE(throttle.take_ended(start + 10s - 1ms).empty());
+  EXPECT_EQ(throttle.take_ended(start + 10s),
+            (std::vector<HeldBack>{{"tunnel", "unparseable", 2, 3}}));
+  EXPECT_TRUE(throttle.take_ended(start + 10s).empty());
+  EXPECT_EQ(throttle.next_end(), start + 15s);
+  // The event comes again after its window: its count was taken, so its line carries none.
+  EXPECT_EQ(throttle.admit("tunnel", "unparseable", start + 11s).suppressed, 0u);
+  // The other event's next line takes its count first; nothing is left for later.
+  EXPECT_EQ(throttle.admit("other", "flood", start + 15s).suppressed, 1u);
+  EXPECT_EQ(throttle.next_end(), std::nullopt);
+  EXPECT_TRUE(throttle.take_ended(start + 1h).empty());
+}
+
 TEST(LogThrottle, TracksABoundedNumberOfEvents) {
   using namespace std::chrono_literals;
   base::log::Throttle throttle(1, 10s, 4);
@@ -134,6 +177,28 @@ TEST(Log, AFloodOfOneWarningBecomesAFewLines) {
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_THAT(lines[9], HasSubstr("error=unknown tag 9"));
   EXPECT_THAT(lines[10], HasSubstr("chat runner socket closed"));
+}
+
+// The count of a flood is not lost when the event never comes again: a line of its own says how
+// many lines of which event were held back, once the window has ended.
+TEST(Log, TheCountOfAFloodIsWrittenWhenItsWindowEnds) {
+  using namespace std::chrono_literals;
+  base::log::Capture capture(300ms);
+  for (int i = 0; i < 1000; ++i) {
+    base::log::warn("trelm_chat_runner::tunnel", "unparseable control frame",
+                    {{"error", "unknown tag " + std::to_string(i)}});
+  }
+  base::log::info("trelm_chat_runner::tunnel", "chat runner socket closed");
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (capture.lines().size() < 12 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(600ms); // a second summary would come within another window
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 12u) << capture.text();
+  EXPECT_THAT(lines[11],
+              ::testing::EndsWith(" WARN trelm_chat_runner::tunnel: unparseable control frame "
+                                  "suppressed=990"));
 }
 
 TEST(Log, CaptureSeesEventsWithoutColour) {

@@ -1,3 +1,4 @@
+#include "base/log.hpp"
 #include "trelm_chat_runner/local_config.hpp"
 #include "trelm_chat_runner/runner_token.hpp"
 
@@ -294,6 +295,114 @@ TEST(CredentialFiles, LinksAreNeverFollowedAndFilesAreAlwaysPrivate) {
           EXPECT_NE(mode_of(*target), 0600u) << "the target keeps its own mode";
         }
       }
+    }
+  }
+}
+
+// As ssh does for its keys: credential files in a folder other users could change, or files other
+// users could change, are neither read nor written, with a WARN that says why. The tests run as
+// root, which may read everything: what refuses here is the check, not a permission error.
+TEST(CredentialFiles, AreLeftAloneWhereOtherUsersCouldChangeThem) {
+  constexpr uid_t kOtherUser = 12345;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needs_root; // to hand something to another user
+    // Makes the configuration folder (or a link to it) at `place`; `theirs` is another folder.
+    std::function<void(const fs::path& place, const fs::path& theirs)> make;
+    const char* reason; // empty: trusted
+  };
+  auto with_files = [](const fs::path& folder) {
+    write_file(folder / "runner-token", "rt-theirs");
+    write_file(folder / "config.json", R"({"runner_id":"r","workspace_roots":["/"]})");
+  };
+  const Case cases[] = {
+      {"our own folder", false, [&](const fs::path& place, const fs::path&) { with_files(place); },
+       ""},
+      {"our own folder through our own link", false,
+       [&](const fs::path& place, const fs::path& theirs) {
+         with_files(theirs);
+         fs::create_symlink(theirs, place);
+       },
+       ""},
+      {"folder writable by the group", false,
+       [&](const fs::path& place, const fs::path&) {
+         with_files(place);
+         ::chmod(place.c_str(), 0770);
+       },
+       "folder writable by group or others: "},
+      {"folder writable by others", false,
+       [&](const fs::path& place, const fs::path&) {
+         with_files(place);
+         ::chmod(place.c_str(), 0703);
+       },
+       "folder writable by group or others: "},
+      {"files writable by the group", false,
+       [&](const fs::path& place, const fs::path&) {
+         with_files(place);
+         ::chmod((place / "runner-token").c_str(), 0620);
+         ::chmod((place / "config.json").c_str(), 0620);
+       },
+       "file writable by group or others: "},
+      {"folder of another user", true,
+       [&](const fs::path& place, const fs::path&) {
+         with_files(place);
+         ASSERT_EQ(::chown(place.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "folder owned by another user: "},
+      {"files of another user", true,
+       [&](const fs::path& place, const fs::path&) {
+         with_files(place);
+         ASSERT_EQ(::chown((place / "runner-token").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(::chown((place / "config.json").c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "file owned by another user: "},
+      {"our link to another user's folder", true,
+       [&](const fs::path& place, const fs::path& theirs) {
+         with_files(theirs);
+         ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+         fs::create_symlink(theirs, place);
+       },
+       "folder owned by another user: "},
+      {"another user's link to our folder", true,
+       [&](const fs::path& place, const fs::path& theirs) {
+         with_files(theirs);
+         fs::create_symlink(theirs, place);
+         ASSERT_EQ(::lchown(place.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "reached through a link owned by another user: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) {
+      continue; // only root can hand files to another user
+    }
+    TempFolder parent;
+    TempFolder theirs;
+    const fs::path folder = parent.path() / "trelm-chat";
+    c.make(folder, theirs.path());
+    const std::string token_before = read_file(folder / "runner-token");
+    const std::string config_before = read_file(folder / "config.json");
+    base::log::Capture log;
+
+    const bool trusted = std::string_view(c.reason).empty();
+    EXPECT_EQ(trelm_chat_runner::read_runner_token(folder / "runner-token").has_value(), trusted);
+    EXPECT_EQ(trelm_chat_runner::load_local_config(folder).workspace_roots.empty(), !trusted);
+    EXPECT_EQ(trelm_chat_runner::write_runner_token(folder / "runner-token", "rt-ours").ok(),
+              trusted);
+    EXPECT_EQ(trelm_chat_runner::save_local_config(folder, full_config()).ok(), trusted);
+    if (trusted) {
+      EXPECT_TRUE(log.lines().empty()) << log.text();
+      continue;
+    }
+    EXPECT_EQ(read_file(folder / "runner-token"), token_before);
+    EXPECT_EQ(read_file(folder / "config.json"), config_before);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u) << log.text();
+    for (const auto& line : lines) {
+      EXPECT_THAT(line, testing::HasSubstr(" WARN trelm_chat_runner::credentials: runner "
+                                           "credential files left alone"));
+      EXPECT_THAT(line, testing::HasSubstr(std::string("reason=") + c.reason));
     }
   }
 }

@@ -2,6 +2,9 @@
 #include "tunnel_test_support.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -255,6 +258,91 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
     EXPECT_GT(beats[i] - beats[i - 1], kPeriod - 1s) << "heartbeat " << i;
     EXPECT_LT(beats[i] - beats[i - 1], kPeriod + 1s) << "heartbeat " << i;
   }
+}
+
+// Calls of a session that ended are cancelled and give their slots back at once: the next
+// session's first call is answered without waiting for them, the process groups of shell
+// commands left running are killed, and calls that were still waiting never run.
+TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-cancel"));
+  settings.tuning.shell_timeout = 120s;
+  StopOnExit runner{spawn_runner_thread(std::move(settings))};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+
+  constexpr int kRunning = 16;
+  constexpr int kWaiting = 4;
+  for (int i = 0; i < kRunning + kWaiting; ++i) {
+    const std::string command = i < kRunning ? "echo $$ > pid" + std::to_string(i) + "; sleep 120"
+                                             : "touch ran" + std::to_string(i);
+    char id[40];
+    std::snprintf(id, sizeof id, "a0000000-0000-4000-8000-%012d", i);
+    control.send(0, RunnerControl::tool_call_frame(id, "shell.exec", json{{"command", command}},
+                                                   "a0000000-0000-4000-8000-0000000000aa"));
+  }
+  std::vector<pid_t> groups;
+  ASSERT_TRUE(eventually(
+      [&] {
+        groups.clear();
+        for (int i = 0; i < kRunning; ++i) {
+          const std::string pid = read_file(workspace() / ("pid" + std::to_string(i)));
+          if (pid.empty() || pid.back() != '\n') {
+            return false;
+          }
+          groups.push_back(static_cast<pid_t>(std::stoi(pid)));
+        }
+        return true;
+      },
+      kWait));
+
+  control.cut(0);
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000001", "fs.list",
+                                                 json{{"path", "."}}, std::nullopt));
+  EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait).has_value())
+      << "the new session's call waited for the old session's";
+  EXPECT_TRUE(eventually(
+      [&] {
+        return std::all_of(groups.begin(), groups.end(),
+                           [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; });
+      },
+      kWait))
+      << "a shell command of the ended session is still running";
+  std::this_thread::sleep_for(300ms);
+  for (int i = kRunning; i < kRunning + kWaiting; ++i) {
+    EXPECT_FALSE(fs::exists(workspace() / ("ran" + std::to_string(i)))) << i;
+  }
+}
+
+// Sixteen globs of 30 kB of "a/../" at once are answered, and a stop still ends the thread.
+TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
+  write_file(workspace() / "a" / "x.txt", "x");
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto handle = spawn_runner_thread(config(secret("inst-hostile-globs")));
+  StopOnExit runner{handle};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  std::string pattern;
+  for (int i = 0; i < 6000; ++i) {
+    pattern += "a/../";
+  }
+  pattern += "**/*.txt";
+  constexpr int kGlobs = 16;
+  for (int i = 0; i < kGlobs; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "b0000000-0000-4000-8000-%012d", i);
+    control.send(
+        0, RunnerControl::tool_call_frame(id, "fs.glob", json{{"pattern", pattern}}, std::nullopt));
+  }
+  ASSERT_TRUE(control.wait_for_frames(0, 1 + kGlobs, kWait));
+  for (const auto& frame : control.frames(0)) {
+    if (frame.find("tool_result") != std::string::npos) {
+      EXPECT_NE(frame.find(R"("output":{"matches":["a/x.txt"],"truncated":false})"),
+                std::string::npos)
+          << frame.substr(0, 200);
+    }
+  }
+  handle.stop();
+  EXPECT_TRUE(handle.wait_for_end(kWait));
 }
 
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {

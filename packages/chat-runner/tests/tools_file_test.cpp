@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <stop_token>
 #include <sys/stat.h>
 
@@ -117,6 +118,55 @@ TEST_F(FileTools, WriteTakesEveryNameTheFileSystemAllows) {
             R"({"bytes":5,"ok":true})");
   EXPECT_EQ(error_of(call("fs.write", {{"path", longest + "n"}, {"content", "x"}})),
             "File name too long (os error 36)");
+}
+
+// Linux names may hold a backslash (which paths of the tools read as a separator) and bytes that
+// are no UTF-8 (which the tools list as U+FFFD): every name that "fs.list" or "fs.glob" reports
+// still reads back as the entry it came from, and writes to it replace that entry.
+TEST_F(FileTools, EveryListedNameReadsBack) {
+  tree.file("w1/back\\slash.txt", "backslash");
+  tree.file("w1/caf\xE9.txt", "latin-1");
+  tree.file("w1/odd\\dir/in\xFF\xFE.txt", "nested");
+  tree.file("w1/sub/a.txt", "nested a");
+  tree.file("w1/sub\\a.txt", "one name");
+  tree.file("w1/amb\xE8", "first"); // "amb\uFFFD" names two entries: neither is chosen
+  tree.file("w1/amb\xE9", "second");
+
+  std::map<std::string, std::string> read_back;
+  const json listed = value_of(call("fs.list", {{"path", "."}}))["entries"];
+  for (const auto& entry : listed) {
+    const std::string name = entry["name"];
+    if (!entry["is_dir"].get<bool>()) {
+      auto read = call("fs.read", {{"path", name}});
+      read_back[name] = read.ok() ? read.value()["content"].get<std::string>() : read.error();
+    }
+  }
+  const json nested = value_of(call("fs.list", {{"path", "odd\\dir"}}))["entries"];
+  ASSERT_EQ(nested.size(), 1u);
+  const std::string nested_name = "odd\\dir/" + nested[0]["name"].get<std::string>();
+  read_back[nested_name] =
+      value_of(call("fs.read", {{"path", nested_name}}))["content"].get<std::string>();
+  const std::map<std::string, std::string> expected = {
+      {"back\\slash.txt", "backslash"},
+      {"caf\uFFFD.txt", "latin-1"},
+      {"odd\\dir/in\uFFFD\uFFFD.txt", "nested"},
+      {"sub\\a.txt", "one name"},
+      {"amb\uFFFD", "No such file or directory (os error 2)"},
+  };
+  EXPECT_EQ(read_back, expected);
+
+  // Glob matches read back the same way.
+  const json globbed = value_of(call("fs.glob", {{"pattern", "**/*.txt"}}));
+  ASSERT_EQ(globbed["matches"].size(), 5u);
+  for (const auto& match : globbed["matches"]) {
+    EXPECT_TRUE(call("fs.read", {{"path", match}}).ok()) << match;
+  }
+  // A backslash still separates where no entry holds it in its name.
+  EXPECT_EQ(value_of(call("fs.read", {{"path", "sub\\..\\sub\\a.txt"}}))["content"], "nested a");
+  // Writing to a listed name replaces the entry it came from; no new name appears.
+  EXPECT_TRUE(call("fs.write", {{"path", "caf\uFFFD.txt"}, {"content", "rewritten"}}).ok());
+  EXPECT_EQ(read_file(tree / "w1/caf\xE9.txt"), "rewritten");
+  EXPECT_FALSE(fs::exists(tree / "w1/caf\uFFFD.txt"));
 }
 
 TEST_F(FileTools, WriteRefusals) {
@@ -246,7 +296,7 @@ TEST_F(FileTools, GlobReportsEachPathOnce) {
       {"missing/..", {}},
       {"**/..", {}},
       {"../a", {}},
-      {"alias/x.txt", {}}, // the walk never goes through a link
+      {"alias/x.txt", {"a/x.txt"}}, // a link inside the root is followed, under its target
   };
   for (const auto& c : cases) {
     const json found = value_of(runtime.tool({roots[0]}, "fs.glob", {{"pattern", c.pattern}}));

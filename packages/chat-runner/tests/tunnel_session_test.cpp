@@ -498,6 +498,73 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
 }
 
+// Calls beyond what may wait (in number, or in the size of their arguments) are answered at once
+// with a failed result; the calls that were taken still run and are answered once each.
+TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
+  using trelm_chat_runner::tools::kMaxRunningToolCalls;
+  using trelm_chat_runner::tools::kMaxWaitingToolCalls;
+  struct Case {
+    std::string name;
+    std::size_t argument_bytes; // "padding" of each waiting call
+    std::size_t waiting;        // calls that wait; those after them are refused
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"count", 0, kMaxWaitingToolCalls, "runner busy: 64 tool calls are already waiting to run"},
+      {"bytes", std::size_t{1024} * 1024, 7,
+       "runner busy: the tool calls waiting to run would hold more than 8388608 bytes of "
+       "arguments"},
+  };
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  for (std::size_t connection = 0; connection < std::size(cases); ++connection) {
+    const Case& c = cases[connection];
+    SCOPED_TRACE(c.name);
+    auto approver = std::make_shared<GatedApprover>();
+    SessionDriver session(config(secret("inst-bound-" + c.name)), approver);
+    ReleaseOnExit release{*approver};
+    ASSERT_TRUE(control.wait_for_frames(connection, 1, 5s));
+
+    auto id_of = [](std::size_t i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "71000000-0000-4000-8000-%012zu", i);
+      return std::string(id);
+    };
+    const std::size_t taken = kMaxRunningToolCalls + c.waiting;
+    const std::size_t sent = taken + 3;
+    for (std::size_t i = 0; i < sent; ++i) {
+      json args{{"command", "true"}};
+      if (i >= kMaxRunningToolCalls) {
+        args["padding"] = std::string(c.argument_bytes, 'p');
+      }
+      control.send(connection,
+                   RunnerControl::tool_call_frame(id_of(i), "shell.exec", args, std::nullopt));
+    }
+    // The refusals come while every call taken is still held.
+    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent - taken, 10s));
+    std::this_thread::sleep_for(200ms);
+    auto frames = control.frames(connection);
+    ASSERT_EQ(frames.size(), 1 + sent - taken);
+    for (std::size_t i = taken; i < sent; ++i) {
+      EXPECT_EQ(frames[1 + i - taken],
+                tool_result(id_of(i), false, json{{"error", c.refusal}}.dump()));
+    }
+    EXPECT_EQ(session.tool_calls().waiting(), c.waiting);
+
+    approver->release_all();
+    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent, 20s));
+    std::multiset<std::string> answered;
+    for (const auto& frame : control.frames(connection)) {
+      if (frame.find("tool_result") != std::string::npos) {
+        answered.insert(json::parse(frame)["id"].get<std::string>());
+      }
+    }
+    EXPECT_EQ(answered.size(), sent);
+    EXPECT_EQ(std::set<std::string>(answered.begin(), answered.end()).size(), sent);
+    control.close(connection);
+    EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  }
+}
+
 // A server that takes the connection and never answers the opening handshake: the attempt ends
 // at the time limit with a WARN.
 TEST_F(SessionTest, AConnectionThatIsNeverAnsweredFailsAtTheTimeLimit) {

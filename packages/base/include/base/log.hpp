@@ -3,6 +3,7 @@
 // level, a target naming the module, a lower-case message and key=value fields.
 // Every function here may be called from any thread.
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
@@ -14,6 +15,8 @@
 namespace base::log {
 
 enum class Level { Debug, Info, Warn, Error };
+
+inline constexpr std::chrono::milliseconds kThrottleWindow{10000};
 
 // One key=value field. Values are escaped when the line is written, so peer text cannot forge
 // a line of its own.
@@ -37,8 +40,10 @@ bool install(bool colour);
 bool colour_wanted_from_environment();
 
 // Writes one event; DEBUG is always dropped, and so is everything before a logger is installed.
-// The same event (target and message) written over and over is held back after a few lines in a
-// while; the next line of it that is written ends with "suppressed=" and the count.
+// The same event (target and message) written over and over is held back after 10 lines in
+// kThrottleWindow. The count of lines held back is written once: at the end of the next line of
+// the event, or, when none comes, on a line of its own ("target: message suppressed=N", at the
+// level of the lines held back) soon after the window has ended.
 void event(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {});
 
@@ -67,8 +72,9 @@ inline constexpr std::size_t kMaxFieldValueBytes = 1024;
 std::string format_body(std::string_view target, std::string_view message,
                         std::initializer_list<Field> fields);
 
-// Backslashes, line breaks, control characters (C0, DEL and C1) and bytes that are no UTF-8
-// written as escapes ("\n", "\x1b", "\x85").
+// Backslashes, line breaks, control characters (C0, DEL and C1), bytes that are no UTF-8,
+// bidirectional controls and the line and paragraph separators written as escapes ("\n",
+// "\x1b", "\x85", "\u202e").
 std::string escape_value(std::string_view value);
 
 // For tests: while alive, every event goes to this object (without colour) instead of the
@@ -76,6 +82,9 @@ std::string escape_value(std::string_view value);
 class Capture {
 public:
   Capture();
+  // With a throttle window of its own (shorter than kThrottleWindow, so that a test need not
+  // wait for windows to end).
+  explicit Capture(std::chrono::milliseconds throttle_window);
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;

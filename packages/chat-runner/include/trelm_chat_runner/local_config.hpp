@@ -3,8 +3,10 @@
 // which user, with which one-time install token, and optionally which workspace folders to use.
 // The install token is stored as plain text (Linux has no portable per-user data protection); the
 // file is readable by its owner only (folder 0700, file always 0600) and replaced whole through a
-// temporary file and a rename; a link in its place is never followed. Plain synchronous calls;
-// any thread (provisioning calls them on the UI thread). Neither logs anything.
+// temporary file and a rename; a link in its place is never followed. A folder or file that other
+// users could change is neither read nor written (see runner_token.hpp), with a WARN that says
+// why; nothing else is logged. Plain synchronous calls; any thread (provisioning calls them on
+// the UI thread).
 
 #include "base/result.hpp"
 
@@ -37,8 +39,8 @@ struct ConfigError {
 inline constexpr const char* kLocalConfigFileName = "config.json";
 
 // The record in `folder`/config.json; the default record when the file is missing, unreadable,
-// a link, larger than 64 kB or invalid (malformed JSON, a wrong type, a known key twice, a
-// byte-order mark, trailing text).
+// a link, larger than 64 kB, not to be trusted, or invalid (malformed JSON, a wrong type, a known
+// key twice, a byte-order mark, trailing text).
 LocalConfig load_local_config(const std::filesystem::path& folder);
 
 // Writes the record as indented JSON, creating the folder first when it is missing.

@@ -1,50 +1,153 @@
 #include "trelm_chat_runner/tools/call_queue.hpp"
 
+#include "base/log.hpp"
+
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <exception>
-#include <optional>
 
 namespace trelm_chat_runner::tools {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// About what the arguments take in memory: their texts and a little for every value.
+std::size_t argument_bytes(const nlohmann::json& value) {
+  constexpr std::size_t kPerValue = 16;
+  std::size_t bytes = kPerValue;
+  if (value.is_string()) {
+    bytes += value.get_ref<const std::string&>().size();
+  } else if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      bytes += key.size() + argument_bytes(member);
+    }
+  } else if (value.is_array()) {
+    for (const auto& element : value) {
+      bytes += argument_bytes(element);
+    }
+  }
+  return bytes;
+}
+
+void log_dropped(const tunnel::RunnerDownMsg::ToolCall& call) {
+  base::log::debug("trelm_chat_runner::tunnel",
+                   "session ended before the tool result could be sent",
+                   {{"id", call.id.to_string()}});
+}
+
+} // namespace
+
+SessionCalls::SessionCalls(std::shared_ptr<ToolCallQueue> queue, const std::stop_token& runner_stop)
+    : queue_(std::move(queue)), share_(std::make_shared<detail::SessionShare>()),
+      runner_stop_(runner_stop, [share = share_] { share->stop.request_stop(); }) {}
+
+SessionCalls::~SessionCalls() {
+  queue_->close(share_);
+}
+
+std::stop_token SessionCalls::stop_token() const {
+  return share_->stop.get_token();
+}
+
+std::optional<std::string> SessionCalls::submit(ToolCallContext context,
+                                                tunnel::RunnerDownMsg::ToolCall call) {
+  context.stop = stop_token();
+  return queue_->submit(share_, std::move(context), std::move(call));
+}
+
 ToolCallQueue::ToolCallQueue(asio::any_io_executor executor, std::size_t limit)
     : executor_(std::move(executor)), limit_(limit) {}
 
-void ToolCallQueue::submit(ToolCallContext context, tunnel::RunnerDownMsg::ToolCall call) {
+std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallContext context,
+                                                 tunnel::RunnerDownMsg::ToolCall call) {
+  const std::size_t bytes = argument_bytes(call.args);
   {
     std::lock_guard lock(mutex_);
-    if (running_ >= limit_) {
-      waiting_.push_back({std::move(context), std::move(call)});
-      return;
+    if (running_ < limit_) {
+      ++running_;
+      ++session->running;
+    } else if (waiting_.size() >= kMaxWaitingToolCalls) {
+      return "runner busy: " + std::to_string(kMaxWaitingToolCalls) +
+             " tool calls are already waiting to run";
+    } else if (waiting_bytes_ + bytes > kMaxWaitingArgumentBytes) {
+      return "runner busy: the tool calls waiting to run would hold more than " +
+             std::to_string(kMaxWaitingArgumentBytes) + " bytes of arguments";
+    } else {
+      waiting_bytes_ += bytes;
+      waiting_.push_back({session, std::move(context), std::move(call), bytes});
+      return std::nullopt;
     }
-    ++running_;
   }
-  start({std::move(context), std::move(call)});
+  start({session, std::move(context), std::move(call), bytes});
+  return std::nullopt;
 }
 
 void ToolCallQueue::start(Call call) {
   // Posted, not dispatched: co_spawn on the submitter's own runtime would run the call at once,
   // on the submitter's thread, until its first wait.
   asio::post(executor_, [self = shared_from_this(), call = std::move(call)]() mutable {
+    auto session = call.session;
     asio::co_spawn(self->executor_, run_tool_call(std::move(call.context), std::move(call.call)),
-                   [self](const std::exception_ptr&) { self->finished(); });
+                   [self, session](const std::exception_ptr&) { self->finished(session); });
   });
 }
 
-void ToolCallQueue::finished() {
-  std::optional<Call> next;
+std::deque<ToolCallQueue::Call> ToolCallQueue::take_startable() {
+  std::deque<Call> startable;
+  while (running_ < limit_ && !waiting_.empty()) {
+    Call next = std::move(waiting_.front());
+    waiting_.pop_front();
+    waiting_bytes_ -= next.argument_bytes;
+    ++running_;
+    ++next.session->running;
+    startable.push_back(std::move(next));
+  }
+  return startable;
+}
+
+void ToolCallQueue::finished(const Share& session) {
+  std::deque<Call> startable;
   {
     std::lock_guard lock(mutex_);
-    if (waiting_.empty()) {
+    // A call of a closed session gave its slot back when the session closed.
+    if (!session->closed) {
+      --session->running;
       --running_;
-      return;
     }
-    next.emplace(std::move(waiting_.front()));
-    waiting_.pop_front();
+    startable = take_startable();
   }
-  start(std::move(*next));
+  for (auto& call : startable) {
+    start(std::move(call));
+  }
+}
+
+void ToolCallQueue::close(const Share& session) {
+  std::deque<Call> dropped;
+  std::deque<Call> startable;
+  {
+    std::lock_guard lock(mutex_);
+    session->closed = true;
+    running_ -= session->running;
+    session->running = 0;
+    const auto first_dropped =
+        std::stable_partition(waiting_.begin(), waiting_.end(),
+                              [&](const Call& call) { return call.session != session; });
+    for (auto it = first_dropped; it != waiting_.end(); ++it) {
+      waiting_bytes_ -= it->argument_bytes;
+      dropped.push_back(std::move(*it));
+    }
+    waiting_.erase(first_dropped, waiting_.end());
+    startable = take_startable();
+  }
+  session->stop.request_stop();
+  for (const auto& call : dropped) {
+    log_dropped(call.call);
+  }
+  for (auto& call : startable) {
+    start(std::move(call));
+  }
 }
 
 std::size_t ToolCallQueue::running() const {

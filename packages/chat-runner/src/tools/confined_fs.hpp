@@ -44,10 +44,12 @@ base::Result<ConfinedLocation, int> locate(const ConfinedPath& path);
 base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
                                                       const std::vector<std::string>& components);
 
-// Opens the folder `relative` ("/"-separated, "" for the root itself) below `root_fd` for reading
-// its entries, never through a link and never above the root. The error is an errno value.
-base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
-                                                               const std::string& relative);
+// Opens the folder `relative` ("/"-separated, "" for the root itself) below `root_fd`, never
+// through a link and never above the root, as an O_PATH descriptor: entries can be looked up in
+// it (and read through openat(fd, ".", O_RDONLY)) while search permission alone is granted. The
+// error is an errno value.
+base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
+                                                           const std::string& relative);
 
 // Opens the final entry relative to its folder with O_NOFOLLOW added to `flags`; for the root
 // itself ("" name) the folder is reopened.

@@ -1,11 +1,14 @@
 #include "trelm_chat_runner/tools/confinement.hpp"
 
+#include "base/text.hpp"
 #include "confined_fs.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +16,9 @@
 namespace trelm_chat_runner::tools {
 namespace fs = std::filesystem;
 namespace {
+
+// U+FFFD in UTF-8: what the tools list in place of bytes that are no UTF-8.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
@@ -39,25 +45,75 @@ std::optional<fs::path> canonical_or_none(const fs::path& path) {
   return result;
 }
 
-// The root followed by the text's components: empty and "." dropped, ".." removing the last
+bool entry_exists(const fs::path& folder, const std::string& name) {
+  struct stat info {};
+  return ::lstat((folder / name).c_str(), &info) == 0;
+}
+
+// The one entry of the folder whose name, written as the tools list it (bytes that are no UTF-8
+// as U+FFFD), is `listed`; none when no entry or several read so.
+std::optional<std::string> entry_listed_as(const fs::path& folder, const std::string& listed) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) {
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (base::text::lossy_utf8(entry->d_name) == listed) {
+      if (found) {
+        return std::nullopt;
+      }
+      found.emplace(entry->d_name);
+    }
+  }
+  return found;
+}
+
+// The entry of the folder that a name from a listing stands for: the entry of exactly that name,
+// else, when the name holds U+FFFD, the one entry whose name has bytes that are no UTF-8 there.
+std::optional<std::string> existing_entry(const fs::path& folder, const std::string& name) {
+  if (entry_exists(folder, name)) {
+    return name;
+  }
+  if (name.find(kReplacementCharacter) != std::string::npos) {
+    return entry_listed_as(folder, name);
+  }
+  return std::nullopt;
+}
+
+// One component of the text added to the path: empty and "." dropped, ".." removing the last
 // component built so far (a component of the root included, never the top-level "/").
+void append_component(fs::path& candidate, std::string_view component) {
+  if (component == "..") {
+    if (candidate.has_relative_path()) {
+      candidate = candidate.parent_path();
+    }
+  } else if (!component.empty() && component != ".") {
+    std::string name(component);
+    candidate /= existing_entry(candidate, name).value_or(name);
+  }
+}
+
+// The root followed by the text's components. Both "/" and "\" separate components, except that
+// a part between two "/" that names an entry whole is that entry: a name holding a "\", as the
+// tools list it, reads back as itself.
 fs::path candidate_path(const fs::path& root, std::string_view text) {
   fs::path candidate = root;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && !is_separator(text[end])) {
-      ++end;
-    }
-    const std::string_view component = text.substr(start, end - start);
-    if (component == "..") {
-      if (candidate.has_relative_path()) {
-        candidate = candidate.parent_path();
-      }
-    } else if (!component.empty() && component != ".") {
-      candidate /= std::string(component);
-    }
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    const std::string_view part = text.substr(start, end - start);
     start = end + 1;
+    if (part.find('\\') != std::string_view::npos) {
+      if (auto whole = existing_entry(candidate, std::string(part))) {
+        candidate /= *whole;
+        continue;
+      }
+    }
+    for (std::size_t from = 0; from <= part.size();) {
+      const std::size_t to = std::min(part.find('\\', from), part.size());
+      append_component(candidate, part.substr(from, to - from));
+      from = to + 1;
+    }
   }
   return candidate;
 }
@@ -228,11 +284,11 @@ base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
   return current;
 }
 
-base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
-                                                               const std::string& relative) {
+base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
+                                                           const std::string& relative) {
   // One call when the kernel can keep the whole lookup below the root and off links itself.
   open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const char* name = relative.empty() ? "." : relative.c_str();
   const long fd = ::syscall(SYS_openat2, root_fd, name, &how, sizeof how);
@@ -249,15 +305,7 @@ base::Result<base::UniqueFd, int> open_readable_folder_beneath(int root_fd,
     components.push_back(relative.substr(start, end - start));
     start = end + 1;
   }
-  auto folder = open_folder_beneath(root_fd, components);
-  if (!folder) {
-    return base::Err{folder.error()};
-  }
-  base::UniqueFd readable(::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.valid()) {
-    return base::Err{errno};
-  }
-  return readable;
+  return open_folder_beneath(root_fd, components);
 }
 
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {

@@ -1,10 +1,10 @@
 #include "file_tools.hpp"
 
 #include "base/text.hpp"
-#include "base/uuid.hpp"
 #include "fd_io.hpp"
 #include "glob.hpp"
 #include "os_error.hpp"
+#include "temporary_file.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -48,26 +48,6 @@ std::string not_a_file(std::string_view path_text) {
 
 std::string read_cap_text() {
   return "file exceeds the " + std::to_string(FS_READ_CAP) + "-byte read cap";
-}
-
-// A new, empty temporary file in the folder. Its name is short and independent of the target's,
-// so that every name the file system allows can be written.
-base::Result<std::pair<std::string, base::UniqueFd>, int> create_temporary(int folder,
-                                                                           mode_t mode) {
-  constexpr int kAttempts = 8;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
-    std::string random = base::Uuid::generate_v4().to_string();
-    std::erase(random, '-');
-    std::string name = ".trelm-write-" + random.substr(0, 16);
-    base::UniqueFd file(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (file.valid()) {
-      return std::pair{std::move(name), std::move(file)};
-    }
-    error = errno;
-  }
-  return base::Err{error};
 }
 
 } // namespace

@@ -124,11 +124,16 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
       co_return base::Err{std::move(checked).error()};
     }
   }
+  // A call whose session ended before it got its turn starts nothing (its answer has nowhere
+  // to go).
+  if (context.stop.stop_requested()) {
+    co_return base::Err{std::string("background task failed")};
+  }
   // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
   // live across a suspension.
   auto tool = execute_tool(
       ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
-              context.context->blocking, context.context->private_folder, context.context->stop},
+              context.context->blocking, context.context->private_folder, context.stop},
       call.tool, call.args);
   co_return co_await std::move(tool);
 }

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace trelm_chat_runner::tools {
@@ -38,38 +41,199 @@ bool add_position(Positions& positions, std::size_t position) {
   return true;
 }
 
+// The positions of `positions` that `seen` lacks; `seen` takes them.
+Positions take_unseen(const Positions& positions, Positions& seen) {
+  Positions unseen;
+  std::set_difference(positions.begin(), positions.end(), seen.begin(), seen.end(),
+                      std::back_inserter(unseen));
+  Positions merged;
+  std::set_union(seen.begin(), seen.end(), unseen.begin(), unseen.end(),
+                 std::back_inserter(merged));
+  seen = std::move(merged);
+  return unseen;
+}
+
+std::string utf8_of(std::u32string_view text) {
+  std::string name;
+  for (char32_t c : text) {
+    base::text::append_utf8(name, c);
+  }
+  return name;
+}
+
 // One place the walk has still to visit, with the steps that lead into it.
 struct Place {
-  std::string path; // below the root, "/"-separated; "" for the root itself
+  std::string path; // below the root, "/"-separated, canonical; "" for the root itself
   EntryType type = EntryType::Dir;
   Positions positions;
 };
 
 enum class WalkEnd { Done, Full, Stopped };
 
-// A place's folder, opened below the root (never through a link) the first time it is needed.
-class LazyFolder {
+// A folder the walk looks into: opened (without read access, never through a link) the first
+// time it is needed, its entries read once and only when a wildcard needs them. A folder that
+// can be entered but not read still answers for names looked up directly.
+class Folder {
 public:
-  LazyFolder(int root_fd, const std::string& path, bool is_dir)
-      : root_fd_(root_fd), path_(path), wanted_(is_dir) {}
+  // The folder `path` below the root; `wanted` false: no folder at all.
+  Folder(int root_fd, std::string path, bool wanted)
+      : root_fd_(root_fd), path_(std::move(path)), wanted_(wanted) {}
+  // An already opened folder.
+  explicit Folder(base::UniqueFd fd) : wanted_(true), opened_(true), fd_(std::move(fd)) {}
 
-  // The descriptor, or -1 when the place is no folder or cannot be opened.
-  int get() {
-    if (wanted_ && !tried_) {
-      tried_ = true;
-      if (auto opened = open_readable_folder_beneath(root_fd_, path_)) {
+  // The descriptor, or -1 when there is no folder or it cannot be opened.
+  int fd() {
+    if (wanted_ && !opened_) {
+      opened_ = true;
+      if (auto opened = open_folder_path_beneath(root_fd_, path_)) {
         fd_ = std::move(opened).value();
       }
     }
     return fd_.valid() ? fd_.get() : -1;
   }
 
+  // Every entry, sorted by name; none when the folder cannot be read (or a stop came).
+  const std::vector<Entry>* entries(const std::stop_token& stop) {
+    if (!listed_) {
+      listed_ = true;
+      listing_ = read_entries(stop);
+    }
+    return listing_ ? &*listing_ : nullptr;
+  }
+
+  // The entry of this exact name, looked up without reading the folder.
+  std::optional<Entry> lookup(const std::string& name) {
+    struct stat info {};
+    if (fd() < 0 || ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
+    return Entry{name, type_of(info.st_mode)};
+  }
+
+  // The file system's identity of the folder.
+  std::optional<std::pair<dev_t, ino_t>> identity() {
+    struct stat info {};
+    if (fd() < 0 || ::fstat(fd(), &info) != 0) {
+      return std::nullopt;
+    }
+    return std::pair{info.st_dev, info.st_ino};
+  }
+
 private:
-  int root_fd_;
-  const std::string& path_;
+  std::optional<std::vector<Entry>> read_entries(const std::stop_token& stop) {
+    if (fd() < 0) {
+      return std::nullopt;
+    }
+    const int readable = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
+      return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
+    if (!dir) {
+      ::close(readable);
+      return std::nullopt;
+    }
+    std::vector<Entry> entries;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      if (stop.stop_requested()) {
+        return std::nullopt;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") {
+        continue;
+      }
+      entries.push_back({std::string(name), entry_type(readable, *entry)});
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+
+  int root_fd_ = -1;
+  std::string path_;
   bool wanted_;
-  bool tried_ = false;
+  bool opened_ = false;
   base::UniqueFd fd_;
+  bool listed_ = false;
+  std::optional<std::vector<Entry>> listing_;
+};
+
+// The entries of `folder` that `components` may name, in order of name: only the named ones,
+// looked up directly, when every component is a plain name; else the whole folder (and, when it
+// cannot be read, still the plain names among them).
+std::vector<Entry> entries_named(Folder& folder,
+                                 const std::vector<const GlobComponent*>& components,
+                                 bool whole_folder, const std::stop_token& stop) {
+  std::vector<std::string> names;
+  for (const GlobComponent* component : components) {
+    if (auto literal = component->literal()) {
+      names.push_back(utf8_of(*literal));
+    } else {
+      whole_folder = true;
+    }
+  }
+  if (whole_folder) {
+    if (const auto* all = folder.entries(stop)) {
+      return *all;
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<Entry> entries;
+  for (const auto& name : names) {
+    if (auto entry = folder.lookup(name)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+// Whether the guards of a pattern hold at one folder; each guard is checked once.
+class GuardCheck {
+public:
+  GuardCheck(const GlobPattern& pattern, Folder& folder, const std::stop_token& stop)
+      : pattern_(pattern), folder_(folder), stop_(stop) {}
+
+  bool holds(std::size_t guard) {
+    if (const auto known = known_.find(guard); known != known_.end()) {
+      return known->second;
+    }
+    const bool result = !stop_.stop_requested() && check(pattern_.guards[guard]);
+    known_.emplace(guard, result);
+    return result;
+  }
+
+private:
+  // A folder (never a link) that the guard's component names, inside which its own guards hold.
+  bool check(const GlobGuard& guard) {
+    const GlobComponent& component = pattern_.components[guard.component];
+    for (const auto& entry : entries_named(folder_, {&component}, false, stop_)) {
+      if (entry.type != EntryType::Dir || !component.matches(decode_lossy(entry.name))) {
+        continue;
+      }
+      if (guard.inner.empty()) {
+        return true;
+      }
+      Folder inner(base::UniqueFd(::openat(folder_.fd(), entry.name.c_str(),
+                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+      GuardCheck inner_check(pattern_, inner, stop_);
+      if (inner.fd() >= 0 && std::all_of(guard.inner.begin(), guard.inner.end(),
+                                         [&](std::size_t g) { return inner_check.holds(g); })) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const GlobPattern& pattern_;
+  Folder& folder_;
+  const std::stop_token& stop_;
+  std::unordered_map<std::size_t, bool> known_;
+};
+
+struct FolderIdentityHash {
+  std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+    return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
+  }
 };
 
 class RootWalk {
@@ -99,19 +263,35 @@ private:
   // Settles the place's steps, reports it when it matches, and queues the places below it that
   // some step goes into, so that they come out in order of name. False once the limit is reached.
   bool visit(Place place, std::vector<Place>& todo) {
+    const bool through_link = place.type == EntryType::Link;
+    if (through_link && !follow_link(place)) {
+      return true;
+    }
     const fs::path full = place.path.empty() ? root_ : root_ / place.path;
     const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
     const bool is_dir = place.type == EntryType::Dir;
-    LazyFolder folder(root_fd_, place.path, is_dir && !hidden);
+    Folder folder(root_fd_, place.path, is_dir && !hidden);
     Positions positions = settle(std::move(place.positions), is_dir, folder);
-    if (positions.back() == pattern_.steps.size() && !hidden && !emit(place, full)) {
+    if (through_link && is_dir) {
+      // A folder reached through a link may be reached again (a link to a folder above it):
+      // what was looked for in it before is not looked for again, so every walk ends.
+      const auto identity = folder.identity();
+      if (!identity) {
+        return true;
+      }
+      positions = take_unseen(positions, seen_through_links_[*identity]);
+      if (positions.empty()) {
+        return true;
+      }
+    }
+    if (positions.back() == pattern_.steps.size() && !hidden && !emit(place.path)) {
       return false;
     }
-    if (!goes_down(positions) || folder.get() < 0) {
+    if (!goes_down(positions) || folder.fd() < 0) {
       return true;
     }
     std::vector<Place> below;
-    for (auto& entry : entries_for(folder.get(), positions)) {
+    for (auto& entry : entries_for(folder, positions)) {
       Positions next = step_into(positions, entry);
       if (!next.empty()) {
         std::string path = place.path.empty() ? entry.name : place.path + "/" + entry.name;
@@ -122,21 +302,41 @@ private:
     return true;
   }
 
+  // Makes a place that is a link the place its target is, when the target lies inside the root
+  // (and outside the runner's own folder); false when the link leads nowhere the walk may go.
+  bool follow_link(Place& place) {
+    std::error_code error;
+    const fs::path target = fs::canonical(root_ / place.path, error);
+    if (error || !lies_inside(target, root_) ||
+        (off_limits_ && lies_inside(target, *off_limits_))) {
+      return false;
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+      return false;
+    }
+    std::string relative = target.lexically_relative(root_).generic_string();
+    place.path = relative == "." ? std::string() : std::move(relative);
+    place.type = S_ISDIR(info.st_mode) ? EntryType::Dir : EntryType::Other;
+    return true;
+  }
+
   // Adds every step reachable without going down: "**" taking no folder, "." on a folder, and
-  // guards that hold here.
-  Positions settle(Positions positions, bool is_dir, LazyFolder& folder) {
+  // guards that hold here. A step only ever leads to a later one, so one pass in order suffices.
+  Positions settle(Positions positions, bool is_dir, Folder& folder) {
     const auto& steps = pattern_.steps;
+    GuardCheck guards(pattern_, folder, stop_);
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const std::size_t position = positions[i];
       if (position == steps.size()) {
         continue;
       }
       const GlobStep& step = steps[position];
-      const bool stays =
-          step.kind == StepKind::Recursive || (step.kind == StepKind::RequireDir && is_dir) ||
-          (step.kind == StepKind::Guard && folder.get() >= 0 && guard_holds(folder.get(), step));
-      if (stays && add_position(positions, position + 1)) {
-        i = static_cast<std::size_t>(-1); // the set changed order: look at every step again
+      const bool stays = step.kind == StepKind::Recursive ||
+                         (step.kind == StepKind::RequireDir && is_dir) ||
+                         (step.kind == StepKind::Guard && is_dir && guards.holds(step.guard));
+      if (stays) {
+        add_position(positions, position + 1);
       }
     }
     return positions;
@@ -150,7 +350,8 @@ private:
     });
   }
 
-  // The places one level down that the steps go into.
+  // The places one level down that the steps go into. A link may lead to a folder: "**" goes
+  // into it too, and finds out once the link is followed.
   Positions step_into(const Positions& positions, const Entry& entry) {
     Positions next;
     std::optional<std::u32string> decoded;
@@ -159,7 +360,7 @@ private:
         continue;
       }
       const GlobStep& step = pattern_.steps[position];
-      if (step.kind == StepKind::Recursive && entry.type == EntryType::Dir) {
+      if (step.kind == StepKind::Recursive && entry.type != EntryType::Other) {
         add_position(next, position);
       } else if (step.kind == StepKind::Match) {
         if (!decoded) {
@@ -173,126 +374,26 @@ private:
     return next;
   }
 
-  // The entries the steps may go into, in order of name: only the named ones when every step
-  // names its entry outright, else the whole folder.
-  std::vector<Entry> entries_for(int folder, const Positions& positions) {
+  // The entries the steps may go into, in order of name.
+  std::vector<Entry> entries_for(Folder& folder, const Positions& positions) {
     std::vector<const GlobComponent*> named;
+    bool recursive = false;
     for (std::size_t position : positions) {
       if (position == pattern_.steps.size()) {
         continue;
       }
       const GlobStep& step = pattern_.steps[position];
       if (step.kind == StepKind::Recursive) {
-        return read_entries(folder);
-      }
-      if (step.kind == StepKind::Match) {
+        recursive = true;
+      } else if (step.kind == StepKind::Match) {
         named.push_back(&pattern_.components[step.component]);
       }
     }
-    return named_entries(folder, named);
+    return entries_named(folder, named, recursive, stop_);
   }
 
-  std::vector<Entry> named_entries(int folder,
-                                   const std::vector<const GlobComponent*>& components) {
-    std::vector<std::string> names;
-    for (const GlobComponent* component : components) {
-      auto literal = component->literal();
-      if (!literal) {
-        return read_entries(folder);
-      }
-      std::string name;
-      for (char32_t c : *literal) {
-        base::text::append_utf8(name, c);
-      }
-      names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    std::vector<Entry> entries;
-    for (auto& name : names) {
-      struct stat info {};
-      if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        entries.push_back({std::move(name), type_of(info.st_mode)});
-      }
-    }
-    return entries;
-  }
-
-  // Every entry of the folder, sorted by name; none when it cannot be read.
-  std::vector<Entry> read_entries(int folder) {
-    std::vector<Entry> entries;
-    // A descriptor of its own, so that reading never moves the caller's position.
-    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0) {
-      return entries;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), &::closedir);
-    if (!dir) {
-      ::close(own);
-      return entries;
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-      if (stop_.stop_requested()) {
-        return {};
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") {
-        continue;
-      }
-      entries.push_back({std::string(name), entry_type(own, *entry)});
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }
-
-  // Whether the folder holds a folder that the guard's component names and that passes the
-  // guard's own steps.
-  bool guard_holds(int folder, const GlobStep& guard) {
-    const GlobComponent& component = pattern_.components[guard.component];
-    for (const auto& entry : named_entries(folder, {&component})) {
-      if (entry.type != EntryType::Dir || !component.matches(decode_lossy(entry.name))) {
-        continue;
-      }
-      base::UniqueFd inner(
-          ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!inner.valid()) {
-        continue;
-      }
-      bool holds = true;
-      for (std::size_t i = guard.guard_begin; holds && i < guard.guard_end; ++i) {
-        const GlobStep& step = pattern_.guards[i];
-        holds = step.kind != StepKind::Guard || guard_holds(inner.get(), step);
-      }
-      if (holds) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Records a match under its canonical path, once; false once the limit is reached.
-  bool emit(const Place& place, const fs::path& full) {
-    std::string relative = place.path;
-    if (place.type == EntryType::Link) {
-      // Only the final entry can be a link (the walk never passes through one), so every other
-      // path is canonical as it stands. A link is reported under its target, and only when the
-      // target lies inside the root.
-      std::error_code error;
-      const fs::path canonical = fs::canonical(full, error);
-      if (error || !lies_inside(canonical, root_)) {
-        return true;
-      }
-      if (off_limits_ && lies_inside(canonical, *off_limits_)) {
-        return true;
-      }
-      relative = fs::relative(canonical, root_, error).generic_string();
-      if (error) {
-        return true;
-      }
-      if (relative == ".") {
-        relative.clear();
-      }
-    }
+  // Records a match once; false once the limit is reached.
+  bool emit(const std::string& relative) {
     if (!reported_.insert(relative).second) {
       return true; // a link inside the root already led here
     }
@@ -311,6 +412,7 @@ private:
   const std::stop_token& stop_;
   GlobMatches& out_;
   std::unordered_set<std::string> reported_;
+  std::unordered_map<std::pair<dev_t, ino_t>, Positions, FolderIdentityHash> seen_through_links_;
 };
 
 bool is_ascii_letter(char c) {
@@ -334,6 +436,10 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
                                           const std::stop_token& stop) {
   if (is_absolute_pattern(pattern)) {
     return base::Err{std::string("glob pattern must be relative to the workspace")};
+  }
+  if (pattern.size() > kMaxGlobPatternBytes) {
+    return base::Err{"glob pattern exceeds the " + std::to_string(kMaxGlobPatternBytes) +
+                     "-byte limit"};
   }
   GlobMatches found;
   if (pattern.find('\0') != std::string_view::npos) {

@@ -1,9 +1,12 @@
 #pragma once
 // "fs.glob": the pattern (glob_pattern.hpp) matched under every workspace root. The walk starts at
-// each root's descriptor, opens every folder below it without following links and so never
-// leaves the root. It visits each place once, in depth-first order of names, with the set of
-// pattern steps still possible there, so each path is reported once and the cost grows with the
-// tree and the pattern's length, never with the number of ways a path matches.
+// each root's descriptor and opens every folder below it by its canonical path without following
+// links, so it never leaves the root; a link is followed by taking its target's canonical path,
+// and only when that lies inside the root. It visits each place once, in depth-first order of
+// names, with the set of pattern steps still possible there, so each path is reported once (under
+// its canonical path) and the cost grows with the tree and the pattern's length, never with the
+// number of ways a path matches. Plain names are looked up directly, so a folder that can be
+// entered but not read still yields the entries a pattern names.
 
 #include "base/result.hpp"
 
@@ -24,7 +27,8 @@ struct GlobMatches {
 // The whole tool: matches under every canonical workspace root, relative to the root that holds
 // them, at most FS_GLOB_MAX_MATCHES. Nothing inside `off_limits` (off_limits_form of the runner's
 // own folder) is entered or reported. A stop request ends the walk early with "background task
-// failed". Errors: "glob pattern must be relative to the workspace", "invalid glob pattern: {}".
+// failed". Errors: "glob pattern must be relative to the workspace", "glob pattern exceeds the
+// 65536-byte limit", "invalid glob pattern: {}".
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,

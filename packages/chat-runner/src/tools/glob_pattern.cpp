@@ -3,7 +3,10 @@
 #include "base/text.hpp"
 
 #include <algorithm>
-#include <variant>
+#include <map>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
 
 namespace trelm_chat_runner::tools {
 namespace {
@@ -18,6 +21,10 @@ constexpr std::string_view kInvalidRange = "invalid range pattern";
 
 bool is_separator(char32_t c) {
   return c == U'/' || c == U'\\';
+}
+
+std::string too_deep_text() {
+  return "\"..\" nests more than " + std::to_string(kMaxGlobGuardDepth) + " deep";
 }
 
 std::string syntax_error(std::size_t position, std::string_view message) {
@@ -40,63 +47,78 @@ std::vector<GlobToken::Range> parse_ranges(std::u32string_view chars) {
   return ranges;
 }
 
-base::Result<std::vector<GlobToken>> tokenize(std::u32string_view chars, std::size_t offset) {
-  std::vector<GlobToken> tokens;
-  std::size_t i = 0;
-  while (i < chars.size()) {
-    const char32_t c = chars[i];
+// The pattern's tokens one at a time, so that a long pattern is never held twice.
+class Tokenizer {
+public:
+  Tokenizer(std::u32string_view chars, std::size_t offset) : chars_(chars), offset_(offset) {}
+
+  bool done() const { return i_ >= chars_.size(); }
+
+  // The next token; call only while not done.
+  base::Result<GlobToken> next() {
+    const char32_t c = chars_[i_];
     if (c == U'?') {
-      tokens.push_back({Kind::AnyChar});
-      ++i;
-    } else if (c == U'*') {
-      const std::size_t start = i;
-      while (i < chars.size() && chars[i] == U'*') {
-        ++i;
-      }
-      const std::size_t count = i - start;
-      if (count > 2) {
-        return base::Err{syntax_error(offset + start + 2, kWildcards)};
-      }
-      if (count == 1) {
-        tokens.push_back({Kind::AnySequence});
-        continue;
-      }
-      // "**" must be a whole component: after a separator (or at the start) and before one (or
-      // at the end); the separator after it belongs to it.
-      if (start != 0 && !is_separator(chars[start - 1])) {
-        return base::Err{syntax_error(offset + start - 1, kRecursiveWildcards)};
-      }
-      if (i < chars.size()) {
-        if (!is_separator(chars[i])) {
-          return base::Err{syntax_error(offset + i, kRecursiveWildcards)};
-        }
-        ++i;
-      }
-      if (tokens.empty() || tokens.back().kind != Kind::AnyRecursiveSequence) {
-        tokens.push_back({Kind::AnyRecursiveSequence});
-      }
-    } else if (c == U'[') {
-      // A "]" right after "[" or "[!" belongs to the set.
-      const bool negated = i + 4 <= chars.size() && chars[i + 1] == U'!';
-      const std::size_t search_from = negated ? i + 3 : i + 2;
-      const std::size_t set_from = negated ? i + 2 : i + 1;
-      if ((negated || (i + 3 <= chars.size() && chars[i + 1] != U'!'))) {
-        const auto close = chars.find(U']', search_from);
-        if (close != std::u32string_view::npos) {
-          tokens.push_back({negated ? Kind::AnyExcept : Kind::AnyWithin, 0,
-                            parse_ranges(chars.substr(set_from, close - set_from))});
-          i = close + 1;
-          continue;
-        }
-      }
-      return base::Err{syntax_error(offset + i, kInvalidRange)};
-    } else {
-      tokens.push_back({Kind::Char, c});
-      ++i;
+      ++i_;
+      return GlobToken{Kind::AnyChar};
     }
+    if (c == U'*') {
+      return stars();
+    }
+    if (c == U'[') {
+      return brackets();
+    }
+    ++i_;
+    return GlobToken{Kind::Char, c};
   }
-  return tokens;
-}
+
+private:
+  base::Result<GlobToken> stars() {
+    const std::size_t start = i_;
+    while (i_ < chars_.size() && chars_[i_] == U'*') {
+      ++i_;
+    }
+    const std::size_t count = i_ - start;
+    if (count > 2) {
+      return base::Err{syntax_error(offset_ + start + 2, kWildcards)};
+    }
+    if (count == 1) {
+      return GlobToken{Kind::AnySequence};
+    }
+    // "**" must be a whole component: after a separator (or at the start) and before one (or at
+    // the end); the separator after it belongs to it.
+    if (start != 0 && !is_separator(chars_[start - 1])) {
+      return base::Err{syntax_error(offset_ + start - 1, kRecursiveWildcards)};
+    }
+    if (i_ < chars_.size()) {
+      if (!is_separator(chars_[i_])) {
+        return base::Err{syntax_error(offset_ + i_, kRecursiveWildcards)};
+      }
+      ++i_;
+    }
+    return GlobToken{Kind::AnyRecursiveSequence};
+  }
+
+  base::Result<GlobToken> brackets() {
+    // A "]" right after "[" or "[!" belongs to the set.
+    const bool negated = i_ + 4 <= chars_.size() && chars_[i_ + 1] == U'!';
+    const std::size_t search_from = negated ? i_ + 3 : i_ + 2;
+    const std::size_t set_from = negated ? i_ + 2 : i_ + 1;
+    if (negated || (i_ + 3 <= chars_.size() && chars_[i_ + 1] != U'!')) {
+      const auto close = chars_.find(U']', search_from);
+      if (close != std::u32string_view::npos) {
+        GlobToken token{negated ? Kind::AnyExcept : Kind::AnyWithin, 0,
+                        parse_ranges(chars_.substr(set_from, close - set_from))};
+        i_ = close + 1;
+        return token;
+      }
+    }
+    return base::Err{syntax_error(offset_ + i_, kInvalidRange)};
+  }
+
+  std::u32string_view chars_;
+  std::size_t offset_;
+  std::size_t i_ = 0;
+};
 
 bool single_matches(const GlobToken& token, char32_t c) {
   switch (token.kind) {
@@ -115,88 +137,139 @@ bool single_matches(const GlobToken& token, char32_t c) {
   }
 }
 
-struct RecursivePart {};
-using SourcePart = std::variant<GlobComponent, RecursivePart>;
-
-// The pattern's components in order; empty components (doubled separators) are dropped.
-std::vector<SourcePart> split_components(std::vector<GlobToken> tokens) {
-  std::vector<SourcePart> parts;
-  GlobComponent current;
-  auto finish = [&] {
-    if (!current.tokens.empty()) {
-      parts.emplace_back(std::move(current));
-    }
-    current = {};
-  };
-  for (auto& token : tokens) {
-    if (token.kind == Kind::Char && is_separator(token.c)) {
-      finish();
-    } else if (token.kind == Kind::AnyRecursiveSequence) {
-      finish();
-      parts.emplace_back(RecursivePart{});
-    } else {
-      current.tokens.push_back(std::move(token));
+// A text that two components share exactly when they match the same names.
+std::u32string component_key(const GlobComponent& component) {
+  std::u32string key;
+  for (const auto& token : component.tokens) {
+    key.push_back(static_cast<char32_t>(token.kind));
+    key.push_back(token.c);
+    key.push_back(static_cast<char32_t>(token.ranges.size()));
+    for (const auto& range : token.ranges) {
+      key.push_back(range.first);
+      key.push_back(range.last);
     }
   }
-  finish();
-  return parts;
+  return key;
 }
 
-// Builds the step program from the components, left to right.
+bool is_condition(const GlobStep& step) {
+  return step.kind == StepKind::RequireDir || step.kind == StepKind::Guard;
+}
+
+// Builds the step program from the components, left to right. Every step is pushed once and
+// popped at most once, so building takes time linear in the number of components.
 class StepBuilder {
 public:
   void recursive() { pattern_.steps.push_back({StepKind::Recursive}); }
 
-  void require_dir() {
-    if (pattern_.steps.empty() || pattern_.steps.back().kind != StepKind::RequireDir) {
-      pattern_.steps.push_back({StepKind::RequireDir});
-    }
+  void require_dir() { pattern_.steps.push_back({StepKind::RequireDir}); }
+
+  void match(const GlobComponent& component) {
+    pattern_.steps.push_back({StepKind::Match, add(component)});
   }
 
-  void match(GlobComponent component) {
-    pattern_.steps.push_back({StepKind::Match, add(std::move(component))});
-  }
-
-  // "..": the entry the last Match went down into is only looked for, never entered. Without
-  // such a Match (at the start, or after "**") the pattern would climb where the walk never
-  // goes.
-  void climb() {
+  // "..": the entry the last Match went down into is only looked for, never entered; the
+  // conditions on that entry become the guard's own. Without such a Match (at the start, or after
+  // "**") the pattern would climb where the walk never goes. False when the guard would nest
+  // deeper than kMaxGlobGuardDepth.
+  bool climb() {
     auto& steps = pattern_.steps;
-    std::vector<GlobStep> inner;
-    while (!steps.empty() &&
-           (steps.back().kind == StepKind::RequireDir || steps.back().kind == StepKind::Guard)) {
+    std::vector<std::size_t> inner;
+    while (!steps.empty() && is_condition(steps.back())) {
       if (steps.back().kind == StepKind::Guard) {
-        inner.insert(inner.begin(), steps.back());
+        inner.push_back(steps.back().guard);
       }
       steps.pop_back();
     }
     if (steps.empty() || steps.back().kind != StepKind::Match) {
       pattern_.matches_nothing = true;
-      return;
+      return true;
     }
-    GlobStep guard{StepKind::Guard, steps.back().component};
+    const std::size_t component = steps.back().component;
     steps.pop_back();
-    guard.guard_begin = pattern_.guards.size();
-    pattern_.guards.insert(pattern_.guards.end(), inner.begin(), inner.end());
-    guard.guard_end = pattern_.guards.size();
-    steps.push_back(guard);
+    std::sort(inner.begin(), inner.end());
+    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+    std::size_t depth = 1;
+    for (std::size_t guard : inner) {
+      depth = std::max(depth, guard_depths_[guard] + 1);
+    }
+    if (depth > kMaxGlobGuardDepth) {
+      return false;
+    }
+    const std::size_t made = guard(component, std::move(inner), depth);
+    // "a/../a/../": the same guard again, right after itself, is dropped at once.
+    if (steps.empty() || steps.back().kind != StepKind::Guard || steps.back().guard != made) {
+      steps.push_back({StepKind::Guard, 0, made});
+    }
+    return true;
   }
 
-  GlobPattern finish() { return std::move(pattern_); }
+  GlobPattern finish() {
+    fold_conditions();
+    return std::move(pattern_);
+  }
 
 private:
-  std::size_t add(GlobComponent component) {
-    pattern_.components.push_back(std::move(component));
-    return pattern_.components.size() - 1;
+  std::size_t add(const GlobComponent& component) {
+    auto [found, added] =
+        component_ids_.try_emplace(component_key(component), pattern_.components.size());
+    if (added) {
+      pattern_.components.push_back(component);
+      pattern_.components.back().measure();
+    }
+    return found->second;
   }
 
+  std::size_t guard(std::size_t component, std::vector<std::size_t> inner, std::size_t depth) {
+    GlobGuard made{component, std::move(inner)};
+    auto [found, added] = guard_ids_.try_emplace(made, pattern_.guards.size());
+    if (added) {
+      pattern_.guards.push_back(std::move(made));
+      guard_depths_.push_back(depth);
+    }
+    return found->second;
+  }
+
+  // Drops every condition that its run (the steps between two moves) already holds.
+  void fold_conditions() {
+    std::vector<GlobStep> folded;
+    std::unordered_set<std::size_t> guards_in_run;
+    bool folder_in_run = false;
+    for (const auto& step : pattern_.steps) {
+      if (step.kind == StepKind::Guard) {
+        if (!guards_in_run.insert(step.guard).second) {
+          continue;
+        }
+      } else if (step.kind == StepKind::RequireDir) {
+        if (std::exchange(folder_in_run, true)) {
+          continue;
+        }
+      } else {
+        guards_in_run.clear();
+        folder_in_run = false;
+      }
+      folded.push_back(step);
+    }
+    pattern_.steps = std::move(folded);
+  }
+
+  struct GuardOrder {
+    bool operator()(const GlobGuard& a, const GlobGuard& b) const {
+      return std::tie(a.component, a.inner) < std::tie(b.component, b.inner);
+    }
+  };
+
   GlobPattern pattern_;
+  std::map<std::u32string, std::size_t> component_ids_;
+  std::map<GlobGuard, std::size_t, GuardOrder> guard_ids_;
+  std::vector<std::size_t> guard_depths_; // by guard index
 };
 
 } // namespace
 
 std::u32string decode_lossy(std::string_view text) {
   std::u32string out;
+  out.reserve(text.size());
   std::size_t offset = 0;
   while (offset < text.size()) {
     out.push_back(base::text::decode_next(text, offset).value_or(U'\uFFFD'));
@@ -215,9 +288,19 @@ std::optional<std::u32string> GlobComponent::literal() const {
   return text;
 }
 
+void GlobComponent::measure() {
+  min_length =
+      static_cast<std::size_t>(std::count_if(tokens.begin(), tokens.end(), [](const GlobToken& t) {
+        return t.kind != Kind::AnySequence;
+      }));
+}
+
 bool GlobComponent::matches(std::u32string_view name) const {
+  if (name.size() < min_length) {
+    return false;
+  }
   // Greedy matching that returns to the last "*" on a mismatch: at most one "*" is ever
-  // revisited, so the cost stays within name length times pattern length.
+  // revisited, so the cost stays within the square of the name's length.
   std::size_t t = 0;
   std::size_t n = 0;
   std::size_t star = std::u32string_view::npos;
@@ -244,29 +327,58 @@ bool GlobComponent::matches(std::u32string_view name) const {
 
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset) {
   const std::u32string chars = decode_lossy(pattern);
-  auto tokens = tokenize(chars, position_offset);
-  if (!tokens) {
-    return base::Err{std::move(tokens).error()};
-  }
-  const auto parts = split_components(std::move(tokens).value());
+  Tokenizer tokens(chars, position_offset);
   StepBuilder builder;
-  for (const auto& part : parts) {
-    if (std::holds_alternative<RecursivePart>(part)) {
-      builder.recursive();
-      continue;
+  GlobComponent component; // the component being read
+  bool ends_in_recursive = false;
+  bool after_recursive = false; // the token before was "**"
+  // Turns the component read so far into its steps; empty components (doubled separators) give
+  // none.
+  auto finish_component = [&]() -> bool {
+    if (component.tokens.empty()) {
+      return true;
     }
-    const auto& component = std::get<GlobComponent>(part);
+    ends_in_recursive = false;
     const auto literal = component.literal();
+    bool built = true;
     if (literal == U".") {
       builder.require_dir();
     } else if (literal == U"..") {
-      builder.climb();
+      built = builder.climb();
     } else {
       builder.match(component);
     }
+    component.tokens.clear();
+    return built;
+  };
+  while (!tokens.done()) {
+    auto token = tokens.next();
+    if (!token) {
+      return base::Err{std::move(token).error()};
+    }
+    const bool recursive = token->kind == Kind::AnyRecursiveSequence;
+    bool built = true;
+    if (recursive) {
+      if (!after_recursive) {
+        built = finish_component();
+        builder.recursive();
+        ends_in_recursive = true;
+      }
+    } else if (token->kind == Kind::Char && is_separator(token->c)) {
+      built = finish_component();
+    } else {
+      component.tokens.push_back(std::move(*token));
+    }
+    after_recursive = recursive;
+    if (!built) {
+      return base::Err{too_deep_text()};
+    }
+  }
+  if (!finish_component()) {
+    return base::Err{too_deep_text()};
   }
   // A "**" that ends the pattern stands for one or more folders below, not for the place itself.
-  if (!parts.empty() && std::holds_alternative<RecursivePart>(parts.back())) {
+  if (ends_in_recursive) {
     builder.match(GlobComponent{{GlobToken{Kind::AnySequence}}});
     builder.require_dir();
   }

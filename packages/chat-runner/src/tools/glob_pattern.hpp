@@ -5,7 +5,9 @@
 //
 // A pattern compiles to a short program of steps that a walk runs from a folder downward, so that
 // matching costs the same whatever the number of "**": the walk keeps, for each folder, the set
-// of steps still possible there, and never the ways that led to them.
+// of steps still possible there, and never the ways that led to them. A ".." becomes a guard on
+// the folder that the step before it went into, so the walk never climbs; repeated guards fold
+// into one, so "a/../a/../a/.." costs what "a/.." costs.
 
 #include "base/result.hpp"
 
@@ -34,9 +36,23 @@ struct GlobToken {
 // One path component of a pattern, without "**".
 struct GlobComponent {
   std::vector<GlobToken> tokens;
+  // The shortest name that can match (its tokens but "*"), once `measure` has run: a long
+  // pattern is refused at once by every shorter name.
+  std::size_t min_length = 0;
+
   // The component's text when it holds no wildcard.
   std::optional<std::u32string> literal() const;
+  void measure();
   bool matches(std::u32string_view name) const;
+};
+
+// "name/..": the place holds a folder (not a link) whose name matches `component` and inside
+// which every guard of `inner` holds. Identical guards share one index.
+struct GlobGuard {
+  std::size_t component = 0;
+  std::vector<std::size_t> inner; // indexes into GlobPattern::guards, ascending, unique
+
+  bool operator==(const GlobGuard&) const = default;
 };
 
 struct GlobStep {
@@ -47,27 +63,35 @@ struct GlobStep {
     Recursive,
     // Stays, when the place is a folder ("." and a trailing separator).
     RequireDir,
-    // Stays, when the place holds a folder matching `component` that passes the guard steps
-    // [guard_begin, guard_end) of GlobPattern::guards ("name/.." and nestings of it).
+    // Stays, when the guard GlobPattern::guards[guard] holds at the place.
     Guard,
   };
   Kind kind = Kind::Match;
   std::size_t component = 0;
-  std::size_t guard_begin = 0;
-  std::size_t guard_end = 0;
+  std::size_t guard = 0;
 };
 
 struct GlobPattern {
+  // Identical components share one index.
   std::vector<GlobComponent> components;
+  // No two conditions (RequireDir, Guard) of a run between two moves (Match, Recursive) are the
+  // same: a condition on one place holds once or not at all, however often it is written.
   std::vector<GlobStep> steps;
-  // Steps that guards refer to (RequireDir and Guard only).
-  std::vector<GlobStep> guards;
+  std::vector<GlobGuard> guards;
   // A ".." climbs above the folder the walk starts from (or out of a "**"): nothing can match.
   bool matches_nothing = false;
 };
 
+// The longest pattern compiled: far beyond any path, short enough that compiling and matching
+// stay quick.
+inline constexpr std::size_t kMaxGlobPatternBytes = 65536;
+// How deep "name/.." may nest ("a/b/../.." is 2): each level holds a folder open while its
+// guard is checked.
+inline constexpr std::size_t kMaxGlobGuardDepth = 16;
+
 // Compiles a pattern. An error reads "Pattern syntax error near position {}: {}", the position
-// counted in characters from the start of the pattern plus `position_offset`.
+// counted in characters from the start of the pattern plus `position_offset`, or says that ".."
+// nests deeper than kMaxGlobGuardDepth. The time taken grows linearly with the pattern's length.
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset = 0);
 
 // The text decoded to code points, each ill-formed UTF-8 sequence as U+FFFD.

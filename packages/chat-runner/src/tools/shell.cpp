@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <spawn.h>
+#include <stop_token>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ public:
   }
 
   pid_t pid() const { return pid_; }
+  bool reaped() const { return reaped_; }
   void kill_group() const { ::kill(-pid_, SIGKILL); }
   bool has_exited() const {
     siginfo_t info{};
@@ -65,7 +68,7 @@ private:
 };
 
 struct SpawnedShell {
-  std::unique_ptr<ChildGroup> child;
+  std::shared_ptr<ChildGroup> child;
   base::UniqueFd out;
   base::UniqueFd err;
 };
@@ -150,7 +153,7 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   if (error != 0) {
     return base::Err{os_error_text(error)};
   }
-  return SpawnedShell{std::make_unique<ChildGroup>(pid), std::move(out_read), std::move(err_read)};
+  return SpawnedShell{std::make_shared<ChildGroup>(pid), std::move(out_read), std::move(err_read)};
 }
 
 std::filesystem::path working_folder(const std::filesystem::path& first) {
@@ -218,14 +221,33 @@ int exit_code_of(int status) {
   return -1;
 }
 
+// Kills the command's process group when the call is stopped (its session ended, the runner
+// stops), from whatever thread asks, on the command's strand, and never after the child was
+// reaped (its number may belong to another process by then).
+std::stop_callback<std::function<void()>> kill_on_stop(const std::stop_token& stop,
+                                                       const asio::any_io_executor& strand,
+                                                       std::shared_ptr<ChildGroup> child) {
+  std::function<void()> kill = [strand, child = std::move(child)] {
+    asio::post(strand, [child] {
+      if (!child->reaped() && !child->has_exited()) {
+        child->kill_group();
+      }
+    });
+  };
+  return std::stop_callback<std::function<void()>>(stop, std::move(kill));
+}
+
 // The body of one command, on its own strand.
-asio::awaitable<std::optional<ToolOutcome>>
-supervise(SpawnedShell shell, std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
+asio::awaitable<std::optional<ToolOutcome>> supervise(SpawnedShell shell,
+                                                      std::chrono::milliseconds limit,
+                                                      std::chrono::milliseconds grace,
+                                                      std::stop_token stop) {
   const auto strand = co_await asio::this_coro::executor;
   ChildGroup& child = *shell.child;
   auto state = std::make_shared<ShellState>(strand, shell.out.release(), shell.err.release());
   start_reader(state, state->out, &ShellState::out_bytes);
   start_reader(state, state->err, &ShellState::err_bytes);
+  const auto stopping = kill_on_stop(stop, strand, shell.child);
 
   asio::steady_timer deadline(strand, limit);
   deadline.async_wait([state, &child](const boost::system::error_code& error) {
@@ -311,7 +333,8 @@ asio::awaitable<ToolOutcome> shell_exec(const ToolRun& run, const nlohmann::json
   // Wrapped in an optional: co_spawn needs a result it can default-construct.
   // Built before the co_await: GCC 12 mishandles non-trivial temporaries across a suspension.
   auto strand = asio::make_strand(executor);
-  auto body = supervise(std::move(spawned).value(), run.shell_timeout, run.shell_output_grace);
+  auto body =
+      supervise(std::move(spawned).value(), run.shell_timeout, run.shell_output_grace, run.stop);
   auto outcome = co_await asio::co_spawn(strand, std::move(body), asio::use_awaitable);
   co_return std::move(outcome).value();
 }

@@ -2,22 +2,66 @@
 // Starts the tool-call tasks of a runner thread: at most a fixed number run at once, later calls
 // wait in the order in which they arrived. A call is never run on the thread that submits it, so
 // a tool that works long without waiting (a glob over a large tree) never holds up the session
-// that received it. One queue per runner thread, shared by all its sessions: calls of an ended
-// session still count until they finish. Any thread may submit.
+// that received it. One queue per runner thread; every call belongs to the session that received
+// it (SessionCalls), and when that session ends its calls are cancelled and their slots freed, so
+// a closed session never holds up the next one. The waiting calls are bounded in number and in
+// the size of their arguments. Any thread may submit.
 
 #include "trelm_chat_runner/tools/gate.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
 
 namespace trelm_chat_runner::tools {
 
 // Enough for a service that runs several tools side by side; few enough that a flood of shell
 // calls cannot use up the process's descriptors.
 inline constexpr std::size_t kMaxRunningToolCalls = 16;
+// Calls that may wait for a slot, and the size of their arguments together: far more than a
+// service that waits for its answers ever queues, and a bound on what a flood can hold.
+inline constexpr std::size_t kMaxWaitingToolCalls = 64;
+inline constexpr std::size_t kMaxWaitingArgumentBytes = std::size_t{8} * 1024 * 1024;
+
+class ToolCallQueue;
+
+namespace detail {
+// What the queue knows of one session; guarded by the queue's lock but for the stop source.
+struct SessionShare {
+  std::stop_source stop;
+  std::size_t running = 0; // calls of the session that hold a slot
+  bool closed = false;
+};
+} // namespace detail
+
+// The tool calls of one session. Ending it (destruction) cancels them: calls still waiting are
+// dropped, running ones are asked to stop through stop_token() (a shell's process group is
+// killed, a glob ends), and their slots are freed at once. A stop of the runner stops them too.
+class SessionCalls {
+public:
+  SessionCalls(std::shared_ptr<ToolCallQueue> queue, const std::stop_token& runner_stop);
+  ~SessionCalls();
+  SessionCalls(const SessionCalls&) = delete;
+  SessionCalls& operator=(const SessionCalls&) = delete;
+
+  // Requested when the session ends or the runner stops.
+  std::stop_token stop_token() const;
+
+  // Starts `run_tool_call` for the call, at once or when a slot frees up. When the waiting calls
+  // are at their bound, the call is not taken and the text says why. Never waits.
+  std::optional<std::string> submit(ToolCallContext context, tunnel::RunnerDownMsg::ToolCall call);
+
+private:
+  std::shared_ptr<ToolCallQueue> queue_;
+  std::shared_ptr<detail::SessionShare> share_;
+  std::stop_callback<std::function<void()>> runner_stop_;
+};
 
 class ToolCallQueue : public std::enable_shared_from_this<ToolCallQueue> {
 public:
@@ -27,27 +71,34 @@ public:
   ToolCallQueue(const ToolCallQueue&) = delete;
   ToolCallQueue& operator=(const ToolCallQueue&) = delete;
 
-  // Starts `run_tool_call` for the call on the executor, at once or when an earlier call ends.
-  // Never waits.
-  void submit(ToolCallContext context, tunnel::RunnerDownMsg::ToolCall call);
-
   std::size_t running() const;
   std::size_t waiting() const;
 
 private:
+  friend class SessionCalls;
+  using Share = std::shared_ptr<detail::SessionShare>;
+
   struct Call {
+    Share session;
     ToolCallContext context;
     tunnel::RunnerDownMsg::ToolCall call;
+    std::size_t argument_bytes = 0;
   };
 
+  std::optional<std::string> submit(const Share& session, ToolCallContext context,
+                                    tunnel::RunnerDownMsg::ToolCall call);
+  void close(const Share& session);
   void start(Call call);
-  void finished();
+  void finished(const Share& session);
+  // Takes the waiting calls that the free slots allow; under the lock.
+  std::deque<Call> take_startable();
 
   boost::asio::any_io_executor executor_;
   std::size_t limit_;
   mutable std::mutex mutex_;
-  std::size_t running_ = 0;  // guarded by mutex_
-  std::deque<Call> waiting_; // guarded by mutex_
+  std::size_t running_ = 0;       // guarded by mutex_
+  std::deque<Call> waiting_;      // guarded by mutex_
+  std::size_t waiting_bytes_ = 0; // guarded by mutex_
 };
 
 } // namespace trelm_chat_runner::tools

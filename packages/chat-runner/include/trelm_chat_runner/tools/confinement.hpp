@@ -15,7 +15,10 @@ namespace trelm_chat_runner::tools {
 // an entry that does not exist yet, the canonical form of its folder joined with its final name.
 // Errors: "absolute paths are not allowed: {}", "path is a symlink that escapes the workspace:
 // {}", "path escapes the workspace: {}", each with the text unchanged. Both "/" and "\" separate
-// components of the text. Nothing inside `off_limits` (see off_limits_form) lies in any root.
+// components of the text, but for names the tools list: a part between two "/" that names an
+// entry whole is that entry, and a component holding U+FFFD that names no entry is the one entry
+// whose name has bytes that are no UTF-8 there. Nothing inside `off_limits` (see off_limits_form)
+// lies in any root.
 base::Result<std::filesystem::path>
 resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative,
                      const std::optional<std::filesystem::path>& off_limits = std::nullopt);

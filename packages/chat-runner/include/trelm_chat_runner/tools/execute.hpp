@@ -37,7 +37,8 @@ struct ToolRun {
   boost::asio::any_io_executor blocking;
   // The runner's own configuration folder, which the file tools never reach; empty: none.
   std::filesystem::path private_folder;
-  // Asked when the runner stops: a glob walk under way ends early.
+  // Asked when the call's session ends or the runner stops: a glob walk under way ends early, a
+  // shell command's process group is killed.
   std::stop_token stop;
 };
 

@@ -57,7 +57,7 @@ struct ToolContext {
   // The runner's own configuration folder: out of the file tools' reach even when a workspace
   // root contains it. Empty: none.
   const std::filesystem::path private_folder;
-  // Requested when the runner thread stops.
+  // Requested when the runner thread stops (and with it every session's calls).
   const std::stop_token stop;
 };
 
@@ -96,11 +96,13 @@ struct ToolCallContext {
   std::shared_ptr<ApprovedRoots> approved_roots;
   bool docker = false;
   std::shared_ptr<OutgoingChannel> outgoing;
+  // Requested when the call's session ends or the runner stops: the tool ends early.
+  std::stop_token stop;
 };
 
 // The call context of a newly accepted session: copies of the settings, the shared context and
-// approver, and a new, empty approved-roots set. `outgoing` is left empty: the session sets it
-// on each call's copy.
+// approver, and a new, empty approved-roots set. `outgoing` and `stop` are left empty: the
+// session sets them on each call's copy.
 ToolCallContext session_call_context(const ToolSettings& settings,
                                      std::shared_ptr<ToolContext> context,
                                      std::shared_ptr<Approver> approver, bool docker);

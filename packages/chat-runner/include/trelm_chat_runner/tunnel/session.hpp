@@ -7,7 +7,8 @@
 //
 // Threads: the session runs in the run loop's task, on an executor that runs one handler at a
 // time (the runner thread's strand); tool-call tasks start through `tool_calls`, never on the
-// session's strand.
+// session's strand. The session's calls end with it: when it ends, those still waiting are
+// dropped and those running are stopped, so that the next session finds every slot free.
 
 #include "base/websocket.hpp"
 #include "trelm_chat_runner/runner_config.hpp"
@@ -50,11 +51,13 @@ boost::asio::awaitable<std::optional<RunnerDownMsg>>
 next_control_frame(base::websocket::Connection& socket,
                    std::chrono::steady_clock::time_point deadline);
 
-// Acts on a control frame of an accepted session; never waits. A "tool_call" goes to
-// `tool_calls` with a copy of the call context that sends into `sender`.
-void handle_down_msg(const tools::ToolCallContext& call_context, RunnerDownMsg message,
-                     const std::shared_ptr<tools::OutgoingChannel>& sender,
-                     tools::ToolCallQueue& tool_calls);
+// Acts on a control frame of an accepted session; never waits. A "tool_call" goes to the
+// session's `calls` with a copy of the call context that sends into `sender`; when they refuse it
+// (too many calls waiting), the failed "tool_result" to send at once is returned.
+std::optional<RunnerUpMsg> handle_down_msg(const tools::ToolCallContext& call_context,
+                                           RunnerDownMsg message,
+                                           const std::shared_ptr<tools::OutgoingChannel>& sender,
+                                           tools::SessionCalls& calls);
 
 // Writes one message as one text frame; logs its own failures.
 boost::asio::awaitable<bool> send_up(base::websocket::Connection& socket,

@@ -1,0 +1,186 @@
+// "fs.glob" against what a hostile or careless service can send, and trees that are not plain:
+// ".." repeated thousands of times, links inside the root (loops included), folders that can be
+// entered but not read.
+
+#include "glob.hpp"
+#include "glob_pattern.hpp"
+#include "tools_test_support.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <variant>
+
+namespace {
+
+using namespace tools_test;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using trelm_chat_runner::tools::glob_workspaces;
+using trelm_chat_runner::tools::GlobMatches;
+
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string text;
+  text.reserve(part.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    text += part;
+  }
+  return text;
+}
+
+class Glob : public ::testing::Test {
+protected:
+  // The matches of one call, or its error text.
+  std::variant<json, std::string> glob(const std::string& pattern) const {
+    auto found = glob_workspaces({root}, pattern, std::nullopt, {});
+    if (!found) {
+      return found.error();
+    }
+    return found->matches;
+  }
+  json matches(const std::string& pattern) const {
+    auto found = glob(pattern);
+    EXPECT_TRUE(std::holds_alternative<json>(found)) << std::get<std::string>(found);
+    return std::holds_alternative<json>(found) ? std::get<json>(found) : json();
+  }
+
+  TempTree tree;
+  fs::path root = tree.dir("w1");
+};
+
+// Thousands of "name/.." pairs cost what one costs, up to the longest pattern taken: each call is
+// answered long before a hang guard could notice (they took seconds to minutes, growing with the
+// square of the pattern's length).
+TEST_F(Glob, RepeatedClimbsCostWhatOneCosts) {
+  tree.file("w1/a/x.txt");
+  tree.dir("w1/a/a");
+  tree.file("w1/b/y.txt");
+  const std::size_t longest = trelm_chat_runner::tools::kMaxGlobPatternBytes;
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {repeated("a/../", 6000) + "a/x.txt", {"a/x.txt"}},
+      {repeated("a/../b/../", (longest - 20) / 10) + "*/?.txt", {"a/x.txt", "b/y.txt"}},
+      {repeated("*/../", (longest - 10) / 5) + "b/*", {"b/y.txt"}},
+      {repeated("a/", 16) + repeated("../", 16), {}}, // no such depth: nothing
+      {repeated("zz/../", 6000) + "a/x.txt", {}},     // the first climb fails at once
+      {"a/" + repeated("a/../", 6000) + "..", {""}},
+      {repeated("a/b/../../", 3000), {}}, // no "a/b" folder
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
+  }
+}
+
+TEST_F(Glob, PatternsBeyondTheLimitsAreRefusedWithAClearError) {
+  const std::size_t longest = trelm_chat_runner::tools::kMaxGlobPatternBytes;
+  EXPECT_TRUE(std::holds_alternative<json>(glob(std::string(longest, 'a'))));
+  EXPECT_EQ(std::get<std::string>(glob(std::string(longest + 1, 'a'))),
+            "glob pattern exceeds the 65536-byte limit");
+  EXPECT_EQ(std::get<std::string>(glob(repeated("a/", 17) + repeated("../", 17))),
+            "invalid glob pattern: \"..\" nests more than 16 deep");
+  // Side by side, or one after another, the climbs nest no deeper.
+  EXPECT_TRUE(
+      std::holds_alternative<json>(glob(repeated(repeated("a/", 16) + repeated("../", 16), 50))));
+}
+
+// Links whose target lies inside the root are followed, and the match is reported under the
+// target's path, once; loops end; nothing outside the root is reached.
+TEST_F(Glob, FollowsLinksThatStayInsideTheRoot) {
+  tree.file("w1/a/x.txt");
+  tree.file("w1/a/deep/y.txt");
+  tree.file("outside/secret.txt");
+  tree.link("w1/alias", tree / "w1/a");
+  tree.link("w1/chain", tree / "w1/alias");
+  tree.link("w1/relative", "a/deep");
+  tree.link("w1/a/deep/loop", tree / "w1/a");
+  tree.link("w1/a/up", "..");
+  tree.link("w1/out", tree / "outside");
+  tree.link("w1/out_file", tree / "outside/secret.txt");
+  tree.link("w1/dangling", tree / "w1/missing");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"alias/x.txt", {"a/x.txt"}},
+      {"chain/deep/y.txt", {"a/deep/y.txt"}},
+      {"relative/*.txt", {"a/deep/y.txt"}},
+      {"alias/deep/loop/deep/loop/x.txt", {"a/x.txt"}},
+      {"alias/up/a/up/alias/x.txt", {"a/x.txt"}},
+      {"**/*.txt", {"a/deep/y.txt", "a/x.txt"}},
+      {"**/y.txt", {"a/deep/y.txt"}},
+      {"**/loop", {"a"}},
+      {"*", {"a", "a/deep"}},
+      {"out/*", {}},
+      {"out_file", {}},
+      {"*/secret.txt", {}},
+      {"**/secret.txt", {}},
+      {"dangling", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
+  }
+  // Every path a walk through the loops can reach comes once.
+  const json all = matches("**");
+  // "a/up" names the root itself.
+  EXPECT_EQ(all, json({"a", "a/deep", ""})) << all.dump();
+}
+
+// Runs `work` as another user on a thread of its own: the tests run as root, which reads every
+// folder whatever its mode. The raw system call changes the calling thread's user alone.
+template <class Work> std::optional<GlobMatches> as_unprivileged(Work work) {
+  std::optional<GlobMatches> result;
+  bool dropped = true;
+  std::thread([&] {
+    constexpr long kNobody = 65534;
+    if (::geteuid() == 0 && ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
+      dropped = false;
+      return;
+    }
+    result = work();
+  }).join();
+  if (!dropped) {
+    ADD_FAILURE() << "cannot give up root on this thread";
+  }
+  return result;
+}
+
+// A folder that may be entered but not read (mode 0111) still yields the entries a pattern
+// names outright; what needs its listing finds nothing there.
+TEST_F(Glob, NamesAreLookedUpInFoldersThatCannotBeRead) {
+  tree.file("w1/secret/a.txt");
+  tree.file("w1/secret/inner/b.txt");
+  fs::permissions(tree.root(), fs::perms(0755));
+  fs::permissions(tree / "w1/secret", fs::perms(0111));
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"secret/a.txt", {"secret/a.txt"}},
+      {"secret/inner/b.txt", {"secret/inner/b.txt"}},
+      {"secret/inner/*.txt", {"secret/inner/b.txt"}},
+      {"secret/inner/../a.txt", {"secret/a.txt"}},
+      {"**/a.txt", {"secret/a.txt"}},
+      {"secret/*.txt", {}},
+  };
+  for (const auto& c : cases) {
+    auto found = as_unprivileged([&] {
+      auto result = glob_workspaces({root}, c.pattern, std::nullopt, {});
+      return result ? std::move(result).value() : GlobMatches{};
+    });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->matches, json(c.matches)) << c.pattern;
+  }
+  fs::permissions(tree / "w1/secret", fs::perms(0755));
+}
+
+} // namespace
