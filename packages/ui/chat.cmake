@@ -82,9 +82,7 @@ endif()
 if(TRELM_BUILD_FUZZ)
   add_executable(ui_chat_event_fuzz
     tests/chat/realtime/chat_event_fuzz.cpp
-    src/chat/conversation/reducer.cpp
-  src/chat/conversation/store.cpp
-  src/chat/realtime/chat_event_decoding.cpp
+    src/chat/realtime/chat_event_decoding.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
     ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
