@@ -339,7 +339,7 @@ bool Reader::enter() {
   return true;
 }
 
-bool Reader::to_next_entry(char close, bool& first, bool& present) {
+inline bool Reader::to_next_entry(char close, bool& first, bool& present) {
   auto peeked = parse_whitespace();
   if (!peeked) {
     return error_at_peek(close == ']' ? eof_list : eof_object);
@@ -366,7 +366,7 @@ bool Reader::to_next_entry(char close, bool& first, bool& present) {
   return true;
 }
 
-bool Reader::next_element(bool& first, bool& present) {
+inline bool Reader::next_element(bool& first, bool& present) {
   return to_next_entry(']', first, present);
 }
 
