@@ -7,11 +7,11 @@
 // The limits hold the reader to at least the speed it had before reading and skipping shared one
 // scanner; that build, measured with this program on the same machine, gave these ratios:
 // - typed decoding against nlohmann::json::parse of the text into a document: conversations
-//   2.7-3.1x, models 3.0-4.0x, messages 2.2-2.6x. The limits, 3.7x, 5x and 2.4x, are those the
+//   2.7-3.1x, models 3.0-4.0x, messages 2.1-2.6x. The limits, 3.7x, 5x and 2.4x, are those the
 //   earlier build was measured at on other texts: on these they lie at or above its own figures;
 // - skipping against nlohmann::json::sax_parse with a handler that keeps nothing, which walks the
 //   same grammar without building anything: the deep value 1.9-2.3x, the wide one 2.5-3.1x. The
-//   limits (2.5x, 3x) sit at the top of those spreads, so that a pass means no slower than then.
+//   limits (2.5x, 3.1x) sit at the top of those spreads, so that a pass means no slower than then.
 
 #include "api/answer_decoding.hpp"
 #include "api/records.hpp"
@@ -175,7 +175,7 @@ std::vector<Case> cases() {
   list.push_back({"skip deep", conversation_with_extra(deep_arrays(10'000'000)),
                   decodes<ConversationView>, "events", walk_events, 2.5});
   list.push_back({"skip wide", conversation_with_extra(messages_text(2000)),
-                  decodes<ConversationView>, "events", walk_events, 3.0});
+                  decodes<ConversationView>, "events", walk_events, 3.1});
   return list;
 }
 
