@@ -3,6 +3,7 @@
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
 #include "json_messages.hpp"
+#include "json_words.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,31 @@ std::string backquoted(std::string_view text) {
   return out;
 }
 
+// The kinds of the open arrays and objects while a value is skipped, innermost last: one bit a
+// level, so that values nested millions deep take little memory.
+class OpenCompounds {
+public:
+  bool empty() const { return depth_ == 0; }
+  void push(bool object) {
+    if (depth_ == words_.size() * 64) {
+      words_.push_back(0);
+    }
+    std::uint64_t& word = words_[depth_ / 64];
+    const std::size_t shift = depth_ % 64;
+    word = (word & ~(std::uint64_t{1} << shift)) | (std::uint64_t{object} << shift);
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  bool innermost_is_object() const {
+    const std::size_t level = depth_ - 1;
+    return ((words_[level / 64] >> (level % 64)) & 1) != 0;
+  }
+
+private:
+  std::vector<std::uint64_t> words_;
+  std::size_t depth_ = 0;
+};
+
 } // namespace
 
 std::string ReadError::text() const {
@@ -125,6 +151,10 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
     return "incomplete utf-8 byte sequence from index " + std::to_string(at);
   };
   while (index < size) {
+    index = words::skip_ascii_words(bytes, index);
+    if (index == size) {
+      break;
+    }
     const unsigned char first = byte(index);
     if (first < 0x80) {
       ++index;
@@ -226,16 +256,16 @@ ReadError Reader::at(std::size_t index, std::string message) const {
   return ReadError{std::move(message), line, index - start_of_line};
 }
 
-bool Reader::error_here(std::string message) {
+bool Reader::error_here(std::string_view message) {
   if (!error_) {
-    error_ = at(index_, std::move(message));
+    error_ = at(index_, std::string(message));
   }
   return false;
 }
 
-bool Reader::error_at_peek(std::string message) {
+bool Reader::error_at_peek(std::string_view message) {
   if (!error_) {
-    error_ = at(std::min(text_.size(), index_ + 1), std::move(message));
+    error_ = at(std::min(text_.size(), index_ + 1), std::string(message));
   }
   return false;
 }
@@ -258,7 +288,7 @@ bool Reader::fail(std::string message) {
 bool Reader::parse_colon() {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_object));
+    return error_at_peek(eof_object);
   }
   if (*peeked != ':') {
     return error_at_peek("expected `:`");
@@ -270,23 +300,23 @@ bool Reader::parse_colon() {
 bool Reader::end_object() {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_object));
+    return error_at_peek(eof_object);
   }
   switch (*peeked) {
   case '}':
     eat();
     return true;
   case ',':
-    return error_at_peek(std::string(trailing_comma));
+    return error_at_peek(trailing_comma);
   default:
-    return error_at_peek(std::string(trailing_characters));
+    return error_at_peek(trailing_characters);
   }
 }
 
 bool Reader::end_array() {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_list));
+    return error_at_peek(eof_list);
   }
   switch (*peeked) {
   case ']':
@@ -295,11 +325,10 @@ bool Reader::end_array() {
   case ',': {
     eat();
     auto after = parse_whitespace();
-    return after == ']' ? error_at_peek(std::string(trailing_comma))
-                        : error_at_peek(std::string(trailing_characters));
+    return after == ']' ? error_at_peek(trailing_comma) : error_at_peek(trailing_characters);
   }
   default:
-    return error_at_peek(std::string(trailing_characters));
+    return error_at_peek(trailing_characters);
   }
 }
 
@@ -310,53 +339,45 @@ bool Reader::enter() {
   return true;
 }
 
-bool Reader::to_next_entry(char close, std::string_view eof_text, std::string_view expected,
-                           bool& first, std::optional<char>& entry) {
+inline bool Reader::to_next_entry(char close, bool& first, bool& present) {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_text));
+    return error_at_peek(close == ']' ? eof_list : eof_object);
   }
   if (*peeked == close) {
-    entry.reset();
+    present = false;
     return true;
   }
-  if (*peeked == ',' && !first) {
+  if (first) {
+    first = false;
+  } else if (*peeked == ',') {
     eat();
     peeked = parse_whitespace();
-  } else if (first) {
-    first = false;
+    if (!peeked) {
+      return error_at_peek(eof_value);
+    }
+    if (*peeked == close) {
+      return error_at_peek(trailing_comma);
+    }
   } else {
-    return error_at_peek(std::string(expected));
+    return error_at_peek(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
   }
-  if (!peeked) {
-    return error_at_peek(std::string(eof_value));
-  }
-  if (*peeked == close) {
-    return error_at_peek(std::string(trailing_comma));
-  }
-  entry = *peeked;
+  present = true;
   return true;
 }
 
-bool Reader::next_element(bool& first, bool& present) {
-  std::optional<char> entry;
-  if (!to_next_entry(']', eof_list, "expected `,` or `]`", first, entry)) {
-    return false;
-  }
-  present = entry.has_value();
-  return true;
+inline bool Reader::next_element(bool& first, bool& present) {
+  return to_next_entry(']', first, present);
 }
 
 bool Reader::next_member(bool& first, std::string* key, bool& present) {
-  std::optional<char> entry;
-  if (!to_next_entry('}', eof_object, "expected `,` or `}`", first, entry)) {
+  if (!to_next_entry('}', first, present)) {
     return false;
   }
-  present = entry.has_value();
   if (!present) {
     return true;
   }
-  if (*entry != '"') {
+  if (text_[index_] != '"') {
     return error_at_peek("key must be a string");
   }
   eat();
@@ -366,12 +387,16 @@ bool Reader::next_member(bool& first, std::string* key, bool& present) {
 // --- Members and elements
 
 bool Members::next_key(std::optional<std::string>& key) {
-  std::string text;
+  if (!key) {
+    key.emplace();
+  }
   bool present = false;
-  if (!reader_.next_member(first_, &text, present)) {
+  if (!reader_.next_member(first_, &*key, present)) {
     return false;
   }
-  key = present ? std::optional<std::string>(std::move(text)) : std::nullopt;
+  if (!present) {
+    key.reset();
+  }
   return true;
 }
 
@@ -450,7 +475,7 @@ bool Reader::fail_invalid_token(const Token& token, std::string_view expecting) 
 
 bool Reader::fail_invalid_type(std::string_view expecting) {
   if (!parse_whitespace()) {
-    return error_at_peek(std::string(expected_value));
+    return error_at_peek(expected_value);
   }
   Token token;
   return scan_token(token, Scan::Decode) && fail_invalid_token(token, expecting);
@@ -473,6 +498,10 @@ bool Reader::fail_integer(const Number& number, std::string_view expecting) {
 }
 
 bool Reader::read_number(Number& out, std::string_view expecting) {
+  const char next = parse_whitespace().value_or('\0');
+  if (next == '-' || (next >= '0' && next <= '9')) {
+    return scan_number(&out); // the common case, without a token
+  }
   Token token;
   if (!read_token(token)) {
     return false;
@@ -504,6 +533,10 @@ bool Reader::read_f64(double& out) {
 }
 
 bool Reader::read_string(std::string& out) {
+  if (parse_whitespace() == '"') {
+    eat();
+    return scan_string(&out); // the common case, decoded straight into `out`
+  }
   Token token;
   if (!read_token(token)) {
     return false;
@@ -636,42 +669,41 @@ bool Reader::parse_value(nlohmann::json& out) {
 }
 
 bool Reader::skip_value() {
-  // The open arrays and objects, innermost last: an explicit stack, so any depth is safe.
-  struct Open {
-    bool object = false;
-    bool first = true;
-  };
-  std::vector<Open> open;
+  // An explicit stack of the open arrays and objects, so that any depth is safe.
+  OpenCompounds open;
+  bool first = false; // whether the innermost compound has had no entry yet
+  Token token;
   for (;;) {
-    Token token;
-    if (!scan_token(token, Scan::Check)) {
-      return false;
-    }
-    if (token.kind == Token::Kind::BeginArray || token.kind == Token::Kind::BeginObject) {
+    // A bracket opens a compound here; the scanner passes over any other value.
+    const auto peeked = parse_whitespace();
+    if (peeked == '[' || peeked == '{') {
       eat();
-      open.push_back(Open{.object = token.kind == Token::Kind::BeginObject});
+      open.push(peeked == '{');
+      first = true;
+    } else if (!scan_token(token, Scan::Check)) {
+      return false;
     } else if (open.empty()) {
       return true;
     }
-    // On to the next value: the next item of the innermost compound that has one.
+    // On to the next value: the next entry of the innermost compound that has one.
     for (;;) {
-      Open& innermost = open.back();
       bool present = false;
-      if (innermost.object) {
-        if (!next_member(innermost.first, nullptr, present) || (present && !parse_colon())) {
+      if (open.innermost_is_object()) {
+        if (!next_member(first, nullptr, present) || (present && !parse_colon())) {
           return false;
         }
-      } else if (!next_element(innermost.first, present)) {
+      } else if (!next_element(first, present)) {
         return false;
       }
       if (present) {
         break;
       }
       eat(); // the closing bracket
-      open.pop_back();
+      open.pop();
       if (open.empty()) {
         return true;
       }
+      first = false;
     }
   }
 }
@@ -683,7 +715,7 @@ bool Reader::read_compound(char open, std::string_view expecting, FunctionRef<bo
                            bool (Reader::*close)()) {
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+    return error_at_peek(eof_value);
   }
   bool ok = false;
   if (*peeked == open) {
@@ -750,7 +782,7 @@ bool Reader::read_variant(std::span<const Variant> variants,
 
   auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+    return error_at_peek(eof_value);
   }
   if (*peeked == '{') {
     if (!enter()) {
@@ -766,10 +798,10 @@ bool Reader::read_variant(std::span<const Variant> variants,
     }
     auto closing = parse_whitespace();
     if (!closing) {
-      return error_here(std::string(eof_object));
+      return error_here(eof_object);
     }
     if (*closing != '}') {
-      return error_here(std::string(expected_value));
+      return error_here(expected_value);
     }
     eat();
     return true;
@@ -784,12 +816,12 @@ bool Reader::read_variant(std::span<const Variant> variants,
     fix_position();
     return false;
   }
-  return error_at_peek(std::string(expected_value));
+  return error_at_peek(expected_value);
 }
 
 bool Reader::finish() {
   if (parse_whitespace()) {
-    return error_at_peek(std::string(trailing_characters));
+    return error_at_peek(trailing_characters);
   }
   return true;
 }

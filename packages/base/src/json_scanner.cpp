@@ -6,6 +6,7 @@
 #include "base/json_reader.hpp"
 #include "base/text.hpp"
 #include "json_messages.hpp"
+#include "json_words.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -72,40 +73,11 @@ bool too_large(std::string_view literal) {
 
 } // namespace
 
-std::optional<char> Reader::peek() const {
-  if (index_ < text_.size()) {
-    return text_[index_];
-  }
-  return std::nullopt;
-}
-
-char Reader::peek_or_null() const {
-  return index_ < text_.size() ? text_[index_] : '\0';
-}
-
-std::optional<char> Reader::parse_whitespace() {
-  while (index_ < text_.size()) {
-    char c = text_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
-      return c;
-    }
-    ++index_;
-  }
-  return std::nullopt;
-}
-
-std::optional<char> Reader::next_char() {
-  if (index_ < text_.size()) {
-    return text_[index_++];
-  }
-  return std::nullopt;
-}
-
 bool Reader::parse_ident(std::string_view rest) {
   for (char expected : rest) {
     auto next = next_char();
     if (!next) {
-      return error_here(std::string(eof_value));
+      return error_here(eof_value);
     }
     if (*next != expected) {
       return error_here("expected ident");
@@ -117,7 +89,7 @@ bool Reader::parse_ident(std::string_view rest) {
 bool Reader::scan_token(Token& token, Scan scan) {
   const auto peeked = parse_whitespace();
   if (!peeked) {
-    return error_at_peek(std::string(eof_value));
+    return error_at_peek(eof_value);
   }
   switch (*peeked) {
   case 'n':
@@ -147,7 +119,7 @@ bool Reader::scan_token(Token& token, Scan scan) {
       token.kind = Token::Kind::Number;
       return scan_number(scan == Scan::Decode ? &token.number : nullptr);
     }
-    return error_at_peek(std::string(expected_value));
+    return error_at_peek(expected_value);
   }
 }
 
@@ -156,7 +128,7 @@ bool Reader::scan_token(Token& token, Scan scan) {
 bool Reader::decode_hex_escape(std::uint16_t& value) {
   if (text_.size() - index_ < 4) {
     index_ = text_.size();
-    return error_here(std::string(eof_string));
+    return error_here(eof_string);
   }
   std::uint16_t result = 0;
   bool valid = true;
@@ -167,7 +139,7 @@ bool Reader::decode_hex_escape(std::uint16_t& value) {
   }
   index_ += 4;
   if (!valid) {
-    return error_here(std::string(invalid_escape));
+    return error_here(invalid_escape);
   }
   value = result;
   return true;
@@ -177,7 +149,7 @@ bool Reader::decode_hex_escape(std::uint16_t& value) {
 bool Reader::scan_escape(std::string* decoded) {
   auto ch = next_char();
   if (!ch) {
-    return error_here(std::string(eof_string));
+    return error_here(eof_string);
   }
   char simple = 0;
   switch (*ch) {
@@ -204,7 +176,7 @@ bool Reader::scan_escape(std::string* decoded) {
   case 'u':
     break;
   default:
-    return error_here(std::string(invalid_escape));
+    return error_here(invalid_escape);
   }
   if (simple != 0) {
     if (decoded) {
@@ -220,7 +192,7 @@ bool Reader::scan_escape(std::string* decoded) {
     return true; // surrogates pair up only when the text is decoded
   }
   if (first >= 0xDC00 && first <= 0xDFFF) {
-    return error_here(std::string(lone_surrogate));
+    return error_here(lone_surrogate);
   }
   if (first < 0xD800 || first > 0xDBFF) {
     append_utf8(*decoded, first);
@@ -229,7 +201,7 @@ bool Reader::scan_escape(std::string* decoded) {
   for (char expected : {'\\', 'u'}) {
     auto next = peek();
     if (!next) {
-      return error_here(std::string(eof_string));
+      return error_here(eof_string);
     }
     eat();
     if (*next != expected) {
@@ -241,7 +213,7 @@ bool Reader::scan_escape(std::string* decoded) {
     return false;
   }
   if (second < 0xDC00 || second > 0xDFFF) {
-    return error_here(std::string(lone_surrogate));
+    return error_here(lone_surrogate);
   }
   const std::uint32_t code_point =
       ((static_cast<std::uint32_t>(first - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u;
@@ -256,16 +228,11 @@ bool Reader::scan_string(std::string* decoded) {
   }
   const std::size_t content_start = index_;
   std::size_t run_start = index_;
+  std::uint64_t high_bits = 0;
   for (;;) {
-    while (index_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) {
-        break;
-      }
-      ++index_;
-    }
+    index_ = words::find_string_stop(text_, index_, high_bits);
     if (index_ == text_.size()) {
-      return error_here(std::string(eof_string));
+      return error_here(eof_string);
     }
     const char c = text_[index_];
     if (c != '"' && c != '\\') {
@@ -278,8 +245,9 @@ bool Reader::scan_string(std::string* decoded) {
     ++index_;
     if (c == '"') {
       // Escapes decode to whole characters, so the raw text is UTF-8 exactly when the decoded
-      // one is.
-      const bool valid = !utf8_fault(text_.substr(content_start, index_ - 1 - content_start));
+      // one is; ASCII text always is.
+      const bool valid = (high_bits & words::every_byte(0x80)) == 0 ||
+                         !utf8_fault(text_.substr(content_start, index_ - 1 - content_start));
       return valid || error_here("invalid unicode code point");
     }
     if (!scan_escape(decoded)) {
@@ -296,18 +264,18 @@ bool Reader::scan_string(std::string* decoded) {
 bool Reader::scan_number_text(bool& integer) {
   auto first = next_char();
   if (!first) {
-    return error_here(std::string(eof_value));
+    return error_here(eof_value);
   }
   if (*first == '0') {
     if (is_digit(peek_or_null())) {
-      return error_at_peek(std::string(invalid_number));
+      return error_at_peek(invalid_number);
     }
   } else if (*first >= '1' && *first <= '9') {
     while (is_digit(peek_or_null())) {
       eat();
     }
   } else {
-    return error_here(std::string(invalid_number));
+    return error_here(invalid_number);
   }
   integer = true;
   if (peek_or_null() == '.') {
@@ -319,7 +287,7 @@ bool Reader::scan_number_text(bool& integer) {
       digits = true;
     }
     if (!digits) {
-      return error_at_peek(std::string(peek() ? invalid_number : eof_value));
+      return error_at_peek(peek() ? invalid_number : eof_value);
     }
   }
   if (peek_or_null() == 'e' || peek_or_null() == 'E') {
@@ -330,10 +298,10 @@ bool Reader::scan_number_text(bool& integer) {
     }
     auto digit = next_char();
     if (!digit) {
-      return error_here(std::string(eof_value));
+      return error_here(eof_value);
     }
     if (!is_digit(*digit)) {
-      return error_here(std::string(invalid_number));
+      return error_here(invalid_number);
     }
     while (is_digit(peek_or_null())) {
       eat();

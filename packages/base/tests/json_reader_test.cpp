@@ -176,6 +176,50 @@ TEST(JsonReaderTest, ABadValueGivesTheSameFaultReadOrSkipped) {
   }
 }
 
+TEST(JsonReaderTest, AStringStopsAtTheSameByteWhereverThatByteFalls) {
+  // Strings are passed over several bytes at a time: a byte that ends the plain run must be found
+  // at any offset, in the first word or a later one, whether the string is read or skipped.
+  struct Stop {
+    std::string bytes;
+    std::string decoded;          // of the string `"` run bytes `bc"`
+    std::size_t fault_column = 0; // after the run's columns
+    std::string fault;
+  };
+  const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
+  const Stop stops[] = {
+      {"", "bc"},
+      {"\\n", "\nbc"},
+      {"\\\"", "\"bc"},
+      {"\xC3\xA9", "\xC3\xA9"
+                   "bc"},
+      {" \x7F", " \x7F"
+                "bc"},
+      {"\x01", "", 2, control},
+      {"\x1F", "", 2, control},
+      {"\xFF", "", 5, "invalid unicode code point"},
+      {"\xC3", "", 5, "invalid unicode code point"},
+  };
+  for (std::size_t length = 0; length < 20; ++length) {
+    const std::string run(length, 'a');
+    for (const Stop& stop : stops) {
+      const std::string text = "\"" + run + stop.bytes + "bc\"";
+      // The fault's text where the string is the whole text, or five columns on in a member.
+      auto fault_at = [&](std::size_t shift) {
+        return stop.fault.empty() ? std::string()
+                                  : stop.fault + " at line 1 column " +
+                                        std::to_string(length + stop.fault_column + shift);
+      };
+      auto decoded = read<std::string>(text);
+      EXPECT_EQ(decoded ? std::string() : decoded.error().text(), fault_at(0)) << text;
+      if (decoded) {
+        EXPECT_EQ(*decoded, run + stop.decoded) << text;
+      }
+      EXPECT_EQ(error_text<Declared>("{\"a\":" + text + "}"), fault_at(5)) << text;
+      EXPECT_EQ(error_text<Declared>("{\"c\":" + text + ",\"a\":1}"), fault_at(5)) << text;
+    }
+  }
+}
+
 TEST(JsonReaderTest, ScalarTypesAreExact) {
   EXPECT_EQ(error_text<std::uint32_t>("4294967295"), "");
   EXPECT_EQ(error_text<std::uint32_t>("4294967296"),
@@ -241,6 +285,11 @@ TEST(JsonReaderTest, Utf8FaultsAreNamedByByteIndex) {
       {"\xF0\x90\x80\x28", "invalid utf-8 sequence of 3 bytes from index 0"},
       {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"}, // a surrogate
       {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},     // overlong
+      // After runs of ASCII, which are passed over several bytes at a time.
+      {std::string(17, 'a') + "\xE2\x82", "incomplete utf-8 byte sequence from index 17"},
+      {std::string(16, 'a') + "\xC3\xA9" + std::string(9, 'b') + "\xFF",
+       "invalid utf-8 sequence of 1 bytes from index 27"},
+      {std::string(8, 'a') + "\xC3\xA9" + std::string(8, 'b'), ""},
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(base::json::utf8_fault(bytes).value_or(""), expected);

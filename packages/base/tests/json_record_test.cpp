@@ -52,7 +52,8 @@ std::string outcome(const std::string& input) {
 
 TEST(JsonRecordTest, ObjectFormAppliesDefaultsOptionalsAndSkipsUndeclaredKeys) {
   auto item = base::json::read<Item>(
-      R"({"zzz":{"deep":[{"x":null}]},"id":"a","live":true,"Id":"ignored"})");
+      R"({"zzz":{"deep":[{"x":null}]},"an_undeclared_key_longer_than_any":1,"id":"a","live":true,)"
+      R"("Id":"ignored"})");
   ASSERT_TRUE(item) << item.error().text();
   EXPECT_EQ(*item, (Item{"a", std::nullopt, 0, {}, Flags{true, ""}, true}));
 

@@ -83,7 +83,7 @@ class Reader;
 // must call value(), which reads the ":".
 class Members {
 public:
-  // The next member's key; none after the last member.
+  // The next member's key; none after the last member. An earlier key's storage is reused.
   bool next_key(std::optional<std::string>& key);
   // Reads the ":" that separates a key from its value.
   bool value();
@@ -198,16 +198,32 @@ private:
 
   // Positions and faults.
   ReadError at(std::size_t index, std::string message) const;
-  bool error_here(std::string message);    // at the current index
-  bool error_at_peek(std::string message); // one character further
+  bool error_here(std::string_view message);    // at the current index
+  bool error_at_peek(std::string_view message); // one character further
   void fix_position();
 
-  // Scanning (json_scanner.cpp).
-  std::optional<char> peek() const;
-  char peek_or_null() const;
-  std::optional<char> parse_whitespace();
+  // Scanning (json_scanner.cpp). The smallest steps are defined here, to be inlined: they run
+  // for nearly every byte of a text.
+  std::optional<char> peek() const {
+    return index_ < text_.size() ? std::optional<char>(text_[index_]) : std::nullopt;
+  }
+  char peek_or_null() const { return index_ < text_.size() ? text_[index_] : '\0'; }
+  // Passes over white space; the next character, unread.
+  std::optional<char> parse_whitespace() {
+    for (; index_ < text_.size(); ++index_) {
+      const char c = text_[index_];
+      // One comparison for every character above the space, which white space never is.
+      if (static_cast<unsigned char>(c) > ' ' ||
+          (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
+        return c;
+      }
+    }
+    return std::nullopt;
+  }
   void eat() { ++index_; }
-  std::optional<char> next_char();
+  std::optional<char> next_char() {
+    return index_ < text_.size() ? std::optional<char>(text_[index_++]) : std::nullopt;
+  }
   bool parse_ident(std::string_view rest);
   bool scan_token(Token& token, Scan scan);
   bool scan_string(std::string* decoded);
@@ -222,10 +238,9 @@ private:
   bool end_object();
   bool end_array();
   // Before the next entry of an array or object that `close` ends: the "," that follows an
-  // earlier entry, then the entry's first character, unread, in `entry`; or the closing character
-  // (left unread; `entry` empty).
-  bool to_next_entry(char close, std::string_view eof_text, std::string_view expected, bool& first,
-                     std::optional<char>& entry);
+  // earlier entry, up to the entry's first character (unread; `present` true), or the closing
+  // character (left unread; `present` false).
+  bool to_next_entry(char close, bool& first, bool& present);
   // Before an array's next element: the "," that follows an earlier one, or the closing "]"
   // (left unread; `present` false).
   bool next_element(bool& first, bool& present);

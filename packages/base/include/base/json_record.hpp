@@ -162,11 +162,10 @@ template <class T> struct Decoder<std::vector<T>> {
         if (!present) {
           return true;
         }
-        T element{};
-        if (!read_into(reader, element)) {
+        // Read in place: a failed read fails the whole value, so no half-read element is kept.
+        if (!read_into(reader, out.emplace_back())) {
           return false;
         }
-        out.push_back(std::move(element));
       }
     });
   }
@@ -204,6 +203,31 @@ template <class Table> constexpr auto field_presences(const Table& table) {
       table.fields);
 }
 
+template <class Table> constexpr bool keys_are_distinct(const Table& table) {
+  const auto keys = field_keys(table);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size(); ++j) {
+      if (keys[i] == keys[j]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The position of `key` among distinct `keys`, searched from `start` round to the one before it;
+// the count of keys when it is none of them.
+template <std::size_t N>
+std::size_t find_key(const std::array<std::string_view, N>& keys, std::string_view key,
+                     std::size_t start) {
+  for (std::size_t k = 0, index = start; k < N; ++k, index = index + 1 == N ? 0 : index + 1) {
+    if (keys[index] == key) {
+      return index;
+    }
+  }
+  return N;
+}
+
 template <class Record, class Table>
 bool read_record_members(Members& members, const Table& table, Record& out) {
   constexpr std::size_t count = Table::size;
@@ -211,18 +235,17 @@ bool read_record_members(Members& members, const Table& table, Record& out) {
   const auto presences = field_presences(table);
   std::array<bool, count> seen{};
   Reader& reader = members.reader();
+  std::optional<std::string> key;
+  // Members mostly come in the table's order: the search for a key starts after the last found.
+  std::size_t expected = 0;
   for (;;) {
-    std::optional<std::string> key;
     if (!members.next_key(key)) {
       return false;
     }
     if (!key) {
       break;
     }
-    std::size_t index = 0;
-    while (index < count && keys[index] != *key) {
-      ++index;
-    }
+    const std::size_t index = find_key(keys, *key, expected);
     if (index == count) {
       if (!members.value() || !reader.skip_value()) {
         return false;
@@ -233,6 +256,7 @@ bool read_record_members(Members& members, const Table& table, Record& out) {
       return reader.fail(duplicate_field_message(*key));
     }
     seen[index] = true;
+    expected = index + 1 == count ? 0 : index + 1;
     if (!members.value() ||
         !read_field_at(reader, table, index, out, std::make_index_sequence<count>{})) {
       return false;
@@ -285,6 +309,7 @@ bool read_record_into(Reader& reader, const Table& table, Record& out) {
 template <HasRecordTable T> struct Decoder<T> {
   static bool read(Reader& reader, T& out) {
     static constexpr auto table = json_record(std::type_identity<T>{});
+    static_assert(detail::keys_are_distinct(table), "a record's keys must differ");
     return read_record_into(reader, table, out);
   }
 };
