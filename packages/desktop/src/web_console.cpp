@@ -38,7 +38,7 @@ framework::Node NotFound::render() const {
   auto navigator = framework::use_navigator();
   auto opened = framework::use_signal(false);
   const SystemBrowser& browser =
-      framework::use_hook([] { return ui::console::current_system_browser(); });
+      ui::console::current_system_browser();
   framework::use_effect(
       [opened, path, browser, navigator] { not_found_hand_off(opened, path, browser, navigator); });
   return framework::Node();

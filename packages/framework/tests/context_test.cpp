@@ -39,6 +39,33 @@ TEST(Contexts, FoundAlongTheMountedTree) {
   EXPECT_EQ(readers[1].text(), "inner");
 }
 
+// Reads the theme above it, then provides a deeper one: from then on its own lookups (and its
+// children's) find the deeper one, on every render and in its handlers.
+struct Deepener {
+  Node children;
+  Node render() const {
+    const auto above = use_hook([] { return use_context<Theme>().name; });
+    provide_context(Theme{above + "+"});
+    auto clicks = use_signal(0);
+    return html::div().child(
+        html::button()
+            .cls("deepen")
+            .text(use_context<Theme>().name + " " + std::to_string(clicks.get()))
+            .on_click([clicks] {
+              clicks.set(clicks.peek() + 1 + (use_context<Theme>().name == "a+" ? 0 : 100));
+            }),
+        children);
+  }
+};
+
+TEST(Contexts, AnInstanceThatProvidesSeesItsOwnAfterwards) {
+  TestApp app(Provider{"a", Deepener{Reader{}}});
+  EXPECT_EQ(app.find_by_class("deepen")->text(), "a+ 0");
+  EXPECT_EQ(app.find_by_class("reader")->text(), "a+");
+  app.click(*app.find_by_class("deepen")); // the handler finds the same
+  EXPECT_EQ(app.find_by_class("deepen")->text(), "a+ 1");
+}
+
 struct Requires {
   Node render() const {
     use_context<Missing>();

@@ -94,30 +94,6 @@ TEST(Tasks, UnmountEndsThePendingOperationAndFreesTheTask) {
   EXPECT_TRUE(gone); // its timer (a socket, a listener) does not outlive the component
 }
 
-boost::asio::awaitable<void> consume(Channel<std::string> rx, std::vector<std::string>* seen) {
-  while (auto message = co_await rx.recv())
-    seen->push_back(*message);
-}
-struct Bridge {
-  std::vector<std::string>* seen;
-  bool operator==(const Bridge&) const = default;
-  Node render() const {
-    auto sender = use_coroutine<std::string>(consume, seen);
-    return html::button().on_click([sender] {
-      for (const char* m : {"one", "two", "three"})
-        sender.send(m);
-    });
-  }
-};
-
-TEST(Tasks, CoroutineHandlesQueueWithoutBound) {
-  std::vector<std::string> seen;
-  TestApp app(Bridge{&seen});
-  app.click(*app.find_by_tag("button"));
-  app.click(*app.find_by_tag("button"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "three", "one", "two", "three"}));
-}
-
 TEST(UiExecutor, GlibLoopRunsPostedWorkLaterAndInOrder) {
   boost::asio::io_context io;
   boost::asio::any_io_executor any = make_glib_ui_executor(io); // usable as an I/O executor

@@ -13,7 +13,6 @@
 #include "framework/runtime.hpp"
 #include "framework/shared.hpp"
 #include "framework/task/channel.hpp"
-#include "framework/task/coroutine.hpp"
 #include "framework/task/eval.hpp"
 #include "framework/task/spawn.hpp"
 #include "framework/task/ui_executor.hpp"

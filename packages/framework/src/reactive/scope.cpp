@@ -88,6 +88,7 @@ void Scope::teardown() {
     node->dispose();
   owned_nodes_.clear();
   contexts_.clear();
+  found_contexts_.clear();
 }
 
 void Scope::add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel) {
@@ -97,6 +98,8 @@ void Scope::add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel) {
 }
 
 void Scope::provide(const void* type, std::shared_ptr<void> value) {
+  // What this instance found of the type above it is now hidden by its own.
+  std::erase_if(found_contexts_, [type](const auto& found) { return found.first == type; });
   for (auto& [t, v] : contexts_) {
     if (t == type) {
       v = std::move(value);
@@ -107,13 +110,19 @@ void Scope::provide(const void* type, std::shared_ptr<void> value) {
 }
 
 std::shared_ptr<void> Scope::find_context(const void* type) const {
+  for (const auto& [t, v] : found_contexts_) {
+    if (t == type)
+      return v;
+  }
   for (const Scope* scope = this; scope != nullptr; scope = scope->parent) {
     for (const auto& [t, v] : scope->contexts_) {
-      if (t == type)
+      if (t == type) {
+        found_contexts_.emplace_back(type, v);
         return v;
+      }
     }
   }
-  return nullptr;
+  return nullptr; // not remembered: a provider that has not rendered that far yet may come
 }
 
 std::string_view Scope::component_name() const {

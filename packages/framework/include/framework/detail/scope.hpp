@@ -95,7 +95,8 @@ public:
   }
 
   void provide(const void* type, std::shared_ptr<void> value);
-  // This scope first, then its ancestors along the mounted tree.
+  // This scope first, then its ancestors along the mounted tree. What is found is remembered: an
+  // instance never moves to other ancestors, and a context keeps its first value.
   std::shared_ptr<void> find_context(const void* type) const;
 
   void adopt(std::shared_ptr<DisposableNode> node) {
@@ -145,6 +146,7 @@ private:
   std::vector<std::unique_ptr<HookSlot>> hooks_;
   std::size_t hook_cursor_ = 0;
   std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
+  mutable std::vector<std::pair<const void*, std::shared_ptr<void>>> found_contexts_;
   std::vector<std::shared_ptr<DisposableNode>> owned_nodes_;
   std::vector<std::unique_ptr<Observer>> owned_observers_;
   std::shared_ptr<ExecToken> token_;

@@ -159,8 +159,11 @@ public:
   // A fragment: the nodes side by side, without a wrapping element.
   Node(std::vector<Node> nodes);
   Node(const Element& element);
-  template <Component C>
-  requires(!std::is_same_v<C, Element>) Node(C component)
+  // (Node and Element are ruled out first: asking whether Node is a component while checking that
+  // Node can be copied would ask the question again, which clang's tools cannot settle.)
+  template <class C>
+  requires(!std::is_same_v<C, Node> && !std::is_same_v<C, Element> && Component<C>)
+      Node(C component)
       : content_(std::shared_ptr<const detail::ComponentBase>(
             std::make_shared<detail::ComponentModel<C>>(std::move(component)))) {}
 

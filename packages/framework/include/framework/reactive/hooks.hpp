@@ -252,7 +252,8 @@ template <class T> T provide_context(T value, detail::HookSite site = detail::Ho
 }
 
 // The nearest `T` provided by this instance or its ancestors along the mounted tree, or none.
-// A plain lookup, not a hook: it may be called anywhere, any number of times.
+// A plain lookup, not a hook: it may be called anywhere (a render, an effect, a handler, a task),
+// any number of times; the instance remembers what it found, so a lookup costs little.
 template <class T> std::optional<T> try_use_context() {
   auto found = detail::current_scope("try_use_context").find_context(&detail::TypeTag<T>::id);
   if (!found)

@@ -190,7 +190,7 @@ Node panel_body(const PanelState& state, const framework::Callback<void()>& star
 
 Node RunnerPanel::render() const {
   const auto& texts = i18n::use_chat_texts();
-  const auth::Session session = framework::use_hook([] { return auth::use_session(); });
+  const auth::Session session = auth::use_session();
   const PanelState state{
       framework::use_signal(std::vector<ChatRunnerView>{}),
       framework::use_signal(false),

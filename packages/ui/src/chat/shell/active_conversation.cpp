@@ -240,10 +240,10 @@ Node notice_line(const std::optional<ConversationNotice>& notice) {
 
 Node ActiveConversation::render() const {
   const auto& texts = i18n::use_chat_texts();
-  const auth::Session session = framework::use_hook([] { return auth::use_session(); });
+  const auth::Session session = auth::use_session();
   const ChatListSync list_sync =
-      framework::use_hook([] { return framework::use_context<ChatListSync>(); });
-  const auto navigator = framework::use_hook([] { return framework::use_navigator(); });
+      framework::use_context<ChatListSync>();
+  const auto navigator = framework::use_navigator();
   const auto store = conversation::use_conversation_store();
   const ConversationState s = create_state(conversation);
 

@@ -153,12 +153,12 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
 
 Node ChatShellBody::render() const {
   const auto& texts = i18n::use_chat_texts();
-  const auth::Session session = framework::use_hook([] { return auth::use_session(); });
+  const auth::Session session = auth::use_session();
   i18n::use_lang_provider();
   const auto drawer_open = framework::use_signal(false);
   framework::provide_context(ChatDrawer{drawer_open});
   const auth::ShellData shell_data =
-      framework::use_hook([] { return framework::use_context<auth::ShellData>(); });
+      framework::use_context<auth::ShellData>();
 
   // The four loads start together; the page waits until every one has answered.
   auto conversations_load = framework::use_resource(auth::fetch_conversations, session);
@@ -221,7 +221,7 @@ Node ChatShellBody::render() const {
   const auto& billing = shell_data.billing.read();
   const bool billing_blocked = billing && billing->ok() && billing->value().blocked;
 
-  const auto navigator = framework::use_hook([] { return framework::use_navigator(); });
+  const auto navigator = framework::use_navigator();
   const CreationState creation{session,      navigator,     model_id,   creating,
                                create_error, conversations, drawer_open};
   const auto start_new =

@@ -56,7 +56,7 @@ struct Elsewhere {
 struct Layout {
   bool operator==(const Layout&) const = default;
   Node render() const {
-    auto setup = framework::use_hook([] { return framework::use_context<Setup>(); });
+    auto setup = framework::use_context<Setup>();
     framework::use_hook([&] {
       setup.probe->navigator = framework::use_navigator();
       return 0;
