@@ -92,33 +92,21 @@ Node dots_icon() {
   return icon;
 }
 
-constexpr const char* kMenuStyle =
-    "position:absolute;top:calc(100% + 6px);right:0;z-index:40;min-width:190px;"
-    "background:var(--c-bg-3);border:1px solid var(--c-line-2);border-radius:var(--r-md);"
-    "padding:5px;box-shadow:0 12px 32px rgba(0,0,0,.5);display:flex;flex-direction:column";
-constexpr const char* kMenuItemStyle =
-    "font-family:var(--sans);font-size:13px;color:var(--c-ink-2);background:none;border:0;"
-    "border-radius:var(--r-sm);padding:7px 10px;text-align:left;cursor:pointer";
-constexpr const char* kDangerItemStyle =
-    "font-family:var(--sans);font-size:13px;color:var(--c-oxide);background:none;border:0;"
-    "border-radius:var(--r-sm);padding:7px 10px;text-align:left;cursor:pointer";
-constexpr const char* kSeparatorStyle = "height:1px;background:var(--c-line);margin:5px 4px";
-
-template <class F> Node menu_item(const char* style, std::string_view text, F on_click) {
+template <class F> Node menu_item(const char* cls, std::string_view text, F on_click) {
   return html::button()
       .attr("type", "button")
       .attr("role", "menuitem")
-      .style(style)
+      .cls(cls)
       .on_click(std::move(on_click))
       .text(std::string(text));
 }
 
 // An item whose action asks first: it reads `confirm_text` while `confirm` is armed; the menu
 // stays open after the click that arms it and closes after the one that acts.
-Node confirming_menu_item(const char* style, std::string_view text, std::string_view confirm_text,
+Node confirming_menu_item(const char* cls, std::string_view text, std::string_view confirm_text,
                           const Signal<bool>& confirm, const Signal<bool>& menu_open,
                           const Callback<void()>& action) {
-  return menu_item(style, confirm.get() ? confirm_text : text, [confirm, menu_open, action] {
+  return menu_item(cls, confirm.get() ? confirm_text : text, [confirm, menu_open, action] {
     const bool confirmed = confirm.peek();
     action();
     if (confirmed) {
@@ -133,25 +121,28 @@ struct MenuActions {
   Callback<void()> delete_conversation;
 };
 
+constexpr const char* kMenuItem = "chat-menu-item";
+constexpr const char* kDangerItem = "chat-menu-item danger";
+
 Node actions_menu(const ConversationState& s, const MenuActions& actions,
                   const i18n::ChatTexts& texts) {
   return html::div()
       .attr("role", "menu")
-      .style(kMenuStyle)
-      .child(menu_item(kMenuItemStyle, texts.rename,
+      .cls("chat-menu")
+      .child(menu_item(kMenuItem, texts.rename,
                        [s] {
                          s.editing.set(true);
                          s.menu_open.set(false);
                        }),
-             menu_item(kMenuItemStyle, texts.make_private,
+             menu_item(kMenuItem, texts.make_private,
                        [s, make_private = actions.make_private] {
                          make_private();
                          s.menu_open.set(false);
                        }),
-             confirming_menu_item(kMenuItemStyle, texts.clear_messages, texts.clear_confirm,
+             confirming_menu_item(kMenuItem, texts.clear_messages, texts.clear_confirm,
                                   s.confirm_clear, s.menu_open, actions.clear_messages),
-             html::div().style(kSeparatorStyle),
-             confirming_menu_item(kDangerItemStyle, texts.delete_conversation, texts.delete_confirm,
+             html::div().cls("chat-menu-sep"),
+             confirming_menu_item(kDangerItem, texts.delete_conversation, texts.delete_confirm,
                                   s.confirm_delete, s.menu_open, actions.delete_conversation));
 }
 
@@ -186,7 +177,6 @@ Node top_bar(const ConversationState& s, const Record& record, bool read_only, b
              const i18n::ChatTexts& texts) {
   auto meta = html::div()
                   .cls("chat-topbar-meta")
-                  .style("position:relative")
                   .child(status_pill(record), runner_pill(runner_online, texts),
                          console::ConsoleLink{.href = "/console/policies",
                                               .cls = "chat-topbar-link",
@@ -241,8 +231,7 @@ Node notice_line(const std::optional<ConversationNotice>& notice) {
 Node ActiveConversation::render() const {
   const auto& texts = i18n::use_chat_texts();
   const auth::Session session = auth::use_session();
-  const ChatListSync list_sync =
-      framework::use_context<ChatListSync>();
+  const ChatListSync list_sync = framework::use_context<ChatListSync>();
   const auto navigator = framework::use_navigator();
   const auto store = conversation::use_conversation_store();
   const ConversationState s = create_state(conversation);
