@@ -11,6 +11,8 @@ namespace base {
 
 // Wraps an error value so that Result<T, E> can be built from it even when T and E are the same type.
 template <class E> struct Err {
+  // A constructor rather than an aggregate, so that `Err(text)` reads the same to every compiler.
+  Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E> Err(E) -> Err<E>;

@@ -472,13 +472,16 @@ void Renderer::update_element(LiveNode& live, const std::shared_ptr<const Elemen
   const ElementData& now = *next;
   const std::uint32_t id = live.id;
 
-  for (const auto& [name, value] : now.attributes) {
+  // (No structured bindings here: lambdas cannot capture them for clang's tools.)
+  for (const auto& attribute : now.attributes) {
+    const std::string& name = attribute.first;
     auto found = std::find_if(old.attributes.begin(), old.attributes.end(),
                               [&](const auto& a) { return a.first == name; });
-    if (found == old.attributes.end() || found->second != value)
-      st_.edits.set_attribute(id, name, value);
+    if (found == old.attributes.end() || found->second != attribute.second)
+      st_.edits.set_attribute(id, name, attribute.second);
   }
-  for (const auto& [name, value] : old.attributes) {
+  for (const auto& attribute : old.attributes) {
+    const std::string& name = attribute.first;
     bool kept = std::any_of(now.attributes.begin(), now.attributes.end(),
                             [&](const auto& a) { return a.first == name; });
     if (!kept)
