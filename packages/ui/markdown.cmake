@@ -25,9 +25,9 @@ target_link_libraries(trelm_ui_markdown PUBLIC trelm_options PRIVATE trelm_base 
 target_link_libraries(trelm_ui PUBLIC trelm_ui_markdown)
 
 if(TRELM_BUILD_TESTS)
-  # The library's own HTML renderer is the reference the writer is checked against, and the
-  # CommonMark examples come with a Debian package (see scripts/install-deps).
-  set(TRELM_COMMONMARK_EXAMPLES /usr/share/gocode/src/github.com/yuin/goldmark/_test/spec.json)
+  # The library's own HTML renderer is the reference the writer is checked against, on the
+  # CommonMark examples kept beside the tests with their licence (tests/chat/commonmark).
+  set(TRELM_COMMONMARK_EXAMPLES ${CMAKE_CURRENT_SOURCE_DIR}/tests/chat/commonmark/examples.json)
   trelm_test(NAME ui_chat_markdown_tests
     SOURCES
       tests/chat/markdown_test.cpp

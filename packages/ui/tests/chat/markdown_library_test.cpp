@@ -83,10 +83,7 @@ bool differs_by_design(std::string_view markdown) {
 }
 
 TEST(MarkdownLibraryParity, CommonMarkExamplesRenderAsTheLibraryRendersThem) {
-  if (!std::filesystem::exists(TRELM_COMMONMARK_EXAMPLES)) {
-    GTEST_SKIP() << "CommonMark examples missing (scripts/install-deps installs them): "
-                 << TRELM_COMMONMARK_EXAMPLES;
-  }
+  ASSERT_TRUE(std::filesystem::exists(TRELM_COMMONMARK_EXAMPLES)) << TRELM_COMMONMARK_EXAMPLES;
   auto examples = nlohmann::json::parse(std::ifstream(TRELM_COMMONMARK_EXAMPLES));
   int compared = 0;
   for (const auto& example : examples) {
