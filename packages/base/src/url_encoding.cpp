@@ -4,6 +4,8 @@
 
 namespace base::url {
 
+// Boost.URL's own encode requires "%" to be encoded; the Markdown writer's link attributes keep
+// it, so the loop is ours and only the sets come from Boost.URL.
 void append_percent_encoded(std::string& out, std::string_view text, const KeptBytes& kept) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
   for (char c : text) {
