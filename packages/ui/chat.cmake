@@ -1,7 +1,9 @@
-# The chat area: the chat page, the transcript's records, and the realtime side of an open
-# conversation (its chat events, their folding into turns, and the bridge with its socket).
+# The chat area: the UI's routes, the chat page, the transcript's records, and the realtime side
+# of an open conversation (its chat events, their folding into turns, and the bridge with its
+# socket).
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
+  src/routes.cpp
   src/chat/shell.cpp
   src/chat/shell/active_conversation.cpp
   src/chat/shell/calendar.cpp
@@ -12,7 +14,6 @@ target_sources(trelm_ui PRIVATE
   src/chat/shell/creation.cpp
   src/chat/shell/default_model.cpp
   src/chat/shell/display_title.cpp
-  src/chat/shell/navigation.cpp
   src/chat/shell/panels.cpp
   src/chat/runners/clipboard.cpp
   src/chat/runners/desktop_app_link.cpp
@@ -37,6 +38,7 @@ endif()
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME ui_chat_shell_tests
     SOURCES
+      tests/routes_test.cpp
       tests/chat/shell/display_title_test.cpp
       tests/chat/shell/default_model_test.cpp
       tests/chat/shell/panels_test.cpp

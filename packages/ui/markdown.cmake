@@ -3,21 +3,31 @@
 # link only this.
 find_package(md4c CONFIG REQUIRED)
 
+# The table of HTML's named character references, written at build time from the HTML standard's
+# list as Python's standard library carries it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(trelm_entities_table ${CMAKE_CURRENT_BINARY_DIR}/markdown_entities_table.cpp)
+add_custom_command(OUTPUT ${trelm_entities_table}
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/entities_table.py
+          ${trelm_entities_table}
+  DEPENDS tools/entities_table.py
+  COMMENT "Writing the HTML entity table" VERBATIM)
+
 add_library(trelm_ui_markdown STATIC
   src/chat/markdown.cpp
   src/chat/markdown_link.cpp
   src/chat/markdown_html_writer.cpp
   src/chat/markdown_entities.cpp
-  src/chat/markdown_entities_table.cpp
+  ${trelm_entities_table}
   src/chat/markdown_blocks.cpp)
 target_include_directories(trelm_ui_markdown PUBLIC include PRIVATE src)
 target_link_libraries(trelm_ui_markdown PUBLIC trelm_options PRIVATE trelm_base md4c::md4c)
 target_link_libraries(trelm_ui PUBLIC trelm_ui_markdown)
 
 if(TRELM_BUILD_TESTS)
-  # The library's own HTML renderer is the reference the writer is checked against, and the
-  # CommonMark examples come with a Debian package (see scripts/install-deps).
-  set(TRELM_COMMONMARK_EXAMPLES /usr/share/gocode/src/github.com/yuin/goldmark/_test/spec.json)
+  # The library's own HTML renderer is the reference the writer is checked against, on the
+  # CommonMark examples kept beside the tests with their licence (tests/chat/commonmark).
+  set(TRELM_COMMONMARK_EXAMPLES ${CMAKE_CURRENT_SOURCE_DIR}/tests/chat/commonmark/examples.json)
   trelm_test(NAME ui_chat_markdown_tests
     SOURCES
       tests/chat/markdown_test.cpp
@@ -32,7 +42,7 @@ if(TRELM_BUILD_TESTS)
 endif()
 
 # The converter's fuzz target, built by the "fuzz" preset (clang with libFuzzer): the converter's
-# sources and the one helper file it needs, so the build stays small.
+# sources and the few base files it needs, so the build stays small.
 if(TRELM_BUILD_FUZZ)
   find_package(ICU REQUIRED COMPONENTS uc)
   add_executable(ui_markdown_fuzz
@@ -42,9 +52,10 @@ if(TRELM_BUILD_FUZZ)
     src/chat/markdown_link.cpp
     src/chat/markdown_html_writer.cpp
     src/chat/markdown_entities.cpp
-    src/chat/markdown_entities_table.cpp
+    ${trelm_entities_table}
     src/chat/markdown_blocks.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/text.cpp)
+    ${PROJECT_SOURCE_DIR}/packages/base/src/text.cpp
+    ${PROJECT_SOURCE_DIR}/packages/base/src/url_encoding.cpp)
   target_include_directories(ui_markdown_fuzz PRIVATE
     include src ${PROJECT_SOURCE_DIR}/packages/base/include)
   target_link_libraries(ui_markdown_fuzz PRIVATE md4c::md4c ICU::uc)

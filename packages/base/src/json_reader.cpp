@@ -1,7 +1,7 @@
 #include "base/json_reader.hpp"
 
 #include "base/json_writer.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "json_messages.hpp"
 #include "json_words.hpp"
 
@@ -15,39 +15,16 @@ namespace {
 
 using namespace messages;
 
-// Decodes the UTF-8 character at `i` of valid UTF-8 text; advances `i`.
-std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char first = byte(i);
-  if (first < 0x80) {
-    i += 1;
-    return first;
-  }
-  if (first < 0xE0) {
-    std::uint32_t cp = ((first & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
-    i += 2;
-    return cp;
-  }
-  if (first < 0xF0) {
-    std::uint32_t cp =
-        ((first & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
-    i += 3;
-    return cp;
-  }
-  std::uint32_t cp = ((first & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
-                     ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
-  i += 4;
-  return cp;
-}
-
 // A text as the service's messages quote it: in double quotes, with quotes, backslashes and
 // control characters escaped.
 std::string quote_text(std::string_view text) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t start = i;
-    std::uint32_t cp = next_code_point(text, i);
+    const std::size_t start = i;
+    const utf8::Decoded decoded = utf8::decode(text, i);
+    i += decoded.length;
+    const char32_t cp = decoded.code_point.value_or(utf8::kReplacementCharacter);
     switch (cp) {
     case '\t':
       out += "\\t";
@@ -139,71 +116,21 @@ std::string ReadError::text() const {
 }
 
 std::optional<std::string> utf8_fault(std::string_view bytes) {
-  const std::size_t size = bytes.size();
   std::size_t index = 0;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  auto continuation = [](unsigned char b) { return b >= 0x80 && b < 0xC0; };
-  auto invalid = [](std::size_t at, int length) {
-    return "invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
-           std::to_string(at);
-  };
-  auto incomplete = [](std::size_t at) {
-    return "incomplete utf-8 byte sequence from index " + std::to_string(at);
-  };
-  while (index < size) {
+  while (index < bytes.size()) {
     index = words::skip_ascii_words(bytes, index);
-    if (index == size) {
+    if (index == bytes.size()) {
       break;
     }
-    const unsigned char first = byte(index);
-    if (first < 0x80) {
-      ++index;
-      continue;
-    }
-    const std::size_t start = index;
-    int width = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-      width = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-      width = 3;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-      width = 4;
-    } else {
-      return invalid(start, 1);
-    }
-    if (start + 1 >= size) {
-      return incomplete(start);
-    }
-    const unsigned char second = byte(start + 1);
-    bool second_ok = false;
-    switch (width) {
-    case 2:
-      second_ok = continuation(second);
-      break;
-    case 3:
-      second_ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
-                  (first >= 0xE1 && first <= 0xEC && continuation(second)) ||
-                  (first == 0xED && second >= 0x80 && second <= 0x9F) ||
-                  (first >= 0xEE && continuation(second));
-      break;
-    default:
-      second_ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
-                  (first >= 0xF1 && first <= 0xF3 && continuation(second)) ||
-                  (first == 0xF4 && second >= 0x80 && second <= 0x8F);
-      break;
-    }
-    if (!second_ok) {
-      return invalid(start, 1);
-    }
-    for (int k = 2; k < width; ++k) {
-      if (start + static_cast<std::size_t>(k) >= size) {
-        return incomplete(start);
+    const utf8::Decoded decoded = utf8::decode(bytes, index);
+    if (!decoded.code_point) {
+      if (decoded.truncated) {
+        return "incomplete utf-8 byte sequence from index " + std::to_string(index);
       }
-      if (!continuation(byte(start + static_cast<std::size_t>(k)))) {
-        return invalid(start, k);
-      }
+      return "invalid utf-8 sequence of " + std::to_string(decoded.length) + " bytes from index " +
+             std::to_string(index);
     }
-    index = start + static_cast<std::size_t>(width);
+    index += decoded.length;
   }
   return std::nullopt;
 }

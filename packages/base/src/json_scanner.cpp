@@ -5,6 +5,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "json_messages.hpp"
 #include "json_words.hpp"
 
@@ -20,24 +21,6 @@ using namespace messages;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
 }
 
 // Whether a float literal that does not fit a double is too large (rather than too small, which
@@ -195,7 +178,7 @@ bool Reader::scan_escape(std::string* decoded) {
     return error_here(lone_surrogate);
   }
   if (first < 0xD800 || first > 0xDBFF) {
-    append_utf8(*decoded, first);
+    utf8::append(*decoded, first);
     return true;
   }
   for (char expected : {'\\', 'u'}) {
@@ -217,7 +200,7 @@ bool Reader::scan_escape(std::string* decoded) {
   }
   const std::uint32_t code_point =
       ((static_cast<std::uint32_t>(first - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u;
-  append_utf8(*decoded, code_point);
+  utf8::append(*decoded, code_point);
   return true;
 }
 

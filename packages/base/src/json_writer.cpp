@@ -1,5 +1,7 @@
 #include "base/json_writer.hpp"
 
+#include "base/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,42 +11,6 @@ namespace base::json {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence that starts at `i`, or 0 when none does.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  auto continuation = [&](std::size_t k) {
-    return k < text.size() && byte(k) >= 0x80 && byte(k) < 0xC0;
-  };
-  unsigned char first = byte(i);
-  if (first < 0x80) {
-    return 1;
-  }
-  if (first >= 0xC2 && first <= 0xDF) {
-    return continuation(i + 1) ? 2 : 0;
-  }
-  if (first >= 0xE0 && first <= 0xEF) {
-    if (i + 1 >= text.size()) {
-      return 0;
-    }
-    unsigned char second = byte(i + 1);
-    bool ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
-              (first == 0xED && second >= 0x80 && second <= 0x9F) ||
-              (first != 0xE0 && first != 0xED && continuation(i + 1));
-    return ok && continuation(i + 2) ? 3 : 0;
-  }
-  if (first >= 0xF0 && first <= 0xF4) {
-    if (i + 1 >= text.size()) {
-      return 0;
-    }
-    unsigned char second = byte(i + 1);
-    bool ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
-              (first == 0xF4 && second >= 0x80 && second <= 0x8F) ||
-              (first != 0xF0 && first != 0xF4 && continuation(i + 1));
-    return ok && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-  }
-  return 0;
-}
 
 } // namespace
 
@@ -83,14 +49,14 @@ void append_string(std::string& out, std::string_view text) {
       } else if (c < 0x80) {
         out += static_cast<char>(c);
       } else {
-        std::size_t length = utf8_sequence_length(text, i);
-        if (length == 0) {
-          out += "\xEF\xBF\xBD"; // U+FFFD for a byte that starts no UTF-8 character
+        const utf8::Decoded decoded = utf8::decode(text, i);
+        if (!decoded.code_point) {
+          out += utf8::kReplacementCharacterUtf8; // for a byte that starts no UTF-8 character
           ++i;
           continue;
         }
-        out.append(text.substr(i, length));
-        i += length;
+        out.append(text.substr(i, decoded.length));
+        i += decoded.length;
         continue;
       }
     }

@@ -1,7 +1,7 @@
 #include "base/log.hpp"
 
 #include "base/log_throttle.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -196,10 +196,7 @@ std::string_view cut_value(std::string_view value, std::string& note) {
   if (value.size() <= kMaxFieldValueBytes) {
     return value;
   }
-  std::size_t end = kMaxFieldValueBytes;
-  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
-    --end; // never split a character
-  }
+  const std::size_t end = utf8::boundary_at_or_before(value, kMaxFieldValueBytes);
   note = "...(cut, " + std::to_string(value.size()) + " bytes in all)";
   return value.substr(0, end);
 }
@@ -229,7 +226,7 @@ std::string escape_value(std::string_view value) {
   std::size_t offset = 0;
   while (offset < value.size()) {
     const std::size_t start = offset;
-    const auto decoded = text::decode_next(value, offset);
+    const auto decoded = utf8::decode_next(value, offset);
     if (!decoded) {
       // Bytes that are no UTF-8 are written as bytes: a terminal must not read them as controls.
       for (std::size_t i = start; i < offset; ++i) {

@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <unicode/uchar.h>
 
 namespace base::text {
+
+using utf8::decode_next;
 
 namespace {
 
@@ -38,88 +42,6 @@ bool is_numeric(char32_t c) {
   }
 }
 
-std::optional<char32_t> decode_next(std::string_view text, std::size_t& offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(offset);
-  if (lead < 0x80) {
-    ++offset;
-    return lead;
-  }
-  if (lead < 0xC2 || lead > 0xF4) {
-    ++offset;
-    return std::nullopt;
-  }
-  const int trail_count = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead == 0xE0)
-    second_low = 0xA0;
-  if (lead == 0xED)
-    second_high = 0x9F;
-  if (lead == 0xF0)
-    second_low = 0x90;
-  if (lead == 0xF4)
-    second_high = 0x8F;
-
-  char32_t code_point = lead & (0x3F >> trail_count);
-  for (int k = 1; k <= trail_count; ++k) {
-    const std::size_t at = offset + static_cast<std::size_t>(k);
-    const unsigned char low = k == 1 ? second_low : 0x80;
-    const unsigned char high = k == 1 ? second_high : 0xBF;
-    if (at >= text.size() || byte(at) < low || byte(at) > high) {
-      offset = at;
-      return std::nullopt;
-    }
-    code_point = (code_point << 6) | (byte(at) & 0x3F);
-  }
-  offset += static_cast<std::size_t>(trail_count) + 1;
-  return code_point;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    if (!decode_next(text, offset))
-      return false;
-  }
-  return true;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  const auto put = [&](unsigned value) { out.push_back(static_cast<char>(value)); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    const std::size_t start = offset;
-    if (decode_next(bytes, offset)) {
-      text.append(bytes.substr(start, offset - start));
-    } else {
-      append_utf8(text, U'\uFFFD');
-    }
-  }
-  return text;
-}
-
 std::string_view trim_start(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
@@ -138,8 +60,7 @@ std::string_view trim_end(std::string_view text) {
     // Step back to the lead byte of the last character, then check that it decodes to exactly
     // the bytes up to the end.
     std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < max_sequence &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    while (start > 0 && text.size() - start < max_sequence && utf8::is_continuation(text[start])) {
       --start;
     }
     std::size_t next = start;

@@ -1,4 +1,5 @@
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -19,45 +20,6 @@ TEST(TextWhiteSpace, AgreesWithTheUnicodeWhiteSpacePropertyForEveryCodePoint) {
     count += expected ? 1 : 0;
   }
   EXPECT_EQ(count, 25);
-}
-
-TEST(TextDecode, EveryScalarValueRoundTripsThroughAppendAndDecode) {
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF)
-      continue;
-    std::string bytes;
-    append_utf8(bytes, c);
-    std::size_t offset = 0;
-    ASSERT_EQ(decode_next(bytes, offset), std::optional<char32_t>(c));
-    ASSERT_EQ(offset, bytes.size());
-  }
-}
-
-TEST(TextDecode, IllFormedSequencesAreSkippedByTheirMaximalPart) {
-  struct Case {
-    std::string_view bytes;
-    std::size_t consumed;
-  };
-  const Case cases[] = {
-      {"\x80", 1},             // lone continuation byte
-      {"\xC0\x80", 1},         // overlong lead
-      {"\xE0\x80\x80", 1},     // overlong three-byte form: second byte out of range
-      {"\xED\xA0\x80", 1},     // surrogate
-      {"\xF4\x90\x80\x80", 1}, // above U+10FFFF
-      {"\xF5\x80", 1},         // lead byte never used
-      {"\xE2\x82", 2},         // truncated at the end of the text
-      {"\xE2\x82"
-       "A",
-       2}, // truncated by an ASCII letter, which stays for the next call
-      {"\xF0\x9F\x98", 3},
-  };
-  for (const auto& c : cases) {
-    std::size_t offset = 0;
-    EXPECT_EQ(decode_next(c.bytes, offset), std::nullopt) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(offset, c.consumed) << testing::PrintToString(c.bytes);
-    EXPECT_FALSE(is_valid_utf8(c.bytes));
-  }
-  EXPECT_TRUE(is_valid_utf8("plain, d\xC3\xA9j\xC3\xA0 vu \xF0\x9F\x98\x80"));
 }
 
 TEST(TextTrim, RemovesUnicodeWhiteSpaceAndNothingElse) {
@@ -196,14 +158,14 @@ TEST(TextRobustness, ArbitraryBytesKeepEveryHelperWithinItsContract) {
     ASSERT_LE(trimmed.data() + trimmed.size(), text.data() + text.size());
     ASSERT_EQ(trim(trimmed), trimmed);
 
-    const bool valid = is_valid_utf8(text);
+    const bool valid = utf8::is_valid(text);
     for (const std::string& mapped : {to_lower(text), to_upper(text), capitalize(text)}) {
-      ASSERT_EQ(is_valid_utf8(mapped), valid) << testing::PrintToString(text);
+      ASSERT_EQ(utf8::is_valid(mapped), valid) << testing::PrintToString(text);
     }
     // upper_first leaves everything after the first character alone.
     std::size_t first = 0;
     if (!text.empty())
-      (void)decode_next(text, first);
+      (void)utf8::decode_next(text, first);
     ASSERT_TRUE(upper_first(text).ends_with(std::string_view(text).substr(first)));
   }
 }

@@ -1,13 +1,14 @@
 #include "trelm_chat_runner/runner_token.hpp"
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "private_files.hpp"
 
 namespace trelm_chat_runner {
 
 std::optional<std::string> read_runner_token(const std::filesystem::path& path) {
   auto content = files::read_private_file(path);
-  if (!content || !base::text::is_valid_utf8(*content)) {
+  if (!content || !base::utf8::is_valid(*content)) {
     return std::nullopt;
   }
   std::string_view token = base::text::trim(*content);

@@ -21,14 +21,22 @@ Node chat_index() {
 
 } // namespace
 
+base::Result<AppRoute, ui::RouteParseError> parse_app_route(std::string_view path) {
+  auto parsed = ui::parse_route(path);
+  if (!parsed) {
+    return base::Err{parsed.error()};
+  }
+  return AppRoute{*std::move(parsed)};
+}
+
 Node App::render() const {
   framework::provide_context(gtk_host_clipboard());
-  return framework::Router<parse_route>{.initial = "/"};
+  return framework::Router<parse_app_route>{.initial = "/"};
 }
 
 Node AuthedChat::render() const {
   return ui::console::auth::ConsoleGuard{
-      .children = framework::fragment(RunnerProvisioner{}, framework::Outlet<Route>{})};
+      .children = framework::fragment(RunnerProvisioner{}, framework::Outlet<AppRoute>{})};
 }
 
 Node Home::render() const {
@@ -43,20 +51,21 @@ Node ChatConversation::render() const {
   return framework::keyed(id, ChatShell{.id = id, .desktop = true});
 }
 
-Node render_route(const Route& route, int level) {
+Node render_route(const AppRoute& route, int level) {
   if (level == 0) {
     return AuthedChat{};
   }
   if (level != 1) {
     return Node();
   }
+  using ui::Route;
   struct Page {
     Node operator()(const Route::Home&) const { return Home{}; }
     Node operator()(const Route::ChatApp&) const { return ChatApp{}; }
     Node operator()(const Route::ChatConversation& c) const { return ChatConversation{c.id}; }
     Node operator()(const Route::NotFound& n) const { return NotFound{n.segments}; }
   };
-  return std::visit(Page{}, route.value);
+  return std::visit(Page{}, route.route.value);
 }
 
 } // namespace trelm_chat

@@ -1,9 +1,8 @@
 #include "trelm_chat/web_console.hpp"
 
-#include "base/url_path.hpp"
+#include "base/url_encoding.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
-#include "trelm_chat/routes.hpp"
 
 namespace trelm_chat {
 namespace {

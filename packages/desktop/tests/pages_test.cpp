@@ -33,22 +33,19 @@ struct TestLayout {
 };
 
 struct TestRoute {
-  trelm_chat::Route route;
+  trelm_chat::AppRoute app;
   bool operator==(const TestRoute&) const = default;
 };
 
-base::Result<TestRoute, trelm_chat::RouteParseError> parse_test_route(std::string_view path) {
-  auto parsed = trelm_chat::parse_route(path);
+base::Result<TestRoute, ui::RouteParseError> parse_test_route(std::string_view path) {
+  auto parsed = trelm_chat::parse_app_route(path);
   if (!parsed) {
     return base::Err{parsed.error()};
   }
   return TestRoute{*parsed};
 }
-std::string format_route(const TestRoute& r) {
-  return trelm_chat::format_route(r.route);
-}
 Node render_route(const TestRoute& r, int level) {
-  return level == 0 ? Node(TestLayout{}) : trelm_chat::render_route(r.route, level);
+  return level == 0 ? Node(TestLayout{}) : trelm_chat::render_route(r.app, level);
 }
 
 Node TestLayout::render() const {
@@ -207,12 +204,13 @@ TEST(HandOffPath, SegmentsAreEncodedOneByOne) {
 }
 
 TEST(RenderRoute, TheLayoutAtLevelZeroAndNothingBelowTheOutlet) {
-  using trelm_chat::Route;
+  using trelm_chat::AppRoute;
+  using ui::Route;
   // Level 2 and deeper render nothing for every route.
   for (const auto& route : {Route{Route::Home{}}, Route{Route::NotFound{{"x"}}}}) {
-    EXPECT_TRUE(trelm_chat::render_route(route, 2).empty());
+    EXPECT_TRUE(trelm_chat::render_route(AppRoute{route}, 2).empty());
   }
-  EXPECT_FALSE(trelm_chat::render_route(Route{Route::ChatApp{}}, 0).empty());
+  EXPECT_FALSE(trelm_chat::render_route(AppRoute{Route{Route::ChatApp{}}}, 0).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Unicode helpers for UTF-8 text: white-space trimming, character classes and full case mapping.
+// Unicode helpers for UTF-8 text: white-space trimming, character classes and full case mapping
+// (decoding and encoding themselves are in base/utf8.hpp).
 //
 // Every function accepts any bytes. Ill-formed UTF-8 never makes a function fail: such bytes count
 // as no white space and no letter, and the case mappings copy them through unchanged.
@@ -18,16 +19,6 @@ bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
 // Numeric in the Unicode sense: general category Nd, Nl or No.
 bool is_numeric(char32_t c);
-
-// Decodes the code point that starts at `offset` and moves `offset` past it. An ill-formed
-// sequence gives none and moves `offset` past its maximal ill-formed part (at least one byte).
-// `offset` must be below text.size().
-std::optional<char32_t> decode_next(std::string_view text, std::size_t& offset);
-bool is_valid_utf8(std::string_view text);
-// Appends the UTF-8 form of `c` (a Unicode scalar value) to `out`.
-void append_utf8(std::string& out, char32_t c);
-// The bytes as text: each ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // The value of one hexadecimal digit (either case), or none for any other character.
 constexpr std::optional<int> hex_digit_value(char c) {

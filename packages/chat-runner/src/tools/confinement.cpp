@@ -1,6 +1,6 @@
 #include "trelm_chat_runner/tools/confinement.hpp"
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "confined_fs.hpp"
 
 #include <algorithm>
@@ -16,9 +16,6 @@
 namespace trelm_chat_runner::tools {
 namespace fs = std::filesystem;
 namespace {
-
-// U+FFFD in UTF-8: what the tools list in place of bytes that are no UTF-8.
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
@@ -59,7 +56,7 @@ std::optional<std::string> entry_listed_as(const fs::path& folder, const std::st
   }
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (base::text::lossy_utf8(entry->d_name) == listed) {
+    if (base::utf8::lossy(entry->d_name) == listed) {
       if (found) {
         return std::nullopt;
       }
@@ -75,7 +72,7 @@ std::optional<std::string> existing_entry(const fs::path& folder, const std::str
   if (entry_exists(folder, name)) {
     return name;
   }
-  if (name.find(kReplacementCharacter) != std::string::npos) {
+  if (name.find(base::utf8::kReplacementCharacterUtf8) != std::string::npos) {
     return entry_listed_as(folder, name);
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 #include "file_tools.hpp"
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "fd_io.hpp"
 #include "glob.hpp"
 #include "os_error.hpp"
@@ -88,7 +88,7 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
   if (bytes.size() > FS_READ_CAP) {
     return base::Err{read_cap_text()};
   }
-  return nlohmann::json{{"content", base::text::lossy_utf8(bytes)}};
+  return nlohmann::json{{"content", base::utf8::lossy(bytes)}};
 }
 
 ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
@@ -187,7 +187,7 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
       break;
     }
     const bool is_dir = entry_type(::dirfd(dir.get()), *entry) == EntryType::Dir;
-    entries.push_back({{"is_dir", is_dir}, {"name", base::text::lossy_utf8(name)}});
+    entries.push_back({{"is_dir", is_dir}, {"name", base::utf8::lossy(name)}});
   }
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
 }

@@ -1,6 +1,6 @@
 #include "glob.hpp"
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "confined_fs.hpp"
 #include "glob_pattern.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
@@ -56,7 +56,7 @@ Positions take_unseen(const Positions& positions, Positions& seen) {
 std::string utf8_of(std::u32string_view text) {
   std::string name;
   for (char32_t c : text) {
-    base::text::append_utf8(name, c);
+    base::utf8::append(name, c);
   }
   return name;
 }
@@ -397,7 +397,7 @@ private:
     if (!reported_.insert(relative).second) {
       return true; // a link inside the root already led here
     }
-    out_.matches.push_back(base::text::lossy_utf8(relative));
+    out_.matches.push_back(base::utf8::lossy(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
       out_.truncated = true;
       return false;

@@ -1,6 +1,6 @@
 #include "glob_pattern.hpp"
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <map>
@@ -272,7 +272,8 @@ std::u32string decode_lossy(std::string_view text) {
   out.reserve(text.size());
   std::size_t offset = 0;
   while (offset < text.size()) {
-    out.push_back(base::text::decode_next(text, offset).value_or(U'\uFFFD'));
+    out.push_back(
+        base::utf8::decode_next(text, offset).value_or(base::utf8::kReplacementCharacter));
   }
   return out;
 }

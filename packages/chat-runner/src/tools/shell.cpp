@@ -1,8 +1,8 @@
 #include "shell.hpp"
 
 #include "base/log.hpp"
-#include "base/text.hpp"
 #include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 #include "os_error.hpp"
 
 #include <array>
@@ -283,8 +283,8 @@ asio::awaitable<std::optional<ToolOutcome>> supervise(SpawnedShell shell,
   std::string& err = state->err_bytes;
   out.resize(std::min(out.size(), SHELL_OUTPUT_CAP));
   err.resize(std::min(err.size(), SHELL_OUTPUT_CAP - out.size()));
-  co_return nlohmann::json{{"stdout", base::text::lossy_utf8(out)},
-                           {"stderr", base::text::lossy_utf8(err)},
+  co_return nlohmann::json{{"stdout", base::utf8::lossy(out)},
+                           {"stderr", base::utf8::lossy(err)},
                            {"exit_code", state->timed_out ? -1 : exit_code_of(status)},
                            {"timed_out", state->timed_out}};
 }

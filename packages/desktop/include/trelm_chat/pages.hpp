@@ -1,18 +1,29 @@
 #pragma once
-// The root component, the signed-in layout and the routed pages. Every route renders inside
-// `AuthedChat`: the signed-in guard around the runner provisioner and the routed page, so nothing
-// of the chat exists and no runner is provisioned until a session does.
+// The root component, the signed-in layout and the page of each of the UI's routes (ui/routes.hpp).
+// Every route renders inside `AuthedChat`: the signed-in guard around the runner provisioner and
+// the routed page, so nothing of the chat exists and no runner is provisioned until a session
+// does.
 //
 // Components render on the UI thread.
 
+#include "base/result.hpp"
 #include "framework/dom/node.hpp"
-#include "trelm_chat/routes.hpp"
+#include "ui/routes.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace trelm_chat {
 
-// The router over `Route`, starting at "/", with its history in memory; provides the GTK
+// The router's route: the UI's route, held in this namespace so that the router finds
+// `render_route` below.
+struct AppRoute {
+  ui::Route route;
+  bool operator==(const AppRoute&) const = default;
+};
+base::Result<AppRoute, ui::RouteParseError> parse_app_route(std::string_view path);
+
+// The router over `AppRoute`, starting at "/", with its history in memory; provides the GTK
 // clipboard to the copy buttons of the chat.
 struct App {
   bool operator==(const App&) const = default;
@@ -45,6 +56,6 @@ struct ChatConversation {
 };
 
 // Level 0: `AuthedChat` for every route. Level 1: the route's page. Deeper: nothing.
-framework::Node render_route(const Route& route, int level);
+framework::Node render_route(const AppRoute& route, int level);
 
 } // namespace trelm_chat

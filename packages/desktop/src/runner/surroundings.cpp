@@ -1,6 +1,6 @@
 #include "trelm_chat/runner/surroundings.hpp"
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -32,14 +32,14 @@ std::optional<std::string> passwd_home() {
 
 // A value that is set, not empty and valid UTF-8.
 std::optional<std::string> usable(const std::optional<std::string>& value) {
-  if (!value || value->empty() || !base::text::is_valid_utf8(*value)) {
+  if (!value || value->empty() || !base::utf8::is_valid(*value)) {
     return std::nullopt;
   }
   return value;
 }
 
 std::optional<std::string> valid_utf8(const std::optional<std::string>& value) {
-  if (!value || !base::text::is_valid_utf8(*value)) {
+  if (!value || !base::utf8::is_valid(*value)) {
     return std::nullopt;
   }
   return value;

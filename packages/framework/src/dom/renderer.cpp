@@ -1,6 +1,7 @@
 // Mounting, diffing and unmounting. Every change of the page is written into the runtime's edit
 // batch; the flush sends it.
 
+#include "base/utf8.hpp"
 #include "dom/live.hpp"
 #include "framework/dom/for_each.hpp"
 #include "framework/dom/suspense.hpp"
@@ -20,8 +21,7 @@ using Kind = LiveNode::Kind;
 std::optional<std::string_view> appended_suffix(std::string_view old, std::string_view now) {
   if (now.size() <= old.size() || !now.starts_with(old))
     return std::nullopt;
-  const auto first = static_cast<unsigned char>(now[old.size()]);
-  if ((first & 0xC0) == 0x80)
+  if (!base::utf8::is_boundary(now, old.size()))
     return std::nullopt;
   return now.substr(old.size());
 }

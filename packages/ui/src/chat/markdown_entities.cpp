@@ -1,17 +1,18 @@
 #include "chat/markdown_entities.hpp"
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 
 namespace ui::chat::transcript::detail {
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+using base::utf8::kReplacementCharacter;
 
+// Zero, surrogates and values beyond Unicode as U+FFFD.
 void append_code_point(std::string& out, char32_t c) {
-  bool scalar = c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-  base::text::append_utf8(out, scalar ? c : kReplacementCharacter);
+  base::utf8::append(out, c == 0 ? kReplacementCharacter : c);
 }
 
 // "#123" or "#x7B" (the parser has checked the digits and their number).
@@ -63,7 +64,7 @@ std::string decode_attribute(const MD_ATTRIBUTE& attribute) {
     std::string_view part(attribute.text + begin, attribute.substr_offsets[i + 1] - begin);
     switch (attribute.substr_types[i]) {
     case MD_TEXT_NULLCHAR:
-      base::text::append_utf8(out, kReplacementCharacter);
+      base::utf8::append(out, kReplacementCharacter);
       break;
     case MD_TEXT_ENTITY:
       append_decoded_entity(out, part);

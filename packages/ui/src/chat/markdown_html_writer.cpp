@@ -1,22 +1,20 @@
 #include "chat/markdown_html_writer.hpp"
 
+#include "base/url_encoding.hpp"
+#include "base/utf8.hpp"
 #include "chat/markdown_entities.hpp"
 
 #include <array>
+#include <boost/url/grammar/alnum_chars.hpp>
 #include <string>
 
 namespace ui::chat::transcript::detail {
 namespace {
 
-// Characters a URL attribute keeps as they are; every other byte is percent-encoded ("&" becomes
-// "&amp;").
-bool url_keeps(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::string_view("~-_.+!*(),%#@?=;:/$").find(static_cast<char>(c)) !=
-         std::string_view::npos;
-}
+// Characters a URL attribute keeps as they are; every other byte is percent-encoded, except "&",
+// which the URL keeps and the attribute writes as "&amp;".
+constexpr base::url::KeptBytes kUrlAttributeKeeps =
+    base::url::KeptBytes(boost::urls::grammar::alnum_chars) + "~-_.+!*(),%#@?=;:/$";
 
 constexpr std::array<std::string_view, 6> kHeadingOpen{"<h1>", "<h2>", "<h3>",
                                                        "<h4>", "<h5>", "<h6>"};
@@ -176,7 +174,7 @@ bool MarkdownHtmlWriter::leave_span(MD_SPANTYPE type, const void* detail) {
 bool MarkdownHtmlWriter::text(MD_TEXTTYPE type, std::string_view text) {
   switch (type) {
   case MD_TEXT_NULLCHAR:
-    out_ += "\xEF\xBF\xBD";
+    out_ += base::utf8::kReplacementCharacterUtf8;
     break;
   case MD_TEXT_BR:
     out_ += image_depth_ == 0 ? "<br>\n" : " ";
@@ -390,18 +388,14 @@ void MarkdownHtmlWriter::html_escaped(std::string_view text) {
 }
 
 void MarkdownHtmlWriter::url_escaped(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (url_keeps(byte)) {
-      out_ += c;
-    } else if (c == '&') {
-      out_ += "&amp;";
-    } else {
-      out_ += '%';
-      out_ += kHex[byte >> 4];
-      out_ += kHex[byte & 0xF];
+  for (;;) {
+    const std::size_t ampersand = text.find('&');
+    base::url::append_percent_encoded(out_, text.substr(0, ampersand), kUrlAttributeKeeps);
+    if (ampersand == std::string_view::npos) {
+      return;
     }
+    out_ += "&amp;";
+    text.remove_prefix(ampersand + 1);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "ui/console/auth_login.hpp"
 
 namespace ui::console::auth {
@@ -20,7 +21,7 @@ int password_strength(std::string_view password) {
   bool has_letter = false;
   bool has_symbol = false;
   for (std::size_t offset = 0; offset < password.size();) {
-    const auto c = base::text::decode_next(password, offset);
+    const auto c = base::utf8::decode_next(password, offset);
     if (!c)
       continue;
     has_digit = has_digit || is_ascii_digit(*c);

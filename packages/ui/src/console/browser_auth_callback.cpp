@@ -4,6 +4,7 @@
 #include "ui/console/browser_auth.hpp"
 
 #include <base/text.hpp>
+#include <base/utf8.hpp>
 #include <base/uuid.hpp>
 
 namespace ui::console::browser_auth {
@@ -35,7 +36,7 @@ std::string_view second_piece(std::string_view line) {
   std::size_t piece_start = std::string_view::npos;
   while (offset < line.size()) {
     const std::size_t start = offset;
-    const auto c = base::text::decode_next(line, offset);
+    const auto c = base::utf8::decode_next(line, offset);
     const bool blank = c && base::text::is_white_space(*c);
     if (!blank && piece_start == std::string_view::npos) {
       piece_start = start;
@@ -74,7 +75,7 @@ std::string browser_sign_in_url(std::string_view origin, std::uint16_t port,
 }
 
 CallbackRequest parse_callback_request(std::string_view request) {
-  const std::string text = base::text::lossy_utf8(request);
+  const std::string text = base::utf8::lossy(request);
   const std::string_view target = second_piece(first_line(text));
   const std::size_t question = target.find('?');
   std::string_view query =

@@ -1,6 +1,7 @@
 #include "ui/console/util.hpp"
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "console/util_data.hpp"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ std::vector<std::string> split_title_case(std::string_view text) {
 
 std::vector<std::string> split_capitalized(std::string_view text, char32_t separator) {
   std::string encoded;
-  base::text::append_utf8(encoded, separator);
+  base::utf8::append(encoded, separator);
   const std::array<std::string_view, 1> separators = {encoded};
   std::vector<std::string> pieces;
   for (const std::string_view piece : split_at(text, separators)) {

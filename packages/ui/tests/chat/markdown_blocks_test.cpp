@@ -6,7 +6,6 @@
 #include "ui/chat/transcript/markdown.hpp"
 #include "ui/chat/transcript/markdown_blocks.hpp"
 
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -88,9 +87,6 @@ TEST(FinishedMarkdownBlocks, ResumesAfterAnEarlierEnd) {
 std::vector<std::string> property_documents() {
   std::vector<std::string> documents(markdown_documents::kAll.begin(),
                                      markdown_documents::kAll.end());
-  if (!std::filesystem::exists(TRELM_COMMONMARK_EXAMPLES)) {
-    return documents;
-  }
   std::vector<std::string> examples;
   for (const auto& example : nlohmann::json::parse(std::ifstream(TRELM_COMMONMARK_EXAMPLES))) {
     std::string markdown = example.at("markdown");

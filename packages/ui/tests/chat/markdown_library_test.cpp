@@ -1,9 +1,10 @@
 // The sanitising converter must not change how standard Markdown looks: on the CommonMark
-// examples and on answers shaped like a model's, its HTML is byte for byte what the Markdown
-// library's own HTML renderer writes, wherever the document has no raw HTML, no link the
-// allow-list rewrites and no image it withholds; and on every example its HTML is sound
-// (markdown_html_check.hpp).
+// examples, on every named character reference and on answers shaped like a model's, its HTML is
+// byte for byte what the Markdown library's own HTML renderer writes, wherever the document has
+// no raw HTML, no link the allow-list rewrites and no image it withholds; and on every example
+// its HTML is sound (markdown_html_check.hpp).
 
+#include "chat/markdown_entities.hpp"
 #include "markdown_documents.hpp"
 #include "markdown_html_check.hpp"
 #include "ui/chat/transcript/markdown.hpp"
@@ -82,10 +83,7 @@ bool differs_by_design(std::string_view markdown) {
 }
 
 TEST(MarkdownLibraryParity, CommonMarkExamplesRenderAsTheLibraryRendersThem) {
-  if (!std::filesystem::exists(TRELM_COMMONMARK_EXAMPLES)) {
-    GTEST_SKIP() << "CommonMark examples missing (scripts/install-deps installs them): "
-                 << TRELM_COMMONMARK_EXAMPLES;
-  }
+  ASSERT_TRUE(std::filesystem::exists(TRELM_COMMONMARK_EXAMPLES)) << TRELM_COMMONMARK_EXAMPLES;
   auto examples = nlohmann::json::parse(std::ifstream(TRELM_COMMONMARK_EXAMPLES));
   int compared = 0;
   for (const auto& example : examples) {
@@ -104,6 +102,15 @@ TEST(MarkdownLibraryParity, CommonMarkExamplesRenderAsTheLibraryRendersThem) {
   }
   // Most of the examples must be part of the comparison, or it proves little.
   EXPECT_GT(compared, 500);
+}
+
+// The writer's table of named references, written from the HTML standard's list, agrees with the
+// library's own table on every name.
+TEST(MarkdownLibraryParity, NamedCharacterReferencesDecodeAsTheLibraryDecodesThem) {
+  for (const auto& entity : ui::chat::transcript::detail::kNamedEntities) {
+    const std::string markdown = "x &" + std::string(entity.name) + "; y\n";
+    EXPECT_EQ(markdown_to_html(markdown), library_html(markdown)) << entity.name;
+  }
 }
 
 TEST(MarkdownLibraryParity, AnswersRenderAsTheLibraryRendersThem) {

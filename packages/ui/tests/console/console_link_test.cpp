@@ -22,9 +22,6 @@ std::optional<Path> parse_route(std::string_view path) {
     return std::nullopt;
   return Path{std::string(path)};
 }
-std::string format_route(const Path& route) {
-  return route.text;
-}
 
 struct Page {
   bool operator==(const Page&) const = default;

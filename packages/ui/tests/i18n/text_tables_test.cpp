@@ -1,4 +1,5 @@
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "ui/i18n/chat_texts.hpp"
 #include "ui/i18n/console_texts.hpp"
 #include "ui/i18n/search_select_texts.hpp"
@@ -247,7 +248,7 @@ void expect_shape(const Table& table, const Table& english, const TableRules& ru
   for (std::size_t i = 0; i < Table::count; ++i) {
     const std::string_view text = table.at(i);
     const std::string where = label + " entry " + std::to_string(i) + " " + std::string(text);
-    EXPECT_TRUE(base::text::is_valid_utf8(text)) << where;
+    EXPECT_TRUE(base::utf8::is_valid(text)) << where;
     if (rules.same_everywhere.contains(i)) {
       EXPECT_EQ(text, english.at(i)) << where;
     }

@@ -1,9 +1,10 @@
 #pragma once
-// Typed routes. A route type `R` comes with three functions:
+// Typed routes. A route type `R` comes with these functions:
 //
 //   base::Result<R, E> parse_route(std::string_view path); // or anything with `!r` and `*r`
-//   std::string format_route(const R& route);              // found by argument-dependent lookup
 //   Node render_route(const R& route, int level);           // found by argument-dependent lookup
+//   std::string format_route(const R& route);              // the same; only to push a route
+//                                                          // rather than a path
 //
 // `Router<parse_route>{.initial = "/"}` (the route type is what `parse_route` gives) renders
 // `render_route(route, 0)`, usually a layout the same for every route, so it stays mounted across

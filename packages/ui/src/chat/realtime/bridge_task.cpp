@@ -1,6 +1,7 @@
 #include "bridge_task.hpp"
 
 #include "api/server_functions.hpp"
+#include "base/url_encoding.hpp"
 #include "base/websocket.hpp"
 #include "ui/chat/realtime/chat_event.hpp"
 #include "ui/chat/shell/display_title.hpp"
@@ -10,9 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
-#include <boost/url/rfc/pchars.hpp>
 
 namespace ui::chat::realtime {
 namespace {
@@ -42,7 +41,7 @@ asio::awaitable<std::string> signed_in_token(const console::auth::Session& sessi
 // The origin as the service gave it; the id as one path segment, whatever it holds.
 std::string socket_url(const std::string& origin, const std::string& conversation_id) {
   return origin + "/chat/conversations/" +
-         boost::urls::encode(conversation_id, boost::urls::pchars) + "/ws";
+         base::url::percent_encoded(conversation_id, base::url::kPchar) + "/ws";
 }
 
 // The two subprotocols: the session's kind, then the token itself. (Built outside the coroutine:

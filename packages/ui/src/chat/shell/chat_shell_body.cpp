@@ -8,12 +8,12 @@
 #include "ui/chat/shell/creation.hpp"
 #include "ui/chat/shell/default_model.hpp"
 #include "ui/chat/shell/list_sync.hpp"
-#include "ui/chat/shell/navigation.hpp"
 #include "ui/chat/shell/panels.hpp"
 #include "ui/console/console_link.hpp"
 #include "ui/console/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/i18n/hooks.hpp"
+#include "ui/routes.hpp"
 
 namespace ui::chat::shell {
 namespace {

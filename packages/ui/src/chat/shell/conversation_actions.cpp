@@ -1,9 +1,9 @@
 #include "ui/chat/shell/conversation_actions.hpp"
 
 #include "ui/chat/realtime/history.hpp"
-#include "ui/chat/shell/navigation.hpp"
 #include "ui/console/loaders.hpp"
 #include "ui/console/util.hpp"
+#include "ui/routes.hpp"
 
 namespace ui::chat::shell {
 

@@ -1,6 +1,7 @@
 #include "ui/chat/shell/conversation_list.hpp"
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "framework/framework.hpp"
 #include "ui/chat/shell/display_title.hpp"
 #include "ui/i18n/hooks.hpp"
@@ -23,9 +24,7 @@ Day day_of(std::string_view updated_at, std::string_view today, std::string_view
   if (updated_at.size() < kKeyLength) {
     return Day::Older;
   }
-  const bool cuts_a_character =
-      updated_at.size() > kKeyLength &&
-      (static_cast<unsigned char>(updated_at[kKeyLength]) & 0xC0U) == 0x80U;
+  const bool cuts_a_character = !base::utf8::is_boundary(updated_at, kKeyLength);
   if (cuts_a_character || updated_at[4] != '-' || updated_at[7] != '-') {
     return Day::Older;
   }

@@ -1,9 +1,9 @@
 #include "ui/chat/shell/creation.hpp"
 
 #include "framework/task/spawn.hpp"
-#include "ui/chat/shell/navigation.hpp"
 #include "ui/console/loaders.hpp"
 #include "ui/console/util.hpp"
+#include "ui/routes.hpp"
 
 namespace ui::chat::shell {
 

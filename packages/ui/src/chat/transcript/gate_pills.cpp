@@ -1,13 +1,11 @@
 #include "ui/chat/transcript/gate_pills.hpp"
 
+#include "base/url_encoding.hpp"
 #include "chat/icons.hpp"
 #include "framework/framework.hpp"
 #include "ui/chat/transcript/dlp_marker.hpp"
 #include "ui/console/web_console.hpp"
 #include "ui/i18n/hooks.hpp"
-
-#include <boost/url/encode.hpp>
-#include <boost/url/rfc/unreserved_chars.hpp>
 
 namespace ui::chat::transcript {
 namespace {
@@ -107,7 +105,7 @@ Node DlpGlyph::render() const {
 
 std::string audit_seal_path(std::string_view request_id) {
   return std::string(kSealHrefPrefix) +
-         boost::urls::encode(request_id, boost::urls::unreserved_chars);
+         base::url::percent_encoded(request_id, base::url::kUnreserved);
 }
 
 } // namespace ui::chat::transcript

@@ -1,7 +1,7 @@
 #include "chat_page_harness.hpp"
 
-#include "base/url_path.hpp"
 #include "ui/chat/shell.hpp"
+#include "ui/routes.hpp"
 
 namespace chat_harness {
 namespace {
@@ -9,29 +9,19 @@ namespace {
 using framework::Node;
 namespace auth = ui::console::auth;
 
-// The chat's paths: "/", "/chat/app", "/chat/app/<id>" (the id percent-decoded), anything else.
+// The program's routes, with the path they were read from.
 struct TestRoute {
-  enum class Kind { Index, Conversation, Other } kind = Kind::Index;
-  std::string id;
+  ui::Route route;
   std::string path;
   bool operator==(const TestRoute&) const = default;
 };
 
-base::Result<TestRoute, std::string> parse_test_route(std::string_view path) {
-  if (!path.starts_with('/')) {
-    return base::Err(std::string("not a path"));
+base::Result<TestRoute, ui::RouteParseError> parse_test_route(std::string_view path) {
+  auto parsed = ui::parse_route(path);
+  if (!parsed) {
+    return base::Err{parsed.error()};
   }
-  const std::string text(path);
-  if (text == "/" || text == "/chat/app") {
-    return TestRoute{TestRoute::Kind::Index, "", text};
-  }
-  constexpr std::string_view kPrefix = "/chat/app/";
-  if (path.starts_with(kPrefix) && path.find('/', kPrefix.size()) == std::string_view::npos &&
-      path.find_first_of("?#", kPrefix.size()) == std::string_view::npos) {
-    return TestRoute{TestRoute::Kind::Conversation,
-                     base::url::percent_decode(path.substr(kPrefix.size())), text};
-  }
-  return TestRoute{TestRoute::Kind::Other, "", text};
+  return TestRoute{*std::move(parsed), std::string(path)};
 }
 
 struct Setup {
@@ -69,18 +59,17 @@ Node render_route(const TestRoute& route, int level) {
   if (level == 0) {
     return Layout{};
   }
+  using ui::Route;
   const bool desktop = framework::use_context<Setup>().desktop;
-  switch (route.kind) {
-  case TestRoute::Kind::Index:
-    return framework::keyed("chat-index",
-                            ui::chat::shell::ChatShell{.id = std::nullopt, .desktop = desktop});
-  case TestRoute::Kind::Conversation:
-    return framework::keyed(route.id,
-                            ui::chat::shell::ChatShell{.id = route.id, .desktop = desktop});
-  case TestRoute::Kind::Other:
+  if (const auto* conversation = std::get_if<Route::ChatConversation>(&route.route.value)) {
+    return framework::keyed(conversation->id,
+                            ui::chat::shell::ChatShell{.id = conversation->id, .desktop = desktop});
+  }
+  if (std::holds_alternative<Route::NotFound>(route.route.value)) {
     return Elsewhere{route.path};
   }
-  return Node();
+  return framework::keyed("chat-index",
+                          ui::chat::shell::ChatShell{.id = std::nullopt, .desktop = desktop});
 }
 
 struct Root {

@@ -1,11 +1,9 @@
-#include "trelm_chat/routes.hpp"
+#include "ui/routes.hpp"
 
-#include "base/text.hpp"
-#include "base/url_path.hpp"
+#include "base/url_encoding.hpp"
+#include "base/utf8.hpp"
 
-#include <optional>
-
-namespace trelm_chat {
+namespace ui {
 namespace {
 
 // What remains of a path once the fragment and the query are cut off.
@@ -21,7 +19,7 @@ std::vector<std::string> decoded_pieces(std::string_view path) {
     std::size_t slash = rest.find('/');
     std::string_view raw = rest.substr(0, slash);
     std::string decoded = base::url::percent_decode(raw);
-    pieces.push_back(base::text::is_valid_utf8(decoded) ? std::move(decoded) : std::string(raw));
+    pieces.push_back(base::utf8::is_valid(decoded) ? std::move(decoded) : std::string(raw));
     if (slash == std::string_view::npos) {
       break;
     }
@@ -60,23 +58,8 @@ base::Result<Route, RouteParseError> parse_route(std::string_view path) {
   return route_of_pieces(decoded_pieces(rest));
 }
 
-std::string format_route(const Route& route) {
-  struct Writer {
-    std::string operator()(const Route::Home&) const { return "/"; }
-    std::string operator()(const Route::ChatApp&) const { return "/chat/app"; }
-    std::string operator()(const Route::ChatConversation& c) const {
-      return "/chat/app/" + base::url::encode_path_piece(c.id);
-    }
-    std::string operator()(const Route::NotFound& n) const {
-      std::string path;
-      for (const auto& segment : n.segments) {
-        path += '/';
-        path += base::url::encode_path_piece(segment);
-      }
-      return path;
-    }
-  };
-  return std::visit(Writer{}, route.value);
+std::string conversation_path(std::string_view id) {
+  return std::string(kChatAppPath) + "/" + base::url::encode_path_segment(id);
 }
 
-} // namespace trelm_chat
+} // namespace ui

@@ -1,12 +1,12 @@
-#include "trelm_chat/routes.hpp"
+#include "ui/routes.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using trelm_chat::format_route;
-using trelm_chat::parse_route;
-using trelm_chat::Route;
+using ui::conversation_path;
+using ui::parse_route;
+using ui::Route;
 
 using Segments = std::vector<std::string>;
 
@@ -52,30 +52,27 @@ TEST(ParseRoute, RefusesPathsWithoutALeadingSlash) {
   }
 }
 
-TEST(FormatRoute, WritesPathsThatReadBackAsTheSameRoute) {
+// The paths the chat pushes read back as the conversation they name, whatever its id holds.
+TEST(ConversationPath, ReadsBackAsTheSameConversation) {
   struct Case {
-    Route route;
+    std::string id;
     std::string path;
   };
   const Case cases[] = {
-      {Route{Route::Home{}}, "/"},
-      {Route{Route::ChatApp{}}, "/chat/app"},
-      {Route{Route::ChatConversation{"42"}}, "/chat/app/42"},
-      {Route{Route::ChatConversation{"a b"}}, "/chat/app/a%20b"},
-      {Route{Route::ChatConversation{"q?#<>\"`{}^"}}, "/chat/app/q%3F%23%3C%3E%22%60%7B%7D%5E"},
-      {Route{Route::ChatConversation{"é\x7f\t"}}, "/chat/app/%C3%A9%7F%09"},
-      {Route{Route::NotFound{Segments{"console", "billing"}}}, "/console/billing"},
-      {Route{Route::NotFound{Segments{"a b", "c"}}}, "/a%20b/c"},
+      {"42", "/chat/app/42"},
+      {"a b", "/chat/app/a%20b"},
+      {"a/b?c#d%e", "/chat/app/a%2Fb%3Fc%23d%25e"},
+      {"..", "/chat/app/.."},
+      {"q<>\"`{}^\\", "/chat/app/q%3C%3E%22%60%7B%7D%5E%5C"},
+      {"\xc3\xa9\x7f\t", "/chat/app/%C3%A9%7F%09"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format_route(c.route), c.path);
+    EXPECT_EQ(conversation_path(c.id), c.path);
     auto parsed = parse_route(c.path);
     ASSERT_TRUE(parsed) << c.path;
-    EXPECT_EQ(*parsed, c.route) << c.path;
+    EXPECT_EQ(*parsed, Route{Route::ChatConversation{c.id}}) << c.path;
   }
-  // The path percent-encode set leaves "/" and "%" alone, and no segments write nothing.
-  EXPECT_EQ(format_route(Route{Route::ChatConversation{"a/b%"}}), "/chat/app/a/b%");
-  EXPECT_EQ(format_route(Route{Route::NotFound{}}), "");
+  EXPECT_EQ(*parse_route(ui::kChatAppPath), Route{Route::ChatApp{}});
 }
 
 } // namespace

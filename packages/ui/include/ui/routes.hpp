@@ -1,6 +1,6 @@
 #pragma once
-// The program's typed routes and how paths are read and written. Every route is shown inside the
-// signed-in layout `AuthedChat` (pages.hpp). Pure functions; any thread.
+// The UI's typed routes: how the program's paths are read, and the paths the chat pushes on the
+// router. The program maps each route to its page. Pure functions; any thread.
 
 #include "base/result.hpp"
 
@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace trelm_chat {
+namespace ui {
 
 struct Route {
   // "/"
@@ -48,9 +48,11 @@ struct RouteParseError {
 // written), and the pieces are matched exactly, case included.
 base::Result<Route, RouteParseError> parse_route(std::string_view path);
 
-// The path of a route; ids and segments are percent-encoded with the URL Standard's path
-// percent-encode set (base/url_path.hpp), so "/" and "%" stay as they are. `NotFound` without
-// segments gives "".
-std::string format_route(const Route& route);
+// The chat page with no conversation open.
+inline constexpr std::string_view kChatAppPath = "/chat/app";
 
-} // namespace trelm_chat
+// "/chat/app/" and the id percent-encoded as one path segment, so an id holding "/", "?", "#" or
+// "%" still opens that conversation and nothing else.
+std::string conversation_path(std::string_view id);
+
+} // namespace ui
