@@ -4,6 +4,7 @@
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
   src/routes.cpp
+  src/chat/loaders.cpp
   src/chat/shell.cpp
   src/chat/shell/active_conversation.cpp
   src/chat/shell/calendar.cpp
@@ -50,6 +51,7 @@ if(TRELM_BUILD_TESTS)
       tests/console/stand_in_support.cpp
       tests/console/account_test_support.cpp
       tests/chat/shell/chat_test_support.cpp
+      tests/chat/loaders_test.cpp
       tests/chat/shell/chat_page_test.cpp
       tests/chat/shell/conversation_list_test.cpp
       tests/chat/shell/active_conversation_test.cpp

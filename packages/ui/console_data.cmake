@@ -1,11 +1,10 @@
 # The console's signed-in data and browser sign-in: the account data context and the signed-in
-# wrapper, the chat data loaders, browser sign-in with its loopback listener, the searchable
+# wrapper, browser sign-in with its loopback listener, the searchable
 # select and the console realtime bridge.
 target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
 target_sources(trelm_ui PRIVATE
   src/console/account_data.cpp
   src/console/account_authed.cpp
-  src/console/loaders.cpp
   src/console/browser_auth.cpp
   src/console/browser_auth_callback.cpp
   src/console/browser_auth_open_url.cpp
@@ -27,7 +26,6 @@ if(TRELM_BUILD_TESTS)
       tests/console/stand_in_support.cpp
       tests/console/account_test_support.cpp
       tests/console/account_data_test.cpp
-      tests/console/loaders_test.cpp
       tests/console/browser_auth_task_test.cpp
       tests/console/search_select_test.cpp
     DEPS trelm_ui trelm_framework_testing trelm_fake_service)

@@ -24,11 +24,6 @@ std::optional<Route> parse_route(std::string_view path) {
     return Item{std::string(path.substr(6))};
   return std::nullopt;
 }
-std::string format_route(const Route& route) {
-  if (const auto* item = std::get_if<Item>(&route))
-    return "/item/" + item->id;
-  return "/";
-}
 
 int layout_renders = 0;
 
@@ -39,8 +34,8 @@ struct Page {
     auto navigator = use_navigator();
     return html::div().child(
         html::p().cls("page").text(text),
-        html::button().cls("open").on_click([navigator] { navigator.push(Route(Item{"7"})); }),
-        html::button().cls("bad").on_click([navigator] { navigator.push(std::string("nowhere")); }),
+        html::button().cls("open").on_click([navigator] { navigator.push("/item/7"); }),
+        html::button().cls("bad").on_click([navigator] { navigator.push("nowhere"); }),
         html::button().cls("back").on_click([navigator] { navigator.go_back(); }),
         html::button().cls("forward").on_click([navigator] { navigator.go_forward(); }));
   }

@@ -6,7 +6,7 @@
 #include "framework/dom/suspense.hpp"
 #include "framework/framework.hpp"
 #include "ui/console/account_data.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/console/realtime.hpp"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ struct ShellProbe {
 struct WaitingPage {
   bool operator==(const WaitingPage&) const = default;
   Node render() const {
-    const auto conversations = framework::use_resource(fetch_conversations, use_session());
+    const auto conversations = framework::use_resource(chat::fetch_conversations, use_session());
     const auto* list = conversations.read();
     if (!list) {
       return framework::suspended();

@@ -26,7 +26,8 @@ std::optional<Path> parse_route(std::string_view path) {
 struct Page {
   bool operator==(const Page&) const = default;
   Node render() const {
-    return html::div().child(html::p().cls("where").text(use_route<Path>().text),
+    const auto where = use_navigator().history().read().current;
+    return html::div().child(html::p().cls("where").text(where),
                              ui::console::ConsoleLink{.href = "/console/billing",
                                                       .cls = "chat-link",
                                                       .children = Node("Billing")});

@@ -3,16 +3,15 @@
 //
 //   base::Result<R, E> parse_route(std::string_view path); // or anything with `!r` and `*r`
 //   Node render_route(const R& route, int level);           // found by argument-dependent lookup
-//   std::string format_route(const R& route);              // the same; only to push a route
-//                                                          // rather than a path
 //
 // `Router<parse_route>{.initial = "/"}` (the route type is what `parse_route` gives) renders
 // `render_route(route, 0)`, usually a layout the same for every route, so it stays mounted across
 // route changes (a component with equal properties is not rendered again). An `Outlet<R>{}` inside
 // it renders the next level, `render_route(route, 1)`, and so on for nested outlets.
-// `use_navigator()` gives the `Navigator`: `push` a path or a route (never rendering inside the
-// call), `go_back` (with nothing earlier: nothing changes), `go_forward`. The history is kept in
-// memory only.
+// `use_navigator()` gives the `Navigator`: `push` a path (never rendering inside the call), `go_back`
+// (with nothing earlier: nothing changes), `go_forward`; its `history()` is the current path and
+// the paths around it. The history is kept in memory only. Programs build their paths with their
+// own typed helpers (e.g. ui's `conversation_path`), so a pushed path always reads back as a route.
 //
 // UI thread only.
 
@@ -36,9 +35,6 @@ public:
 
   // A path the routes do not accept is refused (and logged); the history stays as it is.
   void push(std::string path) const;
-  template <class R>
-  requires requires(const R& r) { format_route(r); }
-  void push(const R& route) const { push(format_route(route)); }
   void go_back() const;
   void go_forward() const;
 
@@ -99,10 +95,5 @@ template <class R> struct Outlet {
     return render_route(route.get(), level);
   }
 };
-
-// The current route, for components below the router (subscribes).
-template <class R> R use_route() {
-  return use_context<detail::CurrentRoute<R>>().route.get();
-}
 
 } // namespace framework

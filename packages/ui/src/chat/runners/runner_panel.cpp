@@ -6,7 +6,7 @@
 #include "ui/chat/runners/clipboard.hpp"
 #include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/install_command.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/i18n/hooks.hpp"
 
@@ -37,7 +37,7 @@ struct PanelState {
 
 boost::asio::awaitable<void> list_runners_task(auth::Session session,
                                                Signal<std::vector<ChatRunnerView>> runners) {
-  auto answer = co_await auth::fetch_runners(session);
+  auto answer = co_await fetch_runners(session);
   if (answer) {
     runners.set(std::move(*answer));
   }
@@ -52,7 +52,7 @@ boost::asio::awaitable<void> load_gateway_origin_task(Signal<std::string> gatewa
 
 boost::asio::awaitable<void> create_runner_task(std::string name, auth::Session session,
                                                 PanelState state) {
-  auto answer = co_await auth::create_runner(session, name);
+  auto answer = co_await create_runner(session, name);
   if (answer) {
     state.created_token.set(answer->install_token);
     state.runners.update([&](auto& list) { list.push_back(answer->runner); });

@@ -10,7 +10,7 @@
 #include "ui/chat/shell/list_sync.hpp"
 #include "ui/chat/shell/panels.hpp"
 #include "ui/console/console_link.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/i18n/hooks.hpp"
 #include "ui/routes.hpp"
@@ -161,10 +161,10 @@ Node ChatShellBody::render() const {
       framework::use_context<auth::ShellData>();
 
   // The four loads start together; the page waits until every one has answered.
-  auto conversations_load = framework::use_resource(auth::fetch_conversations, session);
-  auto models_load = framework::use_resource(auth::fetch_models, session);
-  auto policy_load = framework::use_resource(auth::fetch_policy, session);
-  auto knowledge_load = framework::use_resource(auth::fetch_knowledge, session);
+  auto conversations_load = framework::use_resource(fetch_conversations, session);
+  auto models_load = framework::use_resource(fetch_models, session);
+  auto policy_load = framework::use_resource(fetch_policy, session);
+  auto knowledge_load = framework::use_resource(fetch_knowledge, session);
   const auto* loaded_conversations = conversations_load.read();
   const auto* loaded_models = models_load.read();
   const auto* loaded_policy = policy_load.read();

@@ -1,7 +1,7 @@
 #include "ui/chat/shell/conversation_actions.hpp"
 
 #include "ui/chat/realtime/history.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/routes.hpp"
 
@@ -22,7 +22,7 @@ TurnList turns_from_messages(const std::vector<api::ChatMessageView>& messages) 
 
 boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session session,
                                                 conversation::ConversationStore store) {
-  auto messages = co_await auth::fetch_messages(session, id);
+  auto messages = co_await fetch_messages(session, id);
   if (messages) {
     store.dispatch(conversation::HistoryArrived{turns_from_messages(*messages)});
   } else {
@@ -33,7 +33,7 @@ boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session se
 boost::asio::awaitable<void>
 rename_conversation_task(std::string id, std::string new_title, auth::Session session,
                          Signal<std::string> title, ChatListSync list_sync, Signal<bool> editing) {
-  auto renamed = co_await auth::rename_conversation(session, id, new_title);
+  auto renamed = co_await rename_conversation(session, id, new_title);
   if (!renamed) {
     co_return;
   }
@@ -45,7 +45,7 @@ rename_conversation_task(std::string id, std::string new_title, auth::Session se
 boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session session,
                                                  Signal<std::string> visibility) {
   // The answer is kept in a variable: GCC 12 mishandles a co_await inside a condition.
-  const auto answer = co_await auth::set_conversation_visibility(session, id, "private");
+  const auto answer = co_await set_conversation_visibility(session, id, "private");
   if (answer) {
     visibility.set("private");
   }
@@ -56,7 +56,7 @@ boost::asio::awaitable<void> clear_messages_task(std::string id, std::string suc
                                                  conversation::ConversationStore store,
                                                  Signal<bool> confirm_clear,
                                                  Signal<std::optional<ConversationNotice>> notice) {
-  auto cleared = co_await auth::cleanup_conversation(session, id);
+  auto cleared = co_await cleanup_conversation(session, id);
   confirm_clear.set(false);
   if (cleared) {
     store.dispatch(conversation::MessagesCleared{});
@@ -70,7 +70,7 @@ boost::asio::awaitable<void> clear_messages_task(std::string id, std::string suc
 
 boost::asio::awaitable<void> delete_conversation_task(std::string id, auth::Session session,
                                                       framework::Navigator navigator) {
-  const auto answer = co_await auth::remove_conversation(session, id);
+  const auto answer = co_await remove_conversation(session, id);
   if (answer) {
     navigator.push(std::string(kChatAppPath));
   }

@@ -1,7 +1,7 @@
 #include "ui/chat/shell/creation.hpp"
 
 #include "framework/task/spawn.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/routes.hpp"
 
@@ -9,7 +9,7 @@ namespace ui::chat::shell {
 
 boost::asio::awaitable<void> create_conversation_task(std::string model_id, CreationState state,
                                                       bool close_drawer) {
-  auto created = co_await console::auth::create_conversation(state.session, model_id);
+  auto created = co_await create_conversation(state.session, model_id);
   if (created) {
     state.conversations.update(
         [&](std::vector<api::ConversationView>& list) { list.insert(list.begin(), *created); });

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace ui::console::auth {
+namespace ui::chat {
+
+using console::auth::Session;
 
 api::Call<std::vector<api::ConversationView>> fetch_conversations(Session session);
 api::Call<std::vector<api::ModelView>> fetch_models(Session session);
@@ -35,4 +37,4 @@ api::Call<api::Nothing> remove_conversation(Session session, std::string id);
 api::Call<std::vector<api::ChatRunnerView>> fetch_runners(Session session);
 api::Call<api::CreatedChatRunner> create_runner(Session session, std::string name);
 
-} // namespace ui::console::auth
+} // namespace ui::chat

@@ -1,6 +1,6 @@
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 
-namespace ui::console::auth {
+namespace ui::chat {
 
 api::Call<std::vector<api::ConversationView>> fetch_conversations(Session session) {
   const std::string token = session.tracked_token();
@@ -63,4 +63,4 @@ api::Call<api::CreatedChatRunner> create_runner(Session session, std::string nam
   co_return co_await api::chat_create_runner(token, name);
 }
 
-} // namespace ui::console::auth
+} // namespace ui::chat

@@ -4,14 +4,14 @@
 
 #include "account_test_support.hpp"
 #include "framework/framework.hpp"
-#include "ui/console/loaders.hpp"
+#include "ui/chat/loaders.hpp"
 
 #include <fake_service/demo_data.hpp>
 #include <fake_service/server_functions.hpp>
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace ui::console::auth {
+namespace ui::chat {
 namespace {
 
 using namespace account_test;
@@ -175,4 +175,4 @@ TEST_F(Loaders, AResourceRunsItsLoaderAgainWithANewToken) {
 }
 
 } // namespace
-} // namespace ui::console::auth
+} // namespace ui::chat
