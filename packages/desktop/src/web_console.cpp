@@ -36,8 +36,7 @@ framework::Node NotFound::render() const {
   std::string path = hand_off_path(segments);
   auto navigator = framework::use_navigator();
   auto opened = framework::use_signal(false);
-  const SystemBrowser& browser =
-      ui::console::current_system_browser();
+  const SystemBrowser& browser = ui::console::current_system_browser();
   framework::use_effect(
       [opened, path, browser, navigator] { not_found_hand_off(opened, path, browser, navigator); });
   return framework::Node();

@@ -129,8 +129,8 @@ TEST(Robustness, MalformedMessagesFromThePageAreLoggedAndDropped) {
     base::log::Capture log;
     app.host().post_raw(text);
     app.run_until_idle();
-    EXPECT_EQ(count_lines(log, "malformed message from the page dropped"), 1u)
-        << text << "\n" << log.text();
+    EXPECT_EQ(count_lines(log, "malformed message from the page dropped"), 1u) << text << "\n"
+                                                                               << log.text();
   }
   app.click(*app.find_by_class("more"));
   EXPECT_EQ(app.find_by_class("count")->text(), "1");

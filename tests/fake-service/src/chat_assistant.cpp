@@ -73,19 +73,12 @@ Keyword keyword_of(const std::string& message) {
       word.clear();
     }
   }
-  const std::pair<const char*, Keyword> order[] = {{"cut", Keyword::Cut},
-                                                   {"fail", Keyword::Fail},
-                                                   {"refuse", Keyword::Refuse},
-                                                   {"reroute", Keyword::Reroute},
-                                                   {"dlp", Keyword::Dlp},
-                                                   {"approvals", Keyword::Approvals},
-                                                   {"approve", Keyword::Approve},
-                                                   {"tools", Keyword::Tools},
-                                                   {"tool", Keyword::Tool},
-                                                   {"sub", Keyword::Sub},
-                                                   {"long", Keyword::Long},
-                                                   {"injection", Keyword::Injection},
-                                                   {"tasks", Keyword::Tasks}};
+  const std::pair<const char*, Keyword> order[] = {
+      {"cut", Keyword::Cut},         {"fail", Keyword::Fail},   {"refuse", Keyword::Refuse},
+      {"reroute", Keyword::Reroute}, {"dlp", Keyword::Dlp},     {"approvals", Keyword::Approvals},
+      {"approve", Keyword::Approve}, {"tools", Keyword::Tools}, {"tool", Keyword::Tool},
+      {"sub", Keyword::Sub},         {"long", Keyword::Long},   {"injection", Keyword::Injection},
+      {"tasks", Keyword::Tasks}};
   for (const auto& [text, keyword] : order) {
     if (words.contains(text)) {
       return keyword;
@@ -147,7 +140,8 @@ std::string markdown_answer(const std::string& message) {
          "|------|--------|\n"
          "| plan | done |\n"
          "| answer | streaming |\n\n"
-         "> This is the stand-in service: try *tool*, *tools*, *approve*, *approvals*, *sub*, *dlp*, "
+         "> This is the stand-in service: try *tool*, *tools*, *approve*, *approvals*, *sub*, "
+         "*dlp*, "
          "*reroute*, *refuse*, *fail*, *cut*, *long*, *tasks* or *injection* in a message.\n";
 }
 

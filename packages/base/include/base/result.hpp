@@ -9,21 +9,22 @@
 
 namespace base {
 
-// Wraps an error value so that Result<T, E> can be built from it even when T and E are the same type.
+// Wraps an error value so that Result<T, E> can be built from it even when T and E are the same
+// type.
 template <class E> struct Err {
   // A constructor rather than an aggregate, so that `Err(text)` reads the same to every compiler.
   Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E> Err(E) -> Err<E>;
-Err(const char*) -> Err<std::string>;
+Err(const char*)->Err<std::string>;
 
 template <class T, class E = std::string> class [[nodiscard]] Result {
 public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class U>
-    requires std::is_constructible_v<E, U>
-  Result(Err<U> err) : state_(std::in_place_index<1>, E(std::move(err.error))) {}
+  requires std::is_constructible_v<E, U> Result(Err<U> err)
+      : state_(std::in_place_index<1>, E(std::move(err.error))) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -55,8 +56,8 @@ template <class E> class [[nodiscard]] Result<void, E> {
 public:
   Result() = default;
   template <class U>
-    requires std::is_constructible_v<E, U>
-  Result(Err<U> err) : error_(E(std::move(err.error))), failed_(true) {}
+  requires std::is_constructible_v<E, U> Result(Err<U> err)
+      : error_(E(std::move(err.error))), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }

@@ -5,8 +5,8 @@
 #include "account_test_support.hpp"
 #include "framework/dom/suspense.hpp"
 #include "framework/framework.hpp"
-#include "ui/console/account_data.hpp"
 #include "ui/chat/loaders.hpp"
+#include "ui/console/account_data.hpp"
 #include "ui/console/realtime.hpp"
 
 #include <algorithm>

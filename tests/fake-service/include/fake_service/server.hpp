@@ -5,7 +5,6 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,8 +63,8 @@ public:
 };
 
 struct WebSocketAccept {
-  std::optional<std::string> subprotocol;  // answered in Sec-WebSocket-Protocol
-  std::optional<HttpResponse> reject;      // answer the upgrade request with this instead
+  std::optional<std::string> subprotocol; // answered in Sec-WebSocket-Protocol
+  std::optional<HttpResponse> reject;     // answer the upgrade request with this instead
 };
 
 struct WebSocketRoute {
@@ -79,8 +78,8 @@ struct TlsIdentity {
 };
 
 struct ServerOptions {
-  std::uint16_t port = 0;            // 0: the system picks one
-  std::optional<TlsIdentity> tls;    // serve https/wss instead of http/ws
+  std::uint16_t port = 0;         // 0: the system picks one
+  std::optional<TlsIdentity> tls; // serve https/wss instead of http/ws
 };
 
 class Server {

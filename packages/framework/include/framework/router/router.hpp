@@ -8,10 +8,11 @@
 // `render_route(route, 0)`, usually a layout the same for every route, so it stays mounted across
 // route changes (a component with equal properties is not rendered again). An `Outlet<R>{}` inside
 // it renders the next level, `render_route(route, 1)`, and so on for nested outlets.
-// `use_navigator()` gives the `Navigator`: `push` a path (never rendering inside the call), `go_back`
-// (with nothing earlier: nothing changes), `go_forward`; its `history()` is the current path and
-// the paths around it. The history is kept in memory only. Programs build their paths with their
-// own typed helpers (e.g. ui's `conversation_path`), so a pushed path always reads back as a route.
+// `use_navigator()` gives the `Navigator`: `push` a path (never rendering inside the call),
+// `go_back` (with nothing earlier: nothing changes), `go_forward`; its `history()` is the current
+// path and the paths around it. The history is kept in memory only. Programs build their paths with
+// their own typed helpers (e.g. ui's `conversation_path`), so a pushed path always reads back as a
+// route.
 //
 // UI thread only.
 

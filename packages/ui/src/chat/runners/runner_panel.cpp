@@ -3,10 +3,10 @@
 #include "api/server_functions.hpp"
 #include "base/text.hpp"
 #include "framework/framework.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/chat/runners/clipboard.hpp"
 #include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/install_command.hpp"
-#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/i18n/hooks.hpp"
 

@@ -1,6 +1,7 @@
 #include "ui/chat/shell/chat_shell_body.hpp"
 
 #include "framework/framework.hpp"
+#include "ui/chat/loaders.hpp"
 #include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/runner_panel.hpp"
 #include "ui/chat/shell/active_conversation.hpp"
@@ -10,7 +11,6 @@
 #include "ui/chat/shell/list_sync.hpp"
 #include "ui/chat/shell/panels.hpp"
 #include "ui/console/console_link.hpp"
-#include "ui/chat/loaders.hpp"
 #include "ui/console/util.hpp"
 #include "ui/i18n/hooks.hpp"
 #include "ui/routes.hpp"
@@ -157,8 +157,7 @@ Node ChatShellBody::render() const {
   i18n::use_lang_provider();
   const auto drawer_open = framework::use_signal(false);
   framework::provide_context(ChatDrawer{drawer_open});
-  const auth::ShellData shell_data =
-      framework::use_context<auth::ShellData>();
+  const auth::ShellData shell_data = framework::use_context<auth::ShellData>();
 
   // The four loads start together; the page waits until every one has answered.
   auto conversations_load = framework::use_resource(fetch_conversations, session);

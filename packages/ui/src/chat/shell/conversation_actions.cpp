@@ -1,7 +1,7 @@
 #include "ui/chat/shell/conversation_actions.hpp"
 
-#include "ui/chat/realtime/history.hpp"
 #include "ui/chat/loaders.hpp"
+#include "ui/chat/realtime/history.hpp"
 #include "ui/console/util.hpp"
 #include "ui/routes.hpp"
 
