@@ -18,7 +18,7 @@ void fatal(std::string_view message) {
 void report_failure(std::string_view what, std::string_view component, std::exception_ptr error) {
   std::string text = "unknown exception";
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& e) {
     text = e.what();
   } catch (...) {
@@ -91,10 +91,10 @@ void Scope::teardown() {
   found_contexts_.clear();
 }
 
-void Scope::add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel) {
+void Scope::add_task(const std::shared_ptr<boost::asio::cancellation_signal>& cancel) {
   // Forget tasks that ended, so that a long-lived instance does not collect them.
   std::erase_if(tasks_, [](const auto& weak) { return weak.expired(); });
-  tasks_.push_back(std::move(cancel));
+  tasks_.emplace_back(cancel);
 }
 
 void Scope::provide(const void* type, std::shared_ptr<void> value) {

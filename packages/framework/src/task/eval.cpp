@@ -20,7 +20,7 @@ std::string eval_channel_script(std::uint64_t id, const std::string& script) {
          ").fail(e);});";
 }
 
-EvalChannel EvalChannel::open(std::string script) {
+EvalChannel EvalChannel::open(const std::string& script) {
   detail::RuntimeCore& runtime = detail::current_runtime("EvalChannel::open");
   auto state = std::make_shared<detail::EvalChannelState>();
   std::uint64_t id = runtime.open_channel(state);

@@ -5,7 +5,7 @@
 namespace ui::i18n {
 
 LangSignal use_lang_provider() {
-  const LangSignal lang = framework::use_signal(Lang{Lang::En});
+  LangSignal lang = framework::use_signal(Lang{Lang::En});
   framework::provide_context(lang);
   return lang;
 }

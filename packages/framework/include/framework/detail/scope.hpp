@@ -110,7 +110,7 @@ public:
   const std::shared_ptr<ExecToken>& token() const {
     return token_;
   }
-  void add_task(std::shared_ptr<boost::asio::cancellation_signal> cancel);
+  void add_task(const std::shared_ptr<boost::asio::cancellation_signal>& cancel);
   // Stops every task and disposes every node; the scope's destructor calls it.
   void teardown();
 

@@ -10,6 +10,7 @@ namespace framework::detail {
 class UniqueFunction {
 public:
   UniqueFunction() = default;
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the constraint excludes UniqueFunction.
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, UniqueFunction> && std::is_invocable_v<F&>)
       UniqueFunction(F&& f)

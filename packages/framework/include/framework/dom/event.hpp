@@ -55,6 +55,7 @@ struct PreventDefault {
 class EventHandler {
 public:
   EventHandler() = default;
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the constraint excludes EventHandler.
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, EventHandler> &&
            std::is_invocable_v<std::decay_t<F>&, const EventData&>) EventHandler(F&& f)

@@ -256,8 +256,9 @@ public:
 
   // Listens to an event. `handler` takes `const EventData&` or nothing.
   template <class F>
-  Element& on(EventName name, F&& handler, PreventDefault prevent = PreventDefault::never()) {
-    return listen(name, std::move(prevent), to_handler(std::forward<F>(handler)));
+  Element& on(EventName name, F&& handler,
+              const PreventDefault& prevent = PreventDefault::never()) {
+    return listen(name, prevent, to_handler(std::forward<F>(handler)));
   }
   template <class F> Element& on_click(F&& handler) {
     return on(EventName::Click, std::forward<F>(handler));

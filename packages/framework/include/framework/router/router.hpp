@@ -31,7 +31,7 @@ class Navigator {
 public:
   Navigator() = default;
   Navigator(Signal<History> history, std::function<bool(std::string_view)> accepts)
-      : history_(history),
+      : history_(std::move(history)),
         accepts_(std::make_shared<std::function<bool(std::string_view)>>(std::move(accepts))) {}
 
   // A path the routes do not accept is refused (and logged); the history stays as it is.

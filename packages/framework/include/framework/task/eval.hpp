@@ -42,7 +42,7 @@ struct EvalChannelState {
 class EvalChannel {
 public:
   // Starts `script` in the page of the current runtime.
-  static EvalChannel open(std::string script);
+  static EvalChannel open(const std::string& script);
 
   EvalChannel(EvalChannel&&) noexcept = default;
   EvalChannel& operator=(EvalChannel&& other) noexcept;

@@ -96,7 +96,7 @@ spawn_with(Scope& scope, std::shared_ptr<ExecToken> token, boost::asio::awaitabl
 inline void spawn(boost::asio::awaitable<void> task) {
   detail::Scope& scope = detail::current_scope("spawn");
   detail::spawn_with(scope, scope.token(), std::move(task),
-                     [name = scope.component_name()](std::exception_ptr error) {
+                     [name = scope.component_name()](const std::exception_ptr& error) {
                        if (error)
                          detail::report_failure("task", name, error);
                      });

@@ -116,8 +116,8 @@ Node sidebar(SidebarParts parts, const i18n::ChatTexts& texts) {
 // The main pane without a routed conversation: a creation error, a blocked billing state, the
 // wait for the automatic creation, or the hint to connect a provider.
 Node start_state(const std::optional<std::string>& create_error, bool billing_blocked,
-                 bool has_models, const CreationState& creation, Signal<bool> auto_create_started,
-                 const i18n::ChatTexts& texts) {
+                 bool has_models, const CreationState& creation,
+                 const Signal<bool>& auto_create_started, const i18n::ChatTexts& texts) {
   const auto heading = [&] { return html::h2().text(std::string(texts.start_conversation)); };
   if (create_error) {
     return html::div()
