@@ -122,7 +122,7 @@ private:
     return reader_.read_string(name) && find(name);
   }
 
-  // A tag string, or an object whose single member is a tag holding null.
+  // The tag as an object whose single member has the tag for its key and null for its value.
   bool read_tag_object() {
     return reader_.read_object(kTagExpecting, [this](Members& members) {
       std::optional<std::string> name;

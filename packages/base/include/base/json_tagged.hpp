@@ -220,6 +220,7 @@ template <class T> std::optional<ReadError> read_beside_tag(std::string_view tex
   }
   auto read_fields = [&](auto& value) {
     using Record = std::remove_cvref_t<decltype(value)>;
+    static_assert(keys_are_distinct(table_of<Record>), "a record's keys must differ");
     return fields.read_object(table.name, [&](Members& members) {
       return read_record_members(members, table_of<Record>, value);
     });
@@ -295,6 +296,7 @@ template <HasUnionTable T> std::optional<ReadError> read_union(std::string_view 
   }
 }
 
+// Reads one whole text as the tagged union T.
 template <HasUnionTable T> base::Result<T, ReadError> read(std::string_view text) {
   T out{};
   if (auto fault = read_union(text, out)) {
