@@ -2,12 +2,16 @@
 # the decoding of answers and error bodies, and the twenty stubs.
 find_package(CURL REQUIRED)
 
+# The decoding of answers and error bodies is a library of its own, so that the fuzz target links
+# it without the HTTP client.
+add_library(trelm_api_decoding STATIC src/answer_decoding.cpp src/service_call_error.cpp)
+target_include_directories(trelm_api_decoding PUBLIC include)
+target_link_libraries(trelm_api_decoding PUBLIC trelm_options trelm_base_json)
+
 target_sources(trelm_api PRIVATE
-  src/answer_decoding.cpp
   src/server_functions.cpp
-  src/service_call_error.cpp
   src/service_client.cpp)
-target_link_libraries(trelm_api PUBLIC trelm_base PRIVATE CURL::libcurl)
+target_link_libraries(trelm_api PUBLIC trelm_base trelm_api_decoding PRIVATE CURL::libcurl)
 
 if(TRELM_BUILD_TESTS)
   trelm_test(NAME api_decoding_tests
@@ -25,18 +29,10 @@ if(TRELM_BUILD_TESTS)
     LABELS integration)
 endif()
 
-# The record reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer). It compiles
-# only the reader and the decoding it drives, so the build stays small.
+# The record reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer): the decoding
+# library and the reader below it, so the build stays small.
 if(TRELM_BUILD_FUZZ)
-  add_executable(api_records_fuzz
-    tests/records_fuzz.cpp
-    src/answer_decoding.cpp
-    src/service_call_error.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
-  target_include_directories(api_records_fuzz PRIVATE
-    include ${PROJECT_SOURCE_DIR}/packages/base/include)
-  target_link_libraries(api_records_fuzz PRIVATE nlohmann_json::nlohmann_json)
+  add_executable(api_records_fuzz tests/records_fuzz.cpp)
+  target_link_libraries(api_records_fuzz PRIVATE trelm_api_decoding)
   target_link_options(api_records_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

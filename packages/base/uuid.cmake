@@ -1,5 +1,5 @@
 # UUIDs: version-4 generation (Boost.UUID), strict parsing, hyphenated formatting.
-target_sources(trelm_base PRIVATE src/uuid.cpp)
+target_sources(trelm_base PRIVATE src/uuid.cpp src/json_uuid.cpp)
 target_link_libraries(trelm_base PRIVATE Boost::headers)
 
 trelm_test(NAME base_uuid_tests

@@ -1,7 +1,11 @@
-# The chat area: the UI's routes, the chat page, the transcript's records, and the realtime side
-# of an open conversation (its chat events, their folding into turns, and the bridge with its
-# socket).
-target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api)
+# The chat area: the UI's routes, the chat page, the transcript's records, and the realtime side of an open
+# conversation (its chat events, their folding into turns, and the bridge with its socket).
+# The chat event reader is a library of its own, so that its fuzz target links it without the UI.
+add_library(trelm_ui_chat_events STATIC src/chat/realtime/chat_event_decoding.cpp)
+target_include_directories(trelm_ui_chat_events PUBLIC include)
+target_link_libraries(trelm_ui_chat_events PUBLIC trelm_options trelm_base_json)
+
+target_link_libraries(trelm_ui PUBLIC trelm_framework trelm_api trelm_ui_chat_events)
 target_sources(trelm_ui PRIVATE
   src/routes.cpp
   src/chat/loaders.cpp
@@ -22,7 +26,6 @@ target_sources(trelm_ui PRIVATE
   src/chat/runners/runner_panel.cpp
   src/chat/conversation/reducer.cpp
   src/chat/conversation/store.cpp
-  src/chat/realtime/chat_event_decoding.cpp
   src/chat/realtime/client_message.cpp
   src/chat/realtime/folding.cpp
   src/chat/realtime/history.cpp
@@ -81,17 +84,10 @@ if(TRELM_BUILD_TESTS)
     LABELS integration)
 endif()
 
-# The chat event reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer): only the
-# reader and what it needs, so the build stays small.
+# The chat event reader's fuzz target, built by the "fuzz" preset (clang with libFuzzer): the
+# reader's library and the JSON reader below it, so the build stays small.
 if(TRELM_BUILD_FUZZ)
-  add_executable(ui_chat_event_fuzz
-    tests/chat/realtime/chat_event_fuzz.cpp
-    src/chat/realtime/chat_event_decoding.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_reader.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_scanner.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/json_writer.cpp)
-  target_include_directories(ui_chat_event_fuzz PRIVATE
-    include ${PROJECT_SOURCE_DIR}/packages/base/include)
-  target_link_libraries(ui_chat_event_fuzz PRIVATE nlohmann_json::nlohmann_json)
+  add_executable(ui_chat_event_fuzz tests/chat/realtime/chat_event_fuzz.cpp)
+  target_link_libraries(ui_chat_event_fuzz PRIVATE trelm_ui_chat_events)
   target_link_options(ui_chat_event_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

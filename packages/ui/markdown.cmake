@@ -21,7 +21,7 @@ add_library(trelm_ui_markdown STATIC
   ${trelm_entities_table}
   src/chat/markdown_blocks.cpp)
 target_include_directories(trelm_ui_markdown PUBLIC include PRIVATE src)
-target_link_libraries(trelm_ui_markdown PUBLIC trelm_options PRIVATE trelm_base md4c::md4c)
+target_link_libraries(trelm_ui_markdown PUBLIC trelm_options PRIVATE trelm_base_text md4c::md4c)
 target_link_libraries(trelm_ui PUBLIC trelm_ui_markdown)
 
 if(TRELM_BUILD_TESTS)
@@ -42,22 +42,9 @@ if(TRELM_BUILD_TESTS)
 endif()
 
 # The converter's fuzz target, built by the "fuzz" preset (clang with libFuzzer): the converter's
-# sources and the few base files it needs, so the build stays small.
+# library and the page check the tests use, so the build stays small.
 if(TRELM_BUILD_FUZZ)
-  find_package(ICU REQUIRED COMPONENTS uc)
-  add_executable(ui_markdown_fuzz
-    tests/chat/markdown_fuzz.cpp
-    tests/chat/markdown_html_check.cpp
-    src/chat/markdown.cpp
-    src/chat/markdown_link.cpp
-    src/chat/markdown_html_writer.cpp
-    src/chat/markdown_entities.cpp
-    ${trelm_entities_table}
-    src/chat/markdown_blocks.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/text.cpp
-    ${PROJECT_SOURCE_DIR}/packages/base/src/url_encoding.cpp)
-  target_include_directories(ui_markdown_fuzz PRIVATE
-    include src ${PROJECT_SOURCE_DIR}/packages/base/include)
-  target_link_libraries(ui_markdown_fuzz PRIVATE md4c::md4c ICU::uc)
+  add_executable(ui_markdown_fuzz tests/chat/markdown_fuzz.cpp tests/chat/markdown_html_check.cpp)
+  target_link_libraries(ui_markdown_fuzz PRIVATE trelm_ui_markdown)
   target_link_options(ui_markdown_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

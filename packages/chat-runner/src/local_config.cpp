@@ -3,79 +3,28 @@
 #include "base/json_record.hpp"
 #include "private_files.hpp"
 
-#include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
-#include <string_view>
 #include <utility>
 
 namespace trelm_chat_runner {
-namespace {
 
-using base::json::Elements;
-using base::json::Members;
-using base::json::Reader;
-using nlohmann::json;
-
-constexpr std::array<std::string_view, 4> kKeys = {"runner_id", "owner_user_id", "install_token",
-                                                   "workspace_roots"};
-
-// Reads the value of field `index` (the order of kKeys).
-bool read_field(Reader& reader, std::size_t index, LocalConfig& config) {
-  switch (index) {
-  case 0:
-    return base::json::read_into(reader, config.runner_id);
-  case 1:
-    return base::json::read_into(reader, config.owner_user_id);
-  case 2:
-    return base::json::read_into(reader, config.install_token);
-  default:
-    return base::json::read_into(reader, config.workspace_roots);
-  }
-}
-
-// Reads the file strictly: one object of the fields (or an array of their values in order) with
+// The file is read strictly: one object of the fields (or an array of their values in order) with
 // only JSON white space around it, no known key given twice (a later occurrence would otherwise
 // silently win), and nothing nested deeper than the reader's limit of 127 levels. Unknown members
 // are read rather than skipped, so that their nesting counts against the limit too.
-std::optional<LocalConfig> parse(std::string_view text) {
-  Reader reader(text);
-  LocalConfig config;
-  std::array<bool, kKeys.size()> seen{};
-  auto visit_object = [&](Members& members) {
-    return members.each([&](const std::string& key) {
-      const auto* known = std::find(kKeys.begin(), kKeys.end(), key);
-      if (known == kKeys.end()) {
-        json ignored;
-        return reader.read_value(ignored);
-      }
-      const auto index = static_cast<std::size_t>(known - kKeys.begin());
-      if (std::exchange(seen[index], true)) {
-        return reader.fail(base::json::duplicate_field_message(key));
-      }
-      return read_field(reader, index, config);
-    });
-  };
-  auto visit_array = [&](Elements& elements) {
-    for (std::size_t index = 0; index < kKeys.size(); ++index) {
-      bool present = false;
-      if (!elements.next(present)) {
-        return false;
-      }
-      if (!present) {
-        return true;
-      }
-      if (!read_field(reader, index, config)) {
-        return false;
-      }
-    }
-    return true;
-  };
-  if (!reader.read_record("struct LocalConfig", visit_object, visit_array) || !reader.finish()) {
-    return std::nullopt;
-  }
-  return config;
+constexpr auto json_record(std::type_identity<LocalConfig>) {
+  using namespace base::json::fields;
+  return base::json::record<LocalConfig>(
+             "struct LocalConfig", optional("runner_id", &LocalConfig::runner_id),
+             optional("owner_user_id", &LocalConfig::owner_user_id),
+             optional("install_token", &LocalConfig::install_token),
+             defaulted("workspace_roots", &LocalConfig::workspace_roots))
+      .reading_undeclared();
 }
+
+namespace {
+
+using nlohmann::json;
 
 std::string quoted(const std::string& text) {
   return json(text).dump();
@@ -92,7 +41,8 @@ LocalConfig load_local_config(const std::filesystem::path& folder) {
   if (!content) {
     return {};
   }
-  return parse(*content).value_or(LocalConfig{});
+  auto config = base::json::read<LocalConfig>(*content);
+  return config ? std::move(config).value() : LocalConfig{};
 }
 
 base::Result<std::string> local_config_text(const LocalConfig& config) {

@@ -7,8 +7,9 @@
 // the column in bytes from the start of that line, at the place where reading stopped.
 //
 // Most callers want base::json::read<T>() from json_record.hpp, which reads a whole text into a
-// record declared by a field table. This file is the layer below it, for readers of message
-// formats that a field table does not cover (tagged unions, for instance).
+// record declared by a field table, or from json_tagged.hpp for a union tagged by a member. This
+// file is the layer below them, for readers of formats that those tables do not cover (unions
+// keyed by their variant's name, for instance).
 //
 // Rules the reader keeps everywhere:
 // - Only space, tab, line feed and carriage return count as white space.
@@ -158,6 +159,10 @@ public:
 
   // After the top-level value: only white space may follow.
   bool finish();
+
+  // Passes over white space; the first character of the next value, left unread ('\0' at the end
+  // of the text), for readers that choose how to read a value by it.
+  char peek_value() { return parse_whitespace().value_or('\0'); }
 
   // --- Faults made by the caller.
   // Fails with `message`; the position is where reading stops (set by the enclosing read).

@@ -21,12 +21,15 @@
 // - A record may also come as an array of its values in table order. Values may be left off at the
 //   end as long as every required member is given ("invalid length N, expected struct X with M
 //   elements" otherwise); values beyond the last member fail ("trailing characters", or "trailing
-//   comma").
+//   comma"). A table declared `.objects_only()` refuses the array form as a value of the wrong
+//   type; one declared `.reading_undeclared()` reads the values of undeclared keys whole instead
+//   of skipping them, so that the nesting limit and every check of reading cover them too.
 // - Members are read by their C++ type: std::string (a JSON string), bool, integers (exact range,
 //   no fraction or exponent), double (any number), nlohmann::json (any value), std::optional<T>,
 //   std::vector<T> (an array; one bad element fails the whole read), std::monostate (null), and
 //   other records. A type may also bring its own reader as `bool json_read(Reader&, T&)`, found by
-//   argument-dependent lookup (tagged unions do).
+//   argument-dependent lookup (UUIDs do, in json_uuid.hpp, and so do unions keyed by their
+//   variant's name). Unions tagged by a member ("type") are declared once in json_tagged.hpp.
 // - The first fault fails the whole read; nothing partly read is returned.
 
 #include "base/json_reader.hpp"
@@ -34,6 +37,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,11 +58,32 @@ template <class Record, class Member> struct Field {
   Presence presence;
 };
 
-// The field table of a record: what errors call it ("struct AccountView") and its fields in order.
+// What becomes of the value of a key the table does not declare.
+enum class Undeclared {
+  Skip, // passed over, exempt from the nesting limit
+  Read, // read whole and dropped, so that the nesting limit and every check of reading cover it
+};
+
+// The field table of a record: what errors call it ("struct AccountView"), its fields in order,
+// and the rules for the forms it may take.
 template <class Record, class... Members> struct RecordTable {
   std::string_view name;
   std::tuple<Field<Record, Members>...> fields;
+  bool array_form = true; // whether it may also come as an array of its values
+  Undeclared undeclared = Undeclared::Skip;
   static constexpr std::size_t size = sizeof...(Members);
+
+  // Only the object form is accepted; an array fails as a value of the wrong type.
+  constexpr RecordTable objects_only() const {
+    RecordTable table = *this;
+    table.array_form = false;
+    return table;
+  }
+  constexpr RecordTable reading_undeclared() const {
+    RecordTable table = *this;
+    table.undeclared = Undeclared::Read;
+    return table;
+  }
 };
 
 template <class Record, class... Members>
@@ -177,6 +203,8 @@ template <HasOwnReader T> struct Decoder<T> {
 
 namespace detail {
 
+template <class T> inline constexpr auto table_of = json_record(std::type_identity<T>{});
+
 template <class Record, class Table, std::size_t... I>
 bool read_field_at(Reader& reader, const Table& table, std::size_t index, Record& out,
                    std::index_sequence<I...>) {
@@ -215,17 +243,57 @@ template <class Table> constexpr bool keys_are_distinct(const Table& table) {
   return true;
 }
 
+// Keys and tags are short: compared a few bytes at a time in place, they cost much less than a
+// call to memcmp.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) {
+    return false;
+  }
+  auto load = [](const char* bytes) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  };
+  const char* x = a.data();
+  const char* y = b.data();
+  if (size < sizeof(std::uint32_t)) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (x[i] != y[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Whole words from the start, then the last word, which may overlap the one before it.
+  for (std::size_t i = 0; i + sizeof(std::uint32_t) < size; i += sizeof(std::uint32_t)) {
+    if (load(x + i) != load(y + i)) {
+      return false;
+    }
+  }
+  const std::size_t last = size - sizeof(std::uint32_t);
+  return load(x + last) == load(y + last);
+}
+
 // The position of `key` among distinct `keys`, searched from `start` round to the one before it;
 // the count of keys when it is none of them.
 template <std::size_t N>
 std::size_t find_key(const std::array<std::string_view, N>& keys, std::string_view key,
                      std::size_t start) {
   for (std::size_t k = 0, index = start; k < N; ++k, index = index + 1 == N ? 0 : index + 1) {
-    if (keys[index] == key) {
+    if (same_text(keys[index], key)) {
       return index;
     }
   }
   return N;
+}
+
+inline bool pass_undeclared(Reader& reader, Undeclared undeclared) {
+  if (undeclared == Undeclared::Skip) {
+    return reader.skip_value();
+  }
+  nlohmann::json dropped;
+  return reader.read_value(dropped);
 }
 
 template <class Record, class Table>
@@ -247,7 +315,7 @@ bool read_record_members(Members& members, const Table& table, Record& out) {
     }
     const std::size_t index = find_key(keys, *key, expected);
     if (index == count) {
-      if (!members.value() || !reader.skip_value()) {
+      if (!members.value() || !pass_undeclared(reader, table.undeclared)) {
         return false;
       }
       continue;
@@ -300,17 +368,21 @@ bool read_record_elements(Elements& elements, const Table& table, Record& out) {
 // Reads a record by a field table into `out`, which holds the defaults beforehand.
 template <class Record, class Table>
 bool read_record_into(Reader& reader, const Table& table, Record& out) {
-  return reader.read_record(
-      table.name,
-      [&](Members& members) { return detail::read_record_members(members, table, out); },
-      [&](Elements& elements) { return detail::read_record_elements(elements, table, out); });
+  auto visit_members = [&](Members& members) {
+    return detail::read_record_members(members, table, out);
+  };
+  if (!table.array_form) {
+    return reader.read_object(table.name, visit_members);
+  }
+  return reader.read_record(table.name, visit_members, [&](Elements& elements) {
+    return detail::read_record_elements(elements, table, out);
+  });
 }
 
 template <HasRecordTable T> struct Decoder<T> {
   static bool read(Reader& reader, T& out) {
-    static constexpr auto table = json_record(std::type_identity<T>{});
-    static_assert(detail::keys_are_distinct(table), "a record's keys must differ");
-    return read_record_into(reader, table, out);
+    static_assert(detail::keys_are_distinct(detail::table_of<T>), "a record's keys must differ");
+    return read_record_into(reader, detail::table_of<T>, out);
   }
 };
 

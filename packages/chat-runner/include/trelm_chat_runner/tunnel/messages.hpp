@@ -17,11 +17,12 @@
 namespace trelm_chat_runner::tunnel {
 
 // The runner policy that the service sends. Mode values are held exactly as received; the gate
-// gives every value other than its special ones the meaning of "ask".
+// gives every value other than its special ones the meaning of "ask". Built without values it is
+// the default policy, and a "policy" message that leaves a field out keeps that field's default.
 struct RunnerPolicy {
-  std::string shell_mode;
+  std::string shell_mode = "ask";
   std::vector<std::string> shell_allowlist;
-  std::string fs_write_mode;
+  std::string fs_write_mode = "ask_once";
 
   bool operator==(const RunnerPolicy&) const = default;
 };
