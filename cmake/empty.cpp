@@ -1,1 +1,0 @@
-// Keeps a package library buildable before its first source file exists.
