@@ -10,11 +10,13 @@ namespace framework::detail {
 class UniqueFunction {
 public:
   UniqueFunction() = default;
-  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the constraint excludes UniqueFunction.
+  // The constraint keeps moves away from this constructor.
+  // NOLINTBEGIN(bugprone-forwarding-reference-overload)
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, UniqueFunction> && std::is_invocable_v<F&>)
       UniqueFunction(F&& f)
       : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f))) {}
+  // NOLINTEND(bugprone-forwarding-reference-overload)
 
   explicit operator bool() const { return impl_ != nullptr; }
   void operator()() { impl_->call(); }

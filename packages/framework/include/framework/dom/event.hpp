@@ -55,11 +55,13 @@ struct PreventDefault {
 class EventHandler {
 public:
   EventHandler() = default;
-  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the constraint excludes EventHandler.
+  // The constraint keeps copies and moves away from this constructor.
+  // NOLINTBEGIN(bugprone-forwarding-reference-overload)
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, EventHandler> &&
            std::is_invocable_v<std::decay_t<F>&, const EventData&>) EventHandler(F&& f)
       : impl_(new Impl<std::decay_t<F>>(std::forward<F>(f))) {}
+  // NOLINTEND(bugprone-forwarding-reference-overload)
   EventHandler(const EventHandler& other) noexcept : impl_(other.impl_) {
     if (impl_ != nullptr)
       ++impl_->refs;

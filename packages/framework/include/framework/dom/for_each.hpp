@@ -135,6 +135,8 @@ public:
 private:
   static constexpr bool takes_position = std::is_invocable_v<const Row&, const T&, std::size_t>;
 
+  // Final and owned by value only, so no delete through the base.
+  // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
   class Items final : public ListItems {
   public:
     Items(const ForEach& list, const std::vector<T>& now, const std::vector<T>& before)

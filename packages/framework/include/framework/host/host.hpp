@@ -30,6 +30,8 @@ public:
   // Sets what runs when the page had to be loaded afresh (its web process ended): the new page is
   // empty, nothing given to the host before reaches it, and what is given from inside the handler
   // on reaches it in order. A host whose page cannot be lost may ignore this.
+  // By value, as the hosts that keep it take it.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void set_reload_handler(std::function<void()> /*handler*/) {}
 };
 
