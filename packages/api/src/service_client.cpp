@@ -6,6 +6,7 @@
 #include "transport_init.hpp"
 
 #include <array>
+#include <atomic>
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
@@ -274,6 +275,7 @@ public:
         transfer->complete(asio::error::operation_aborted, {});
         return;
       }
+      in_flight_.fetch_add(1);
       incoming_.push_back(transfer);
     }
     curl_multi_wakeup(multi_);
@@ -286,6 +288,8 @@ public:
     }
     curl_multi_wakeup(multi_);
   }
+
+  std::size_t in_flight() const { return in_flight_.load(); }
 
   void clear_cookies() {
     CURL* easy = curl_easy_init();
@@ -357,6 +361,7 @@ private:
   void abort(CURL* easy) {
     if (auto transfer = take_active(easy)) {
       transfer->complete(asio::error::operation_aborted, {});
+      in_flight_.fetch_sub(1);
     }
   }
 
@@ -375,6 +380,7 @@ private:
       outcome = transport_failure(result, easy, transfer->error_buffer.data());
     }
     transfer->complete({}, std::move(outcome));
+    in_flight_.fetch_sub(1); // after the outcome was posted: see calls_in_flight
   }
 
   ClientOptions options_;
@@ -388,6 +394,7 @@ private:
   bool stopping_ = false;
 
   std::map<CURL*, std::shared_ptr<Transfer>> active_; // the worker thread's own
+  std::atomic<std::size_t> in_flight_{0};
   std::thread thread_;
 };
 
@@ -452,6 +459,10 @@ const std::string& ServiceClient::base_url() const {
 
 void ServiceClient::clear_cookies() {
   impl_->worker->clear_cookies();
+}
+
+std::size_t ServiceClient::calls_in_flight() const {
+  return impl_->worker->in_flight();
 }
 
 asio::awaitable<base::Result<HttpAnswer, ServiceCallError>> ServiceClient::post(std::string path,

@@ -4,6 +4,7 @@
 #include "api/server_functions.hpp"
 #include "test_support/run_task.hpp"
 #include "test_support/stand_in_environment.hpp"
+#include "test_support/waits.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -355,12 +356,19 @@ TEST_F(ServerFunctionsTest, CancellingTheAwaitingTaskAbortsTheTransfer) {
         failure = std::move(error);
         finished = true;
       }));
+  const api::ServiceClient& client = *api::process_client();
+  std::size_t in_flight_before = 0;
   asio::steady_timer timer(context, 100ms);
-  timer.async_wait([&](auto) { cancel.emit(asio::cancellation_type::terminal); });
+  timer.async_wait([&](auto) {
+    in_flight_before = client.calls_in_flight();
+    cancel.emit(asio::cancellation_type::terminal);
+  });
   auto started = std::chrono::steady_clock::now();
   context.run();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   ASSERT_TRUE(finished);
+  EXPECT_EQ(in_flight_before, 1u); // held by the answer's delay
+  EXPECT_TRUE(test_support::eventually([&] { return client.calls_in_flight() == 0; }));
   ASSERT_TRUE(failure) << "a cancelled call does not return";
   try {
     std::rethrow_exception(failure);
@@ -387,6 +395,7 @@ TEST_F(ServerFunctionsTest, AContextDestroyedDuringACallTakesTheCallWithIt) {
   auto slow = HttpResponse::json("null");
   slow.delay = 500ms;
   stand_in->scripts().always("/api/chat/conversations/cleanup", slow);
+  const api::ServiceClient& client = *api::process_client();
   for (int i = 0; i < 3; ++i) {
     auto context = std::make_unique<asio::io_context>();
     bool resumed = false;
@@ -397,11 +406,15 @@ TEST_F(ServerFunctionsTest, AContextDestroyedDuringACallTakesTheCallWithIt) {
           resumed = true;
         },
         asio::detached);
-    context->run_for(50ms);
+    // Up to the call's first wait: the transfer has started and is held by the answer's delay.
+    const auto before = client.calls_in_flight();
+    context->poll();
+    ASSERT_EQ(client.calls_in_flight(), before + 1);
     context.reset();
     EXPECT_FALSE(resumed);
   }
-  std::this_thread::sleep_for(600ms); // the transfers end with nobody waiting for them
+  // The transfers end with nobody waiting for them.
+  EXPECT_TRUE(test_support::eventually([&] { return client.calls_in_flight() == 0; }));
   stand_in->scripts().clear();
   EXPECT_TRUE(run(api::chat_cleanup_conversation(token, "conv_demo_welcome")));
 }

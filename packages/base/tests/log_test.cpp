@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <test_support/waits.hpp>
 #include <thread>
 
 namespace {
@@ -189,16 +190,21 @@ TEST(Log, TheCountOfAFloodIsWrittenWhenItsWindowEnds) {
                     {{"error", "unknown tag " + std::to_string(i)}});
   }
   base::log::info("trelm_chat_runner::tunnel", "chat runner socket closed");
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (capture.lines().size() < 12 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test_support::eventually([&] { return capture.lines().size() >= 12; }));
+  // A flood of another event, begun after that count: its own count comes once its window has
+  // ended, so after a second count of the first flood, which would be due a window later at most.
+  for (int i = 0; i < 11; ++i) {
+    base::log::warn("trelm_chat_runner::tunnel", "oversized control frame");
   }
-  std::this_thread::sleep_for(600ms); // a second summary would come within another window
+  ASSERT_TRUE(test_support::eventually([&] { return capture.lines().size() >= 23; }));
   const auto lines = capture.lines();
-  ASSERT_EQ(lines.size(), 12u) << capture.text();
+  ASSERT_EQ(lines.size(), 23u) << capture.text();
   EXPECT_THAT(lines[11],
               ::testing::EndsWith(" WARN trelm_chat_runner::tunnel: unparseable control frame "
                                   "suppressed=990"));
+  EXPECT_THAT(lines[22],
+              ::testing::EndsWith(" WARN trelm_chat_runner::tunnel: oversized control frame "
+                                  "suppressed=1"));
 }
 
 TEST(Log, CaptureSeesEventsWithoutColour) {

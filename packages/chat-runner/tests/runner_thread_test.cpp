@@ -17,16 +17,19 @@ using trelm_chat_runner::spawn_runner_thread;
 
 constexpr auto kWait = 10s;
 
-// Waits until `predicate` holds, checking every 10 ms, for at most `timeout`.
-template <class Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > until) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
+// The process id a shell command wrote to `file` with "echo $$ > file" (the leader of its process
+// group), once the line is complete.
+std::optional<pid_t> written_pid(const fs::path& file) {
+  const std::string pid = read_file(file);
+  if (pid.empty() || pid.back() != '\n') {
+    return std::nullopt;
   }
-  return true;
+  return static_cast<pid_t>(std::stoi(pid));
+}
+
+// No process of the group is left.
+bool group_gone(pid_t group) {
+  return ::kill(-group, 0) != 0 && errno == ESRCH;
 }
 
 // Stops the runner thread when the test ends, whatever happened.
@@ -96,8 +99,7 @@ TEST_F(RunnerThreadTest, ADenialStopsTheRunnerForGood) {
                               "credential \u2014 giving up (fix the token and restart) "
                               "reason=unknown or used credential"));
   EXPECT_TRUE(backoff->attempts().empty());
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(control.connection_count(), 1u);
+  EXPECT_EQ(control.connection_count(), 1u); // and the thread that would connect again has ended
 }
 
 TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt) {
@@ -132,20 +134,30 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-midcall")))};
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
-  control.send(0,
-               RunnerControl::tool_call_frame("20000000-0000-4000-8000-000000000001", "shell.exec",
-                                              json{{"command", "sleep 0.5; echo late"}},
-                                              "20000000-0000-4000-8000-0000000000aa"));
-  std::this_thread::sleep_for(150ms);
+  const std::string late = "20000000-0000-4000-8000-000000000001";
+  control.send(0, RunnerControl::tool_call_frame(late, "shell.exec",
+                                                 json{{"command", "echo $$ > pid; sleep 0.5; "
+                                                                  "echo late"}},
+                                                 "20000000-0000-4000-8000-0000000000aa"));
+  std::optional<pid_t> group;
+  ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
+                         kWait)); // the call runs
   control.cut(0);
 
   ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
   EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
   EXPECT_TRUE(logged("INFO", "trelm_chat_runner::tunnel: chat runner socket closed"));
-  // The call finishes on the old session's queue, which is closed: nothing reaches the new one.
-  std::this_thread::sleep_for(1s);
+  // The call ends on the old session's queue, which is closed: nothing reaches the new one. Once
+  // its shell is gone, a call made now is the first the new connection answers.
+  ASSERT_TRUE(eventually([&] { return group_gone(*group); }, kWait));
+  const std::string next = "20000000-0000-4000-8000-000000000002";
+  control.send(1,
+               RunnerControl::tool_call_frame(next, "fs.list", json{{"path", "."}}, std::nullopt));
+  const auto answered = control.wait_for_frame_of_type(1, "tool_result", kWait);
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(json::parse(*answered)["id"], next);
   for (const auto& frame : control.frames(1)) {
-    EXPECT_EQ(frame.find("tool_result"), std::string::npos) << frame;
+    EXPECT_EQ(frame.find(late), std::string::npos) << frame;
   }
 }
 
@@ -238,10 +250,16 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
     });
   };
   ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, 20s)) << answered() << " answered";
-  std::this_thread::sleep_for(4 * kPeriod);
+  auto heartbeats = [&] {
+    auto frames = control.frames(0);
+    return std::count_if(frames.begin(), frames.end(), [](const std::string& frame) {
+      return frame.find("heartbeat") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(eventually([&] { return heartbeats() >= 4; }, kWait));
 
   const auto frames = control.frames(0);
-  const auto times = control.frame_times(0);
+  const auto times = control.frame_times(0); // may have one more: a beat between the reads
   std::vector<std::chrono::steady_clock::time_point> beats;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].find("tool_result") != std::string::npos) {
@@ -252,11 +270,16 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
       beats.push_back(times[i]);
     }
   }
-  ASSERT_GE(beats.size(), 3u);
+  ASSERT_GE(beats.size(), 4u);
   EXPECT_LT(beats.front() - sent, kPeriod + 1s);
-  for (std::size_t i = 1; i < beats.size(); ++i) {
-    EXPECT_GT(beats[i] - beats[i - 1], kPeriod - 1s) << "heartbeat " << i;
-    EXPECT_LT(beats[i] - beats[i - 1], kPeriod + 1s) << "heartbeat " << i;
+  // Beat i is due one period after the one before it, counted from the acceptance, which came
+  // after the connection opened: never sooner, and never held up by the globs.
+  const auto opened = control.connection(0).opened_at;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    EXPECT_GE(beats[i] - opened, static_cast<int>(i + 1) * kPeriod) << "heartbeat " << i;
+    if (i > 0) {
+      EXPECT_LT(beats[i] - beats[i - 1], kPeriod + 1s) << "heartbeat " << i;
+    }
   }
 }
 
@@ -285,11 +308,11 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
       [&] {
         groups.clear();
         for (int i = 0; i < kRunning; ++i) {
-          const std::string pid = read_file(workspace() / ("pid" + std::to_string(i)));
-          if (pid.empty() || pid.back() != '\n') {
+          const auto pid = written_pid(workspace() / ("pid" + std::to_string(i)));
+          if (!pid) {
             return false;
           }
-          groups.push_back(static_cast<pid_t>(std::stoi(pid)));
+          groups.push_back(*pid);
         }
         return true;
       },
@@ -301,14 +324,16 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
                                                  json{{"path", "."}}, std::nullopt));
   EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait).has_value())
       << "the new session's call waited for the old session's";
-  EXPECT_TRUE(eventually(
-      [&] {
-        return std::all_of(groups.begin(), groups.end(),
-                           [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; });
-      },
-      kWait))
+  EXPECT_TRUE(
+      eventually([&] { return std::all_of(groups.begin(), groups.end(), group_gone); }, kWait))
       << "a shell command of the ended session is still running";
-  std::this_thread::sleep_for(300ms);
+  // Calls start in the order they came: had the waiting ones been kept, they would have started
+  // before this one, whose shell has ended once it is answered.
+  control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000002",
+                                                 "shell.exec", json{{"command", "touch last"}},
+                                                 "a1000000-0000-4000-8000-0000000000aa"));
+  ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait, 2).has_value());
+  ASSERT_TRUE(fs::exists(workspace() / "last"));
   for (int i = kRunning; i < kRunning + kWaiting; ++i) {
     EXPECT_FALSE(fs::exists(workspace() / ("ran" + std::to_string(i)))) << i;
   }
@@ -349,10 +374,11 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto handle = spawn_runner_thread(config(secret("inst-stop")));
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
-  control.send(0, RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001",
-                                                 "shell.exec", json{{"command", "sleep 3"}},
-                                                 "40000000-0000-4000-8000-0000000000aa"));
-  std::this_thread::sleep_for(200ms);
+  control.send(0,
+               RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001", "shell.exec",
+                                              json{{"command", "echo $$ > pid; sleep 3"}},
+                                              "40000000-0000-4000-8000-0000000000aa"));
+  ASSERT_TRUE(eventually([&] { return written_pid(workspace() / "pid").has_value(); }, kWait));
 
   EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
 
@@ -362,8 +388,7 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   ASSERT_TRUE(handle.wait_for_end(kWait));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   EXPECT_TRUE(control.wait_for_close(0, kWait));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(control.connection_count(), 1u);
+  EXPECT_EQ(control.connection_count(), 1u); // the thread has ended: none can follow
   EXPECT_FALSE(logged_containing("chat runner exited"));
 }
 
@@ -371,8 +396,7 @@ TEST_F(RunnerThreadTest, AStopBeforeTheRuntimeRunsStartsNothing) {
   auto handle = spawn_runner_thread(config(secret("inst-early")));
   handle.stop();
   ASSERT_TRUE(handle.wait_for_end(kWait));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_LE(control.connection_count(), 1u);
+  EXPECT_LE(control.connection_count(), 1u); // the thread has ended: none can follow
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 
-#include <atomic>
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -331,28 +332,35 @@ TEST_F(ToolCalls, AResultForAClosedQueueIsDroppedAfterTheToolRan) {
 }
 
 TEST_F(ToolCalls, AFullQueueMakesTheCallWaitForRoom) {
+  // On a loop of the test's own that runs only when polled, whatever a step sets off has
+  // happened once the poll returns. The calls are refused at once, so only their results wait.
+  boost::asio::io_context loop;
   auto calls = session();
-  calls.outgoing = std::make_shared<OutgoingChannel>(runtime.context(), 1);
-  std::atomic<int> finished{0};
+  calls.outgoing = std::make_shared<OutgoingChannel>(loop, 1);
+  std::vector<base::Uuid> ids;
+  int finished = 0;
   for (int i = 0; i < 3; ++i) {
-    boost::asio::co_spawn(
-        runtime.context(),
-        run_tool_call(calls,
-                      {base::Uuid::generate_v4(), "fs.glob", {{"pattern", "*"}}, std::nullopt}),
-        [&finished](const std::exception_ptr&) { ++finished; });
+    ids.push_back(base::Uuid::generate_v4());
+    boost::asio::co_spawn(loop,
+                          run_tool_call(calls, {ids.back(), "no.such.tool", json::object(),
+                                                base::Uuid::generate_v4()}),
+                          [&finished](const std::exception_ptr&) { ++finished; });
   }
-  for (int i = 0; i < 500 && finished.load() < 1; ++i) {
-    std::this_thread::sleep_for(10ms);
+  loop.poll();
+  EXPECT_EQ(finished, 1); // one result queued, two waiting for room
+
+  // Each result taken makes room for the next, in the order the calls came.
+  for (int taken = 1; taken <= 3; ++taken) {
+    std::optional<RunnerUpMsg> message;
+    calls.outgoing->async_receive([&message](boost::system::error_code, RunnerUpMsg received) {
+      message = std::move(received);
+    });
+    loop.restart(); // a loop that ran out of work stays stopped
+    loop.poll();
+    ASSERT_TRUE(message.has_value()) << taken;
+    EXPECT_EQ(std::get<RunnerUpMsg::ToolResult>(message->value).id, ids[taken - 1]);
+    EXPECT_EQ(finished, std::min(taken + 1, 3)) << taken;
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(finished.load(), 1); // one result queued, two waiting for room
-  for (int i = 0; i < 3; ++i) {
-    runtime.run(take(calls.outgoing));
-  }
-  for (int i = 0; i < 500 && finished.load() < 3; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(finished.load(), 3);
 }
 
 } // namespace

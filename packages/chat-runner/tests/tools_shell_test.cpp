@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sstream>
 #include <test_support/scoped_env.hpp>
+#include <test_support/waits.hpp>
 #include <thread>
 
 namespace {
@@ -41,13 +42,7 @@ bool process_gone(pid_t pid) {
 }
 
 bool becomes_gone(pid_t pid) {
-  for (int i = 0; i < 250; ++i) {
-    if (process_gone(pid)) {
-      return true;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return test_support::eventually([pid] { return process_gone(pid); });
 }
 
 TEST_F(ShellTool, AnswersExitCodeAndOutputWithKeysInOrder) {
@@ -94,7 +89,9 @@ TEST_F(ShellTool, TimeLimitKillsTheWholeGroup) {
   // The limit leaves the shell time to start its background process even on a loaded machine.
   const json result =
       value_of(shell("sleep 30 & echo $! > bg.pid; echo started; sleep 30", 1500ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1500ms); // not before the limit
+  EXPECT_LT(took, 10s);
   EXPECT_EQ(result["timed_out"], true);
   EXPECT_EQ(result["exit_code"], -1);
   EXPECT_EQ(result["stdout"], "started\n");

@@ -2,6 +2,7 @@
 #include "trelm_chat_runner/runner_token.hpp"
 #include "tunnel_test_support.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -180,20 +181,19 @@ TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
   control.script_hello(answer_with({}));
   auto settings = config(secret("inst-silent"));
   settings.tuning.first_frame_timeout = 600ms;
+  const auto started = std::chrono::steady_clock::now(); // before the deadline can begin
   SessionDriver session(settings);
   ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
   auto hello_at = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) {
+  // A ping and a binary frame every 100 ms, across the deadline, until the session gives up.
+  for (int i = 0; i < 15 && !control.wait_for_close(0, 100ms); ++i) {
     control.ping(0);
     control.send_binary(0, "\x01\x02");
-    std::this_thread::sleep_for(100ms);
-    if (control.connection(0).closed_at) {
-      break;
-    }
   }
   EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
-  auto waited = std::chrono::steady_clock::now() - hello_at;
-  EXPECT_LT(waited, 1500ms);
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_GE(ended - started, 600ms); // not before the deadline
+  EXPECT_LT(ended - hello_at, 1500ms);
   EXPECT_TRUE(logged("WARN", body("chat runner closed before answering hello")));
 }
 
@@ -282,8 +282,7 @@ TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
 TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-drop")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }));
   control.cut(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
   EXPECT_TRUE(logged("INFO", body("chat runner socket closed")));
@@ -426,16 +425,17 @@ TEST_F(SessionTest, ACallThatNeverWaitsHoldsUpNothingElse) {
                         R"({"entries":[{"is_dir":false,"name":"a.txt"}],"truncated":false})"));
 
   // Heartbeats go on while the first call is held.
-  std::this_thread::sleep_for(800ms);
-  const auto frames = control.frames(0);
-  const auto times = control.frame_times(0);
-  std::vector<std::chrono::steady_clock::time_point> beats;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].find("heartbeat") != std::string::npos && times[i] > held_since) {
-      beats.push_back(times[i]);
+  auto beats_since_held = [&] {
+    const auto frames = control.frames(0);
+    const auto times = control.frame_times(0);
+    std::size_t beats = 0;
+    for (std::size_t i = 0; i < std::min(frames.size(), times.size()); ++i) {
+      beats += frames[i].find("heartbeat") != std::string::npos && times[i] > held_since;
     }
-  }
-  EXPECT_GE(beats.size(), 3u);
+    return beats;
+  };
+  EXPECT_TRUE(eventually([&] { return beats_since_held() >= 3; }));
+  const auto frames = control.frames(0);
 
   approver->release_all();
   auto late = control.wait_for_frame_of_type(0, "tool_result", 5s, frames.size());
@@ -468,10 +468,12 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
                                                    json{{"command", command_of(i)}}, std::nullopt));
   }
   ASSERT_TRUE(approver->wait_for_asked(16, 5s));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(approver->asked().size(), 16u);
+  // Every call has been taken once the queue holds all twenty; none beyond sixteen has started.
+  ASSERT_TRUE(eventually(
+      [&] { return session.tool_calls().running() + session.tool_calls().waiting() == kCalls; }));
   EXPECT_EQ(session.tool_calls().running(), 16u);
   EXPECT_EQ(session.tool_calls().waiting(), 4u);
+  EXPECT_EQ(approver->asked().size(), 16u);
 
   // Each call that ends lets the longest-waiting one start.
   for (std::size_t next = 16; next < kCalls; ++next) {
@@ -481,7 +483,11 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
   }
   approver->release_all();
   ASSERT_TRUE(control.wait_for_frames(0, 1 + kCalls, 10s));
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(eventually([&] { return session.tool_calls().running() == 0; }));
+  // Everything the session wrote arrived before the end of its connection.
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  ASSERT_TRUE(control.wait_for_close(0, 5s));
   std::multiset<std::string> answered;
   for (const auto& frame : control.frames(0)) {
     if (frame.find("tool_result") != std::string::npos) {
@@ -493,9 +499,6 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
     expected.insert(id_of(i));
   }
   EXPECT_EQ(answered, expected);
-  EXPECT_EQ(session.tool_calls().running(), 0u);
-  control.close(0);
-  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
 }
 
 // Calls beyond what may wait (in number, or in the size of their arguments) are answered at once
@@ -539,9 +542,11 @@ TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
       control.send(connection,
                    RunnerControl::tool_call_frame(id_of(i), "shell.exec", args, std::nullopt));
     }
-    // The refusals come while every call taken is still held.
+    // The refusals come while every call taken is still held: once the queue holds them all,
+    // every frame has been handled, and nothing but the refusals was answered.
     ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent - taken, 10s));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually(
+        [&] { return session.tool_calls().running() + session.tool_calls().waiting() == taken; }));
     auto frames = control.frames(connection);
     ASSERT_EQ(frames.size(), 1 + sent - taken);
     for (std::size_t i = taken; i < sent; ++i) {

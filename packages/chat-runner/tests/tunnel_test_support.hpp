@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <test_support/files.hpp>
+#include <test_support/waits.hpp>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +39,7 @@ using trelm_chat_runner::tunnel::SessionOutcome;
 
 inline constexpr const char* kRunnerId = "0b7f6b0e-7d5e-4c53-9a57-2b1f7c9e4d21";
 
+using test_support::eventually;
 using test_support::mode_of;
 using test_support::read_file;
 using test_support::TempFolder;

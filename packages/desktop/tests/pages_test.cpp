@@ -179,7 +179,9 @@ TEST_F(PagesTest, WithNoEarlierEntryTheEmptyPageStays) {
   TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/console/billing"});
   EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/billing"));
   EXPECT_FALSE(app.find_by_class("chat-shell"));
-  app.run_for(std::chrono::milliseconds(20));
+  // The hand-off and the step back are effects and signal writes, no timer: once the loop is
+  // idle, a second hand-off would have happened.
+  app.run_until_idle();
   EXPECT_EQ(opened_urls.size(), 1U);
 }
 

@@ -1,6 +1,7 @@
 // The signed-in layout's provisioner with the real runner thread: each session starts its runner,
 // which connects to the stand-in's control socket, and the end of the session stops it.
 
+#include "api/server_functions.hpp"
 #include "base/log.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <test_support/waits.hpp>
 
 namespace {
 
@@ -78,7 +80,8 @@ TEST(RunnerProvisioner, EachSessionStartsTheRunnerAndItsEndStopsIt) {
   };
   auto lookups = account_lookups();
   app.act([&] { session.token.set(session.token.peek()); });
-  app.run_for(100ms);
+  ASSERT_TRUE(test_support::settle(
+      app, api::process_client())); // a new run would have asked for the account by now
   EXPECT_EQ(account_lookups(), lookups);
   EXPECT_EQ(runner_control().connection_count(), connections + 1);
 

@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <test_support/waits.hpp>
 
 namespace {
 
@@ -51,8 +52,7 @@ TEST(Tasks, RunOnTheUiLoopAndWriteWhenDone) {
   Flags flags;
   TestApp app(UntilClicked<Worker>{{&flags}});
   EXPECT_TRUE(flags.started);
-  app.run_for(80ms);
-  EXPECT_TRUE(flags.continued);
+  ASSERT_TRUE(app.run_until([&] { return flags.continued; }, 5s));
   EXPECT_EQ(app.find_by_class("out")->text(), "1");
 }
 
@@ -61,7 +61,8 @@ TEST(Tasks, UnmountCancelsWithoutAnotherContinuation) {
   TestApp app(UntilClicked<Worker>{{&flags}});
   ASSERT_TRUE(flags.started);
   app.click(*app.find_by_tag("button"));
-  app.run_for(80ms);
+  // Once the loop has nothing left, the task's timer can no longer resume it.
+  EXPECT_TRUE(test_support::runs_dry(app));
   EXPECT_FALSE(flags.continued);
 }
 

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_support/waits.hpp>
 #include <thread>
 
 namespace {
@@ -164,10 +165,7 @@ TEST(RunnerControlLink, RegistersCreatedRunnersAndKeepsTheirOnlineFlag) {
   auto online = [&] {
     return state.update([](fake_service::Data& data) { return data.runner(kRunnerId)->online; });
   };
-  for (int i = 0; i < 100 && !online(); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(online());
+  EXPECT_TRUE(test_support::eventually(online));
   EXPECT_EQ(state.snapshot().runners[0].platform, "linux");
   control.cut(0);
   runner.join();

@@ -18,6 +18,7 @@
 
 #include <base/result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ public:
   // Empties the cookie store (sign-out), so no cookie of one member goes with the next member's
   // calls.
   void clear_cookies();
+
+  // Calls started and not yet handed back: a call counts until its outcome has been posted to
+  // the awaiting executor (or dropped with it), so once this reads 0, running that executor
+  // until idle handles every answer. Lets tests wait for the calls a page made instead of for
+  // a guessed time.
+  std::size_t calls_in_flight() const;
 
 private:
   struct Impl;

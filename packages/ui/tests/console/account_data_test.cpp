@@ -147,7 +147,7 @@ TEST_F(AccountData, OneMountLoadsEachFieldOnceAndKeepsFailuresApart) {
 
   // Renders of the area without a new token load nothing more.
   app.act([&] { handles->tick.set(1); });
-  app.run_for(100ms);
+  ASSERT_TRUE(settle(app));
   EXPECT_EQ(api_requests().size(), 3u);
   EXPECT_EQ(*mounts, 1);
 }
@@ -167,7 +167,7 @@ TEST_F(AccountData, ANewTokenRebuildsTheAreaAndDropsTheLoadsInFlight) {
 
   // The first token's slow answer would arrive now: it reaches no field.
   ASSERT_TRUE(run_until(app, [&] { return api_requests().size() == 6; }));
-  app.run_for(400ms);
+  ASSERT_TRUE(settle(app)); // the first token's calls have ended too
   EXPECT_EQ(text_of(app, "account"), fake_service::demo_second_factor_email);
   const auto requests = api_requests();
   ASSERT_EQ(requests.size(), 6u);
@@ -186,7 +186,7 @@ TEST_F(AccountData, SigningOutWhileLoadingStoresNothing) {
 
   app.act([&] { handles->session.token.set(std::nullopt); });
   EXPECT_EQ(text_of(app, "signed-out"), "signed out");
-  app.run_for(300ms);
+  ASSERT_TRUE(settle(app)); // the loads that were running have ended
   EXPECT_EQ(text_of(app, "signed-out"), "signed out");
   EXPECT_EQ(text_of(app, "account"), "(absent)");
   EXPECT_EQ(log.text(), "");

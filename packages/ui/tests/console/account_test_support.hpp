@@ -12,6 +12,7 @@ namespace account_test {
 
 using namespace std::chrono_literals;
 using console_test::run_until;
+using console_test::settle;
 using console_test::stand_in;
 
 // Back to the demo data with no scripted answer, no recorded request and no cookie.

@@ -14,6 +14,7 @@
 namespace {
 
 using auth_test::run_until;
+using auth_test::settle;
 using auth_test::stand_in;
 using fake_service::HttpResponse;
 using framework::Node;
@@ -196,7 +197,7 @@ TEST_F(SecondFactor, LeavingThePasskeyStepDropsItsCeremonyAndComingBackStartsANe
 
   // The prompt answers after the step was left: nothing is finished or shown.
   app->host().reply(first, json{{"ok", {{"id", "late"}}}});
-  app->run_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(settle(*app)); // a finish call, had one started, would be answered by now
   EXPECT_EQ(finish_calls(), 0u);
   EXPECT_EQ(error_notice(), std::nullopt);
   EXPECT_FALSE(signed_in());

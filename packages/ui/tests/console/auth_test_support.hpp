@@ -14,6 +14,7 @@ namespace auth_test {
 
 using namespace std::chrono_literals;
 using console_test::run_until;
+using console_test::settle;
 using console_test::stand_in;
 
 // The requests the stand-in received for `path`.

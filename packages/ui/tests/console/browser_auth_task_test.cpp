@@ -17,6 +17,7 @@
 #include <fake_service/demo_data.hpp>
 #include <gtest/gtest.h>
 #include <memory>
+#include <test_support/waits.hpp>
 
 namespace ui::console::auth {
 namespace {
@@ -144,8 +145,8 @@ TEST_F(BrowserSignInTask, DoesNothingWhileAnotherSignInRuns) {
     knobs->busy.set(true);
     knobs->error.set("the password sign-in's error");
   });
+  // The task runs up to its first wait within the click: it has decided by now.
   app.click(*app.find_by_id("browser"));
-  app.run_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(knobs->opened.empty());
   EXPECT_EQ(text_of("busy"), "busy");
   EXPECT_EQ(text_of("error"), "the password sign-in's error");
@@ -187,7 +188,7 @@ TEST_F(BrowserSignInTask, AFormThatGoesAwayClosesItsListener) {
   boost::system::error_code error;
   late.connect({asio::ip::address_v4::loopback(), port_in(knobs->opened[0])}, error);
   EXPECT_EQ(error, asio::error::connection_refused);
-  app.run_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test_support::runs_dry(app)); // nothing of the sign-in is left to write a line
   EXPECT_EQ(log.text(), "");
 }
 

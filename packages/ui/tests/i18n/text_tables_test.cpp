@@ -8,212 +8,214 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui::i18n {
 namespace {
 
-// The English tables, by index: other code addresses entries by these positions.
-// clang-format off
-const std::string_view english_chat[] = {
-    "Conversations", // 0
-    "New", // 1
-    "No conversations yet.", // 2
-    "Start a conversation", // 3
-    "Pick a model and send a message to begin.", // 4
-    "Model", // 5
-    "Loading messages…", // 6
-    "Failed to load:", // 7
-    "You", // 8
-    "Assistant", // 9
-    "Sealed", // 10
-    "View this turn's seal in the audit log", // 11
-    "in-region", // 12
-    "fallback", // 13
-    "blocked", // 14
-    "Tokenized", // 15
-    "Masked", // 16
-    "Blocked", // 17
-    "Flagged", // 18
-    "Person name", // 19
-    "Email", // 20
-    "Tool", // 21
-    "ok", // 22
-    "failed", // 23
-    "Sub-agent", // 24
-    "running", // 25
-    "done", // 26
-    "failed", // 27
-    "Streaming", // 28
-    "Message", // 29
-    "Send", // 30
-    "Sending…", // 31
-    "You have read-only access to this conversation.", // 32
-    "⏎ send · ⇧⏎ new line", // 33
-    "runs through your live policy · sealed to the audit chain", // 34
-    "Awaiting gate:", // 35
-    "This command needs your approval before it runs.", // 36
-    "Approve", // 37
-    "Deny", // 38
-    "Approved", // 39
-    "Denied", // 40
-    "Runner", // 41
-    "Online", // 42
-    "Offline", // 43
-    "No runner connected", // 44
-    "Connect a runner", // 45
-    "Runner name", // 46
-    "Create", // 47
-    "Creating…", // 48
-    "Runner install token", // 49
-    "Copy this token now. It is shown once.", // 50
-    "Copy", // 51
-    "Copied", // 52
-    "Done", // 53
-    "Cancel", // 54
-    "Run this on your machine:", // 55
-    "Or use the Trelm Chat desktop app, which bundles the runner automatically.", // 56
-    "Signed in", // 57
-    "Sign out", // 58
-    "Desktop app", // 59
-    "Console", // 60
-    "Search models…", // 61
-    "All", // 62
-    "No models match.", // 63
-    "Eligible under your policy", // 64
-    "Blocked by residency policy", // 65
-    "Reasoning", // 66
-    "Vision", // 67
-    "Tools", // 68
-    "In", // 69
-    "Out", // 70
-    "Search conversations…", // 71
-    "Today", // 72
-    "Yesterday", // 73
-    "Older", // 74
-    "Quick", // 75
-    "Agent", // 76
-    "Knowledge", // 77
-    "Rename", // 78
-    "Save", // 79
-    "Policies", // 80
-    "More actions", // 81
-    "Make private", // 82
-    "Delete conversation", // 83
-    "Delete this conversation?", // 84
-    "Clear messages", // 85
-    "Clear all messages?", // 86
-    "Message content cleared.", // 87
-    "Could not clear messages.", // 88
-    "Conversation title", // 89
-    "Knowledge", // 90
-    "No documents uploaded yet.", // 91
-    "Usage is paused until billing is active.", // 92
-    "Manage billing", // 93
-    "Open menu", // 94
-    "Language", // 95
+// An entry of a table, by its field.
+template <class Table> struct Entry {
+  std::string_view Table::*field;
+  std::string_view text;
 };
 
-const std::string_view english_console[] = {
-    "Missing OAuth response.", // 0
-    "Sign-in failed", // 1
-    "Back to sign in", // 2
-    "Signing you in…", // 3
-    "Completing Google sign-in.", // 4
-    "Verifying…", // 5
-    "Email verified", // 6
-    "Your email is confirmed. You can now mint production keys.", // 7
-    "Go to the console", // 8
-    "Link invalid or expired", // 9
-    "Request a fresh verification link from the banner in the console.", // 10
-    "Back to the console", // 11
-    "Loading invite…", // 12
-    "Accept your invite", // 13
-    "You've been invited to join {org} on Trelm. Choose a password to activate your account.", // 14
-    "Email", // 15
-    "Invite invalid or expired", // 16
-    "Ask your organisation admin to send a fresh invite.", // 17
-    "Back to sign in", // 18
-    "Activate account", // 19
-    "Activating…", // 20
-    "Account activated", // 21
-    "You're signed in. Finish onboarding if prompted, then explore the console.", // 22
-    "Go to the console", // 23
-    "Open your own gateway.", // 24
-    "Back to the control room.", // 25
-    "One account provisions an isolated organisation: its own keys, residency policy and sealed audit ledger. Frontier models ready out of the box, every prompt processed inside the EU.", // 26
-    "Sign in to your organisation's gateway.", // 27
-    "Passwords don't match.", // 28
-    "Work email", // 29
-    "you@company.eu", // 30
-    "Enter a valid email address.", // 31
-    "Password", // 32
-    "", // 33
-    "weak", // 34
-    "fair", // 35
-    "good", // 36
-    "strong", // 37
-    "Confirm password", // 38
-    "At least 8 characters", // 39
-    "Your password", // 40
-    "Re-enter your password", // 41
-    "Show password", // 42
-    "Hide password", // 43
-    "Provisioning your gateway…", // 44
-    "Signing in…", // 45
-    "Create my gateway", // 46
-    "Sign in", // 47
-    "or", // 48
-    "Continue with Google", // 49
-    "Could not start Google sign-in.", // 50
-    "Sign in with your browser", // 51
-    "Google, passkeys and two-factor all work in your browser, then you return here.", // 52
-    "This account uses two-factor sign-in. Use \"Sign in with your browser\" above to continue on desktop.", // 53
-    "Signing you in", // 54
-    "Completing sign-in for the Trelm Chat desktop app. You can return to the app once this finishes.", // 55
-    "No card required. Your org starts on the managed EU catalog; connect your own provider keys any time.", // 56
-    "Already have an account? ", // 57
-    "Sign in", // 58
-    "New to Trelm? ", // 59
-    "Create an account", // 60
-    "Confirm with your passkey", // 61
-    "Your password was accepted. Complete sign-in with your passkey.", // 62
-    "Waiting for your authenticator…", // 63
-    "Use a recovery code instead", // 64
-    "Recovery code", // 65
-    "xxxx-xxxx", // 66
-    "Sign in with code", // 67
-    "Back to passkey", // 68
-    "{n} recovery codes left", // 69
-    "Sign-in could not be completed", // 70
-    "Any model. Provably compliant. ", // 71
-    "Nothing personal ever leaks.", // 72
-    "gate trace · live", // 73
-    "Pseudonymize", // 74
-    "scan PII · swap every name & secret for ", // 75
-    "", // 76
-    "Route by policy", // 77
-    "jurisdiction, fallback chain, budget check", // 78
-    "Restore & seal", // 79
-    "real values restored on egress · hash-chained ledger", // 80
-    "Drop-in: change one base_url", // 81
-    "Reversible pseudonymization: nothing personal ever leaves", // 82
-    "GDPR-compliant, EU-sovereign by default", // 83
-    "Tamper-evident audit on every call", // 84
+// The English texts.
+// clang-format off
+const Entry<ChatTexts> english_chat[] = {
+    {&ChatTexts::conversations, "Conversations"},
+    {&ChatTexts::new_conversation, "New"},
+    {&ChatTexts::no_conversations, "No conversations yet."},
+    {&ChatTexts::start_conversation, "Start a conversation"},
+    {&ChatTexts::start_hint, "Pick a model and send a message to begin."},
+    {&ChatTexts::model, "Model"},
+    {&ChatTexts::loading_messages, "Loading messages…"},
+    {&ChatTexts::failed_to_load, "Failed to load:"},
+    {&ChatTexts::you, "You"},
+    {&ChatTexts::assistant, "Assistant"},
+    {&ChatTexts::sealed, "Sealed"},
+    {&ChatTexts::seal_link_title, "View this turn's seal in the audit log"},
+    {&ChatTexts::gate_in_region, "in-region"},
+    {&ChatTexts::gate_fallback, "fallback"},
+    {&ChatTexts::gate_blocked, "blocked"},
+    {&ChatTexts::dlp_tokenized, "Tokenized"},
+    {&ChatTexts::dlp_masked, "Masked"},
+    {&ChatTexts::dlp_blocked, "Blocked"},
+    {&ChatTexts::dlp_flagged, "Flagged"},
+    {&ChatTexts::kind_person_name, "Person name"},
+    {&ChatTexts::kind_email, "Email"},
+    {&ChatTexts::tool, "Tool"},
+    {&ChatTexts::tool_ok, "ok"},
+    {&ChatTexts::tool_failed, "failed"},
+    {&ChatTexts::sub_agent, "Sub-agent"},
+    {&ChatTexts::sub_agent_running, "running"},
+    {&ChatTexts::sub_agent_done, "done"},
+    {&ChatTexts::sub_agent_failed, "failed"},
+    {&ChatTexts::streaming, "Streaming"},
+    {&ChatTexts::message_placeholder, "Message"},
+    {&ChatTexts::send, "Send"},
+    {&ChatTexts::sending, "Sending…"},
+    {&ChatTexts::read_only_notice, "You have read-only access to this conversation."},
+    {&ChatTexts::composer_keys_hint, "⏎ send · ⇧⏎ new line"},
+    {&ChatTexts::composer_policy_hint, "runs through your live policy · sealed to the audit chain"},
+    {&ChatTexts::awaiting_gate, "Awaiting gate:"},
+    {&ChatTexts::approval_needed, "This command needs your approval before it runs."},
+    {&ChatTexts::approve, "Approve"},
+    {&ChatTexts::deny, "Deny"},
+    {&ChatTexts::approved, "Approved"},
+    {&ChatTexts::denied, "Denied"},
+    {&ChatTexts::runner, "Runner"},
+    {&ChatTexts::runner_online, "Online"},
+    {&ChatTexts::runner_offline, "Offline"},
+    {&ChatTexts::no_runner, "No runner connected"},
+    {&ChatTexts::connect_runner, "Connect a runner"},
+    {&ChatTexts::runner_name, "Runner name"},
+    {&ChatTexts::create, "Create"},
+    {&ChatTexts::creating, "Creating…"},
+    {&ChatTexts::install_token, "Runner install token"},
+    {&ChatTexts::install_token_notice, "Copy this token now. It is shown once."},
+    {&ChatTexts::copy, "Copy"},
+    {&ChatTexts::copied, "Copied"},
+    {&ChatTexts::done, "Done"},
+    {&ChatTexts::cancel, "Cancel"},
+    {&ChatTexts::run_on_machine, "Run this on your machine:"},
+    {&ChatTexts::desktop_app_hint, "Or use the Trelm Chat desktop app, which bundles the runner automatically."},
+    {&ChatTexts::signed_in, "Signed in"},
+    {&ChatTexts::sign_out, "Sign out"},
+    {&ChatTexts::desktop_app, "Desktop app"},
+    {&ChatTexts::console, "Console"},
+    {&ChatTexts::search_models, "Search models…"},
+    {&ChatTexts::all_providers, "All"},
+    {&ChatTexts::no_models_match, "No models match."},
+    {&ChatTexts::policy_eligible, "Eligible under your policy"},
+    {&ChatTexts::residency_blocked, "Blocked by residency policy"},
+    {&ChatTexts::cap_reasoning, "Reasoning"},
+    {&ChatTexts::cap_vision, "Vision"},
+    {&ChatTexts::cap_tools, "Tools"},
+    {&ChatTexts::price_in, "In"},
+    {&ChatTexts::price_out, "Out"},
+    {&ChatTexts::search_conversations, "Search conversations…"},
+    {&ChatTexts::today, "Today"},
+    {&ChatTexts::yesterday, "Yesterday"},
+    {&ChatTexts::older, "Older"},
+    {&ChatTexts::mode_quick, "Quick"},
+    {&ChatTexts::mode_agent, "Agent"},
+    {&ChatTexts::mode_knowledge, "Knowledge"},
+    {&ChatTexts::rename, "Rename"},
+    {&ChatTexts::save, "Save"},
+    {&ChatTexts::policies, "Policies"},
+    {&ChatTexts::more_actions, "More actions"},
+    {&ChatTexts::make_private, "Make private"},
+    {&ChatTexts::delete_conversation, "Delete conversation"},
+    {&ChatTexts::delete_confirm, "Delete this conversation?"},
+    {&ChatTexts::clear_messages, "Clear messages"},
+    {&ChatTexts::clear_confirm, "Clear all messages?"},
+    {&ChatTexts::messages_cleared, "Message content cleared."},
+    {&ChatTexts::clear_failed, "Could not clear messages."},
+    {&ChatTexts::conversation_title, "Conversation title"},
+    {&ChatTexts::knowledge, "Knowledge"},
+    {&ChatTexts::no_documents, "No documents uploaded yet."},
+    {&ChatTexts::billing_paused, "Usage is paused until billing is active."},
+    {&ChatTexts::manage_billing, "Manage billing"},
+    {&ChatTexts::open_menu, "Open menu"},
+    {&ChatTexts::language, "Language"},
+};
+
+const Entry<ConsoleTexts> english_console[] = {
+    {&ConsoleTexts::missing_oauth_response, "Missing OAuth response."},
+    {&ConsoleTexts::sign_in_failed, "Sign-in failed"},
+    {&ConsoleTexts::back_to_sign_in, "Back to sign in"},
+    {&ConsoleTexts::signing_you_in, "Signing you in…"},
+    {&ConsoleTexts::completing_google_sign_in, "Completing Google sign-in."},
+    {&ConsoleTexts::verifying, "Verifying…"},
+    {&ConsoleTexts::email_verified, "Email verified"},
+    {&ConsoleTexts::email_verified_detail, "Your email is confirmed. You can now mint production keys."},
+    {&ConsoleTexts::verified_go_to_console, "Go to the console"},
+    {&ConsoleTexts::link_invalid, "Link invalid or expired"},
+    {&ConsoleTexts::link_invalid_detail, "Request a fresh verification link from the banner in the console."},
+    {&ConsoleTexts::back_to_console, "Back to the console"},
+    {&ConsoleTexts::loading_invite, "Loading invite…"},
+    {&ConsoleTexts::accept_invite, "Accept your invite"},
+    {&ConsoleTexts::invite_detail, "You've been invited to join {org} on Trelm. Choose a password to activate your account."},
+    {&ConsoleTexts::invite_email, "Email"},
+    {&ConsoleTexts::invite_invalid, "Invite invalid or expired"},
+    {&ConsoleTexts::invite_invalid_detail, "Ask your organisation admin to send a fresh invite."},
+    {&ConsoleTexts::invite_back_to_sign_in, "Back to sign in"},
+    {&ConsoleTexts::activate_account, "Activate account"},
+    {&ConsoleTexts::activating, "Activating…"},
+    {&ConsoleTexts::account_activated, "Account activated"},
+    {&ConsoleTexts::account_activated_detail, "You're signed in. Finish onboarding if prompted, then explore the console."},
+    {&ConsoleTexts::activated_go_to_console, "Go to the console"},
+    {&ConsoleTexts::create_title, "Open your own gateway."},
+    {&ConsoleTexts::sign_in_title, "Back to the control room."},
+    {&ConsoleTexts::create_subtitle, "One account provisions an isolated organisation: its own keys, residency policy and sealed audit ledger. Frontier models ready out of the box, every prompt processed inside the EU."},
+    {&ConsoleTexts::sign_in_subtitle, "Sign in to your organisation's gateway."},
+    {&ConsoleTexts::passwords_mismatch, "Passwords don't match."},
+    {&ConsoleTexts::work_email, "Work email"},
+    {&ConsoleTexts::email_placeholder, "you@company.eu"},
+    {&ConsoleTexts::email_invalid, "Enter a valid email address."},
+    {&ConsoleTexts::password, "Password"},
+    {&ConsoleTexts::strength_none, ""},
+    {&ConsoleTexts::strength_weak, "weak"},
+    {&ConsoleTexts::strength_fair, "fair"},
+    {&ConsoleTexts::strength_good, "good"},
+    {&ConsoleTexts::strength_strong, "strong"},
+    {&ConsoleTexts::confirm_password, "Confirm password"},
+    {&ConsoleTexts::new_password_placeholder, "At least 8 characters"},
+    {&ConsoleTexts::password_placeholder, "Your password"},
+    {&ConsoleTexts::confirm_password_placeholder, "Re-enter your password"},
+    {&ConsoleTexts::show_password, "Show password"},
+    {&ConsoleTexts::hide_password, "Hide password"},
+    {&ConsoleTexts::provisioning, "Provisioning your gateway…"},
+    {&ConsoleTexts::signing_in, "Signing in…"},
+    {&ConsoleTexts::create_gateway, "Create my gateway"},
+    {&ConsoleTexts::sign_in, "Sign in"},
+    {&ConsoleTexts::or_separator, "or"},
+    {&ConsoleTexts::continue_with_google, "Continue with Google"},
+    {&ConsoleTexts::google_start_failed, "Could not start Google sign-in."},
+    {&ConsoleTexts::browser_sign_in, "Sign in with your browser"},
+    {&ConsoleTexts::browser_sign_in_hint, "Google, passkeys and two-factor all work in your browser, then you return here."},
+    {&ConsoleTexts::two_factor_use_browser, "This account uses two-factor sign-in. Use \"Sign in with your browser\" above to continue on desktop."},
+    {&ConsoleTexts::desktop_signing_in, "Signing you in"},
+    {&ConsoleTexts::desktop_signing_in_detail, "Completing sign-in for the Trelm Chat desktop app. You can return to the app once this finishes."},
+    {&ConsoleTexts::sign_up_note, "No card required. Your org starts on the managed EU catalog; connect your own provider keys any time."},
+    {&ConsoleTexts::have_account, "Already have an account? "},
+    {&ConsoleTexts::switch_to_sign_in, "Sign in"},
+    {&ConsoleTexts::new_to_trelm, "New to Trelm? "},
+    {&ConsoleTexts::switch_to_create, "Create an account"},
+    {&ConsoleTexts::passkey_title, "Confirm with your passkey"},
+    {&ConsoleTexts::passkey_detail, "Your password was accepted. Complete sign-in with your passkey."},
+    {&ConsoleTexts::passkey_waiting, "Waiting for your authenticator…"},
+    {&ConsoleTexts::use_recovery_code, "Use a recovery code instead"},
+    {&ConsoleTexts::recovery_code, "Recovery code"},
+    {&ConsoleTexts::recovery_code_placeholder, "xxxx-xxxx"},
+    {&ConsoleTexts::sign_in_with_code, "Sign in with code"},
+    {&ConsoleTexts::back_to_passkey, "Back to passkey"},
+    {&ConsoleTexts::recovery_codes_left, "{n} recovery codes left"},
+    {&ConsoleTexts::sign_in_incomplete, "Sign-in could not be completed"},
+    {&ConsoleTexts::claim, "Any model. Provably compliant. "},
+    {&ConsoleTexts::claim_emphasis, "Nothing personal ever leaks."},
+    {&ConsoleTexts::trace_title, "gate trace · live"},
+    {&ConsoleTexts::stage_pseudonymize, "Pseudonymize"},
+    {&ConsoleTexts::stage_pseudonymize_detail, "scan PII · swap every name & secret for "},
+    {&ConsoleTexts::stage_pseudonymize_after_token, ""},
+    {&ConsoleTexts::stage_route, "Route by policy"},
+    {&ConsoleTexts::stage_route_detail, "jurisdiction, fallback chain, budget check"},
+    {&ConsoleTexts::stage_restore, "Restore & seal"},
+    {&ConsoleTexts::stage_restore_detail, "real values restored on egress · hash-chained ledger"},
+    {&ConsoleTexts::point_drop_in, "Drop-in: change one base_url"},
+    {&ConsoleTexts::point_pseudonymization, "Reversible pseudonymization: nothing personal ever leaves"},
+    {&ConsoleTexts::point_gdpr, "GDPR-compliant, EU-sovereign by default"},
+    {&ConsoleTexts::point_audit, "Tamper-evident audit on every call"},
 };
 // clang-format on
 
-TEST(TextTables, EnglishEntriesSitAtTheirIndices) {
-  const ChatTexts& chat = chat_texts(Lang::En);
-  ASSERT_EQ(std::size(english_chat), ChatTexts::count);
-  for (std::size_t i = 0; i < ChatTexts::count; ++i)
-    EXPECT_EQ(chat.at(i), english_chat[i]) << i;
-  const ConsoleTexts& console = console_texts(Lang::En);
-  ASSERT_EQ(std::size(english_console), ConsoleTexts::count);
-  for (std::size_t i = 0; i < ConsoleTexts::count; ++i) {
-    EXPECT_EQ(console.at(i), english_console[i]) << i;
+TEST(TextTables, EnglishTextsByField) {
+  for (const auto& [field, text] : english_chat) {
+    EXPECT_EQ(chat_texts(Lang::En).*field, text);
   }
-  EXPECT_EQ(chat.send, english_chat[30]);
-  EXPECT_EQ(console.recovery_codes_left, english_console[69]);
+  for (const auto& [field, text] : english_console) {
+    EXPECT_EQ(console_texts(Lang::En).*field, text);
+  }
 }
 
 TEST(TextTables, LookupByLanguageUsesTheReferenceTables) {
@@ -234,54 +236,67 @@ TEST(TextTables, LookupByLanguageUsesTheReferenceTables) {
 }
 
 // The shape every language must share with English: the entries that are the same everywhere,
-// the two empty ones, the trailing blanks, the placeholders and the product word.
-struct TableRules {
-  std::set<std::size_t> same_everywhere;
-  std::set<std::size_t> empty;
-  std::set<std::size_t> trailing_blank;
-  std::set<std::size_t> with_product_word;
+// the empty ones, the ones that end in a blank and those that name the product.
+template <class Table> struct TableRules {
+  std::vector<std::string_view Table::*> same_everywhere;
+  std::vector<std::string_view Table::*> empty;
+  std::vector<std::string_view Table::*> trailing_blank;
+  std::vector<std::string_view Table::*> with_product_word;
 };
 
 template <class Table>
-void expect_shape(const Table& table, const Table& english, const TableRules& rules,
+void expect_shape(const Table& table, const Table& english, const TableRules<Table>& rules,
                   const std::string& label) {
+  std::size_t empties = 0;
+  std::size_t trailing_blanks = 0;
   for (std::size_t i = 0; i < Table::count; ++i) {
     const std::string_view text = table.at(i);
     const std::string where = label + " entry " + std::to_string(i) + " " + std::string(text);
     EXPECT_TRUE(base::utf8::is_valid(text)) << where;
-    if (rules.same_everywhere.contains(i)) {
-      EXPECT_EQ(text, english.at(i)) << where;
-    }
-    if (rules.empty.contains(i)) {
-      EXPECT_EQ(text, "") << where;
+    if (text.empty()) {
+      ++empties;
       continue;
     }
-    EXPECT_FALSE(text.empty()) << where;
     EXPECT_EQ(base::text::trim_start(text), text) << where;
-    if (rules.trailing_blank.contains(i)) {
-      ASSERT_TRUE(text.ends_with(" ")) << where;
-      EXPECT_EQ(base::text::trim_end(text).size(), text.size() - 1) << where;
-    } else {
-      EXPECT_EQ(base::text::trim_end(text), text) << where;
-    }
-    if (rules.with_product_word.contains(i)) {
-      EXPECT_NE(text.find("Trelm"), std::string_view::npos) << where;
-    }
+    const bool blank_end = text.ends_with(' ');
+    trailing_blanks += blank_end ? 1 : 0;
+    EXPECT_EQ(base::text::trim_end(text).size(), text.size() - (blank_end ? 1 : 0)) << where;
+  }
+  // Only the named entries are empty or end in a blank.
+  EXPECT_EQ(empties, rules.empty.size()) << label;
+  EXPECT_EQ(trailing_blanks, rules.trailing_blank.size()) << label;
+  for (const auto field : rules.empty) {
+    EXPECT_EQ(table.*field, "") << label;
+  }
+  for (const auto field : rules.trailing_blank) {
+    EXPECT_TRUE((table.*field).ends_with(' ')) << label << " " << table.*field;
+  }
+  for (const auto field : rules.same_everywhere) {
+    EXPECT_EQ(table.*field, english.*field) << label;
+  }
+  for (const auto field : rules.with_product_word) {
+    EXPECT_NE((table.*field).find("Trelm"), std::string_view::npos) << label << " " << table.*field;
   }
 }
 
 TEST(TextTables, EveryLanguageKeepsTheSharedShape) {
-  const TableRules chat_rules{
-      .same_everywhere = {22, 33, 34, 41, 60},
+  const TableRules<ChatTexts> chat_rules{
+      .same_everywhere = {&ChatTexts::tool_ok, &ChatTexts::composer_keys_hint,
+                          &ChatTexts::composer_policy_hint, &ChatTexts::runner,
+                          &ChatTexts::console},
       .empty = {},
       .trailing_blank = {},
-      .with_product_word = {56},
+      .with_product_word = {&ChatTexts::desktop_app_hint},
   };
-  const TableRules console_rules{
-      .same_everywhere = {30, 33, 66, 76},
-      .empty = {33, 76},
-      .trailing_blank = {57, 59, 71, 75},
-      .with_product_word = {14, 55, 59},
+  const TableRules<ConsoleTexts> console_rules{
+      .same_everywhere = {&ConsoleTexts::email_placeholder, &ConsoleTexts::strength_none,
+                          &ConsoleTexts::recovery_code_placeholder,
+                          &ConsoleTexts::stage_pseudonymize_after_token},
+      .empty = {&ConsoleTexts::strength_none, &ConsoleTexts::stage_pseudonymize_after_token},
+      .trailing_blank = {&ConsoleTexts::have_account, &ConsoleTexts::new_to_trelm,
+                         &ConsoleTexts::claim, &ConsoleTexts::stage_pseudonymize_detail},
+      .with_product_word = {&ConsoleTexts::invite_detail, &ConsoleTexts::desktop_signing_in_detail,
+                            &ConsoleTexts::new_to_trelm},
   };
   for (const Lang lang : all_langs) {
     const std::string code(lang.code());
@@ -290,24 +305,26 @@ TEST(TextTables, EveryLanguageKeepsTheSharedShape) {
   }
 }
 
+// The entries holding a brace, in field order.
+template <class Table> std::vector<std::string_view> with_braces(const Table& table) {
+  std::vector<std::string_view> found;
+  for (std::size_t i = 0; i < Table::count; ++i) {
+    if (table.at(i).find_first_of("{}") != std::string_view::npos) {
+      found.push_back(table.at(i));
+    }
+  }
+  return found;
+}
+
 TEST(TextTables, PlaceholdersStandOnlyWhereTheScreensFillThemIn) {
   for (const Lang lang : all_langs) {
-    const ChatTexts& chat = chat_texts(lang);
-    for (std::size_t i = 0; i < ChatTexts::count; ++i) {
-      EXPECT_EQ(chat.at(i).find_first_of("{}"), std::string_view::npos) << lang.code() << " " << i;
-    }
+    EXPECT_TRUE(with_braces(chat_texts(lang)).empty()) << lang.code();
     const ConsoleTexts& console = console_texts(lang);
-    for (std::size_t i = 0; i < ConsoleTexts::count; ++i) {
-      const std::string_view text = console.at(i);
-      const auto where = std::string(lang.code()) + " " + std::to_string(i);
-      if (i == 14) {
-        EXPECT_NE(text.find("{org}"), std::string_view::npos) << where;
-      } else if (i == 69) {
-        EXPECT_NE(text.find("{n}"), std::string_view::npos) << where;
-      } else {
-        EXPECT_EQ(text.find_first_of("{}"), std::string_view::npos) << where;
-      }
-    }
+    EXPECT_EQ(with_braces(console),
+              (std::vector<std::string_view>{console.invite_detail, console.recovery_codes_left}))
+        << lang.code();
+    EXPECT_NE(console.invite_detail.find("{org}"), std::string_view::npos) << lang.code();
+    EXPECT_NE(console.recovery_codes_left.find("{n}"), std::string_view::npos) << lang.code();
   }
 }
 
@@ -344,8 +361,8 @@ TEST(TextTables, GivenTranslationsOfThePlaceholderEntries) {
        "{n} herstelcodes over"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(console_texts(c.lang).at(14), c.invite) << c.lang.code();
-    EXPECT_EQ(console_texts(c.lang).at(69), c.codes_left) << c.lang.code();
+    EXPECT_EQ(console_texts(c.lang).invite_detail, c.invite) << c.lang.code();
+    EXPECT_EQ(console_texts(c.lang).recovery_codes_left, c.codes_left) << c.lang.code();
   }
 }
 
@@ -369,8 +386,10 @@ TEST(TextTables, FrenchPunctuationIsSeparatedByNoBreakSpaces) {
   };
   const ChatTexts& chat = chat_texts(Lang::Fr);
   for (std::size_t i = 0; i < ChatTexts::count; ++i) {
-    if (i != 33 && i != 34)
+    // The composer's hints are the same in every language.
+    if (chat.at(i) != chat.composer_keys_hint && chat.at(i) != chat.composer_policy_hint) {
       check(chat.at(i), "chat " + std::to_string(i));
+    }
   }
   const ConsoleTexts& console = console_texts(Lang::Fr);
   for (std::size_t i = 0; i < ConsoleTexts::count; ++i) {

@@ -12,6 +12,7 @@
 #include <fake_service/server_functions.hpp>
 #include <gtest/gtest.h>
 #include <test_support/stand_in_environment.hpp>
+#include <test_support/waits.hpp>
 
 namespace {
 
@@ -125,10 +126,27 @@ protected:
     return app->run_until(done, limit);
   }
 
-  // Lets `duration` pass with the UI loop running. (The loop alone may run out of work while the
-  // server functions' own thread answers a call.)
-  void pass(std::chrono::milliseconds duration) {
-    (void)app->run_until([] { return false; }, duration);
+  // When each of the first `count` upgrade requests reached `server`, as seen from the UI loop
+  // (a few milliseconds late at most); fewer when they did not all come within `limit`.
+  std::vector<std::chrono::steady_clock::time_point>
+  attempt_times(const fake_service::Server& server, std::size_t count,
+                std::chrono::milliseconds limit) {
+    std::vector<std::chrono::steady_clock::time_point> seen;
+    (void)until(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          for (std::size_t made = upgrade_attempts(server); seen.size() < made;) {
+            seen.push_back(now);
+          }
+          return seen.size() >= count;
+        },
+        limit);
+    return seen;
+  }
+
+  // The text of a member's message as the bridge writes it.
+  static std::string user_message_frame(const std::string& text) {
+    return R"({"type":"user_message","content":")" + text + R"(","model":"m/x","mode":"agent"})";
   }
 
   std::size_t connections() const {
@@ -218,7 +236,8 @@ TEST_F(BridgeTest, WritesTheMessagesAsCompactJsonInTheOrderSent) {
   mount(std::nullopt, kWaits, with_approvals(1)); // signed out: the messages wait
   send("a \"b\"\n\u00e9");
   decide(0, false);
-  pass(300ms);
+  ASSERT_TRUE(test_support::settle(
+      *app, api::process_client())); // the bridge has the gateway's origin and waits for a session
   EXPECT_EQ(connections(), 0U);
 
   app->act([&] { auth::store_session_token(h.session, token); });
@@ -235,14 +254,19 @@ TEST_F(BridgeTest, WritesTheMessagesAsCompactJsonInTheOrderSent) {
   EXPECT_EQ(handshake.header("Sec-WebSocket-Protocol"), "trelm.session.v1, " + token);
   EXPECT_EQ(handshake.header("Cookie"), std::nullopt);
   EXPECT_EQ(handshake.header("Authorization"), std::nullopt);
+  // No attempt went out before the session had a token.
+  EXPECT_EQ(upgrade_attempts(stand_in().server()), 1U);
 }
 
 TEST_F(BridgeTest, MessagesWaitUntilTheHistoryIsIn) {
   script({{ChatStep::Frame{frames::done("r1")}}});
   connect(ConversationState{}); // the history still loading
   send("early");
-  pass(300ms);
-  EXPECT_TRUE(frames_of(0).empty());
+  // Each frame from the service takes the bridge once round its loop, which begins by writing
+  // what the outbox releases: once this one is handled, the message was looked at and kept.
+  stand_in().chat().send(first_connection, frames::runner_status(true));
+  ASSERT_TRUE(until([&] { return state().runner_online; }));
+  EXPECT_EQ(state().outbox.size(), 1U);
   EXPECT_TRUE(state().sending);
   app->act([&] { h.store.dispatch(HistoryArrived{}); });
   ASSERT_TRUE(until([&] { return frames_of(0).size() == 1; }));
@@ -300,19 +324,20 @@ TEST_F(BridgeTest, ALostConnectionBeforeTheAnswerStartedTellsTheMember) {
   EXPECT_EQ(turns()[1]->text, "");
   EXPECT_EQ(turns()[1]->error, "connection lost");
   EXPECT_FALSE(turns()[1]->streaming);
-  // No resend: the next connection receives nothing.
+  // No resend: the next message is the first thing the new connection carries.
   ASSERT_TRUE(until([&] { return connections() == 2; }));
-  pass(100ms);
-  EXPECT_TRUE(frames_of(1).empty());
+  script({{ChatStep::Frame{frames::done("r2")}}});
+  send("next");
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_EQ(frames_of(1), std::vector<std::string>{user_message_frame("next")});
 }
 
 TEST_F(BridgeTest, RefusedAndFailedAttemptsRetryAtTheSetPace) {
   mount(std::string("sess_unknown"));
-  pass(1000ms);
-  // About one attempt per reconnect wait: not a busy loop, and not given up.
-  std::size_t refused = upgrade_attempts(stand_in().server());
-  EXPECT_GE(refused, 2U);
-  EXPECT_LE(refused, 6U);
+  // One attempt per reconnect wait: not given up, and not a busy loop.
+  const auto times = attempt_times(stand_in().server(), 3, 20 * kWaits.reconnect);
+  ASSERT_EQ(times.size(), 3U);
+  EXPECT_GE(times[2] - times[0], 2 * kWaits.reconnect - 50ms);
   EXPECT_EQ(connections(), 0U);
   EXPECT_EQ(state().connection, Connection::Down);
   EXPECT_TRUE(turns().empty());
@@ -326,7 +351,7 @@ TEST_F(BridgeTest, AMessageTheRefusedSessionCannotCarryIsGivenBackInTime) {
   BridgeWaits waits = kWaits;
   waits.delivery = 600ms;
   mount(std::string("sess_expired"), waits);
-  pass(300ms);
+  ASSERT_TRUE(until([&] { return upgrade_attempts(stand_in().server()) >= 1; })); // refused
   send("are you there?");
   const auto sent_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(until([&] { return !state().sending; }));
@@ -336,11 +361,14 @@ TEST_F(BridgeTest, AMessageTheRefusedSessionCannotCarryIsGivenBackInTime) {
   EXPECT_EQ(state().returned_draft, "are you there?"); // for the composer to take back
   EXPECT_TRUE(state().outbox.empty());
 
-  // The bridge keeps trying; once the session is good again, the withdrawn message is not sent.
+  // The bridge keeps trying; once the session is good again, the withdrawn message is not sent:
+  // the next message is the first thing the connection carries.
   app->act([&] { auth::store_session_token(h.session, token); });
   ASSERT_TRUE(until([&] { return connections() == 1; }, 1000ms));
-  pass(200ms);
-  EXPECT_TRUE(frames_of(0).empty());
+  script({{ChatStep::Frame{frames::done("r2")}}});
+  send("next");
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_EQ(frames_of(0), std::vector<std::string>{user_message_frame("next")});
 }
 
 TEST_F(BridgeTest, AGatewayThatDropsEveryConnectionIsRetriedAtTheSetPace) {
@@ -354,10 +382,9 @@ TEST_F(BridgeTest, AGatewayThatDropsEveryConnectionIsRetriedAtTheSetPace) {
   stand_in().state().update(
       [&](fake_service::Data& data) { data.gateway_origin = gateway.websocket_origin(); });
   mount(token);
-  pass(1000ms);
-  std::size_t attempts = upgrade_attempts(gateway);
-  EXPECT_GE(attempts, 2U);
-  EXPECT_LE(attempts, 6U);
+  const auto times = attempt_times(gateway, 3, 20 * kWaits.reconnect);
+  ASSERT_EQ(times.size(), 3U);
+  EXPECT_GE(times[2] - times[0], 2 * kWaits.reconnect - 50ms);
   EXPECT_FALSE(state().sending);
 }
 
@@ -383,9 +410,10 @@ TEST_F(BridgeTest, WithoutTheGatewaysOriginTheBridgeEndsAndTheMessageComesBack) 
     c.break_origin();
     mount(token, waits);
     send("anyone?");
-    pass(200ms);
-    EXPECT_TRUE(state().sending) << c.name;
+    const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(until([&] { return !state().sending; })) << c.name;
+    // Given back when its time ran out, not when the bridge ended.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent_at, waits.delivery - 50ms) << c.name;
     EXPECT_EQ(connections(), 0U) << c.name;
     EXPECT_EQ(state().returned_draft, "anyone?") << c.name;
     EXPECT_EQ(upgrade_attempts(stand_in().server()), 0U) << c.name;
@@ -403,7 +431,8 @@ TEST_F(BridgeTest, UnmountingClosesTheSocketAndEndsTheTask) {
   ASSERT_TRUE(until([&] { return turns().size() == 2; }));
   app->unmount();
   EXPECT_TRUE(stand_in().chat().wait_for_close(first_connection, 5s));
-  pass(2 * kWaits.reconnect);
+  // No reconnect wait nor anything else of the bridge is left on the loop.
+  EXPECT_TRUE(test_support::runs_dry(*app));
   EXPECT_EQ(connections(), 1U);
 }
 

@@ -120,7 +120,7 @@ TEST_F(OpenConversation, WithoutARecordItIsANewChatThatIsAlreadyPrivate) {
   EXPECT_EQ(status.children().at(0).attr("class"), "chat-dot ready");
   EXPECT_EQ(status.text(), "ready");
   choose("Make private");
-  app().run_for(100ms);
+  ASSERT_TRUE(settle(*page));
   EXPECT_TRUE(bodies_of(kVisibility).empty());
   // The stand-in does not know it: the history line says so.
   EXPECT_EQ(text("chat-turn-err"), "Failed to load: conversation not found");
@@ -171,14 +171,14 @@ TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
 
   app().input(input, "   ");
   app().keydown(input, "Enter");
-  app().run_for(50ms);
+  ASSERT_TRUE(settle(*page));
   EXPECT_TRUE(bodies_of(kRename).empty());
   EXPECT_TRUE(app().find_by_class("chat-title-input"));
 
   app().input(input, "  Handbook digest ");
   // The Enter that ends an input method's composition saves nothing.
   app().keydown(input, "Enter", false, /*composing=*/true);
-  app().run_for(50ms);
+  ASSERT_TRUE(settle(*page));
   EXPECT_TRUE(bodies_of(kRename).empty());
   EXPECT_FALSE(app().keydown(input, "Enter", true)); // Shift counts too; nothing is prevented
   ASSERT_TRUE(sent(kRename, 1));
@@ -198,7 +198,7 @@ TEST_F(OpenConversation, AFailedRenameKeepsTheTitleAndTheFieldOpen) {
   app().input(*app().find_by_class("chat-title-input"), "Other");
   app().click(*app().find_by_text("Save"));
   ASSERT_TRUE(sent(kRename, 1));
-  app().run_for(100ms);
+  ASSERT_TRUE(settle(*page)); // the failure has come back
   EXPECT_TRUE(app().find_by_class("chat-title-input"));
   EXPECT_THAT(page->row_titles(), testing::Contains("Summarise the employee handbook"));
   EXPECT_FALSE(app().find_by_class("chat-notice"));
@@ -214,15 +214,15 @@ TEST_F(OpenConversation, MakePrivateFollowsTheRecordThatArrivesAfterTheFirstRend
   EXPECT_TRUE(menu().empty());
   ASSERT_TRUE(sent(kVisibility, 1));
   EXPECT_THAT(bodies_of(kVisibility)[0], HasSubstr(R"("visibility":"private")"));
-  app().run_for(50ms);
-  choose("Make private"); // already private now: nothing more is sent
-  app().run_for(100ms);
+  ASSERT_TRUE(settle(*page)); // its success has come back
+  choose("Make private");     // already private now: nothing more is sent
+  ASSERT_TRUE(settle(*page));
   EXPECT_EQ(bodies_of(kVisibility).size(), 1u);
 
   reset();
   open("conv_demo_release"); // already private
   choose("Make private");
-  app().run_for(100ms);
+  ASSERT_TRUE(settle(*page));
   EXPECT_TRUE(bodies_of(kVisibility).empty());
 }
 
@@ -231,7 +231,7 @@ TEST_F(OpenConversation, AFailedMakePrivateChangesNothingAndMayBeTriedAgain) {
   open("conv_demo_welcome");
   choose("Make private");
   ASSERT_TRUE(sent(kVisibility, 1));
-  app().run_for(50ms);
+  ASSERT_TRUE(settle(*page)); // the failure has come back
   EXPECT_FALSE(app().find_by_class("chat-notice"));
   choose("Make private");
   ASSERT_TRUE(sent(kVisibility, 2));
@@ -305,7 +305,7 @@ TEST_F(OpenConversation, AFailedDeleteStaysArmedAndShowsNothing) {
   choose("Delete conversation");
   choose("Delete this conversation?");
   ASSERT_TRUE(sent(kDelete, 1));
-  app().run_for(100ms);
+  ASSERT_TRUE(settle(*page)); // the failure has come back
   EXPECT_EQ(page->path(), "/chat/app/conv_demo_release");
   EXPECT_FALSE(app().find_by_class("chat-notice"));
   ASSERT_TRUE(page->click("chat-topbar-action"));

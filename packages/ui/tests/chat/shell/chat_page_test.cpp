@@ -81,7 +81,7 @@ TEST_F(ChatPageTest, TheIndexCreatesOneConversationWithTheDefaultModelListsItFir
   // The new page lists it and opens it, and creates nothing more.
   EXPECT_EQ(active_row(page), "New chat");
   EXPECT_EQ(text_of(page, "chat-topbar-h"), "New chat");
-  page.app().run_for(100ms);
+  ASSERT_TRUE(settle(page));
   EXPECT_EQ(bodies_of(kCreate).size(), 1u);
 }
 
@@ -97,6 +97,7 @@ TEST_F(ChatPageTest, ARoutedConversationCreatesNothingAndTheNewButtonCreatesOnce
   page.app().click(*button);
   EXPECT_TRUE(page.app().find_by_class("chat-new-btn")->has_attr("disabled"));
   ASSERT_TRUE(page.until([&] { return page.path() != "/chat/app/conv_demo_welcome"; }, 3000ms));
+  ASSERT_TRUE(settle(page));
   EXPECT_EQ(bodies_of(kCreate).size(), 1u);
   ASSERT_TRUE(page.until_loaded());
   EXPECT_EQ(page.app().find_by_class("chat-side")->attr("class"), "chat-side");
@@ -107,7 +108,7 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
       fake_service::set_billing_blocked(stand_in().state(), fake_service::demo_email, true));
   ChatPage page({.token = session_of()});
   ASSERT_TRUE(page.until([&] { return page.app().find_all_by_class("chat-banner").size() == 2; }));
-  page.app().run_for(150ms);
+  ASSERT_TRUE(settle(page));
   EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_EQ(page.path(), "/");
   const auto banner = page.app().find_by_class("chat-banner");
@@ -124,7 +125,7 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
 TEST_F(ChatPageTest, TheAutomaticCreationWaitsForBillingAndGoesOnAfterItsFailure) {
   ChatPage page({.token = session_of(), .load_shell_data = false});
   ASSERT_TRUE(page.until_loaded());
-  page.app().run_for(100ms);
+  ASSERT_TRUE(settle(page));
   EXPECT_TRUE(bodies_of(kCreate).empty());
   page.app().act([&] {
     page.probe().shell_data.billing.set(
@@ -156,7 +157,7 @@ TEST_F(ChatPageTest, AFailedListIsShownAndNothingIsCreated) {
   ASSERT_TRUE(page.until_loaded());
   EXPECT_EQ(text_of(page, "chat-side-err"), "Failed to load: database unavailable");
   EXPECT_EQ(text_of(page, "chat-list-empty"), "No conversations yet.");
-  page.app().run_for(100ms);
+  ASSERT_TRUE(settle(page));
   EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_EQ(text_of(page, "chat-loading"), "Loading messages…");
 }
@@ -267,7 +268,7 @@ TEST_F(ChatPageTest, TheAccountAreaShowsTheAccountOrSignedInAndSignsOut) {
   stand_in().scripts().once("/api/admin/account/get", error_answer(500, "x"));
   ChatPage browser({.token = session_of(), .path = "/chat/app/c", .desktop = false});
   ASSERT_TRUE(browser.until_loaded());
-  browser.app().run_for(50ms);
+  ASSERT_TRUE(settle(browser)); // the account's failure has come back
   EXPECT_EQ(text_of(browser, "chat-acct-org"), "Signed in");
   EXPECT_FALSE(browser.app().find_by_class("chat-acct-email"));
   const auto actions = browser.app().find_by_class("chat-acct-actions")->children();

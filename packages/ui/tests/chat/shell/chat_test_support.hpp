@@ -15,6 +15,12 @@ using account_test::api_requests;
 using account_test::reset;
 using console_test::stand_in;
 
+// Until the calls the page made are answered and handled (test_support/settle.hpp).
+using account_test::settle;
+inline bool settle(ChatPage& page) {
+  return account_test::settle(page.app());
+}
+
 // A fresh session token of the account with `email` (the demo account by default).
 inline std::string session_of(const std::string& email = "demo@trelm.test") {
   return account_test::session_of(email);

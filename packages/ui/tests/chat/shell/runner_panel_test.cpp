@@ -91,7 +91,7 @@ protected:
   void SetUp() override { reset(); }
 
   // Mounts the panel and waits for its own runner list and status socket requests (a test may
-  // mount twice; the stand-in's log holds the earlier mount's too).
+  // mount twice; the stand-in's log holds the earlier mount's too) and their answers.
   framework::headless::TestApp& mount(const PanelRoot& root) {
     const auto lists = bodies_of("/api/chat/runners/list").size();
     const auto sockets = bodies_of("/api/realtime/ws-url").size();
@@ -102,7 +102,7 @@ protected:
                  bodies_of("/api/realtime/ws-url").size() == sockets + 1;
         },
         3000ms));
-    app->run_for(50ms);
+    EXPECT_TRUE(settle(*app));
     return *app;
   }
   std::string pill() { return app->find_by_class("chat-pill")->text(); }
@@ -150,13 +150,13 @@ TEST_F(RunnerPanelTest, CreatingTrimsTheNameOncePerClickAndShowsTheTokenOnce) {
   auto field = *app->find_by_class("chat-runner-form")->find_by_class("cinput");
   EXPECT_EQ(field.attr("placeholder"), "Runner name");
   EXPECT_TRUE(app->keydown(field, "Enter"));
-  app->run_for(50ms);
+  ASSERT_TRUE(settle(*app));
   EXPECT_TRUE(bodies_of(kCreate).empty());
 
   type_name("  build box ");
   // The Enter that ends an input method's composition creates nothing.
   app->keydown(field, "Enter", false, /*composing=*/true);
-  app->run_for(50ms);
+  ASSERT_TRUE(settle(*app));
   EXPECT_TRUE(bodies_of(kCreate).empty());
   EXPECT_TRUE(app->keydown(field, "Enter", true)); // Shift+Enter too
   EXPECT_TRUE(app->keydown(field, "Enter"));       // a second Enter while it runs: nothing
@@ -193,8 +193,8 @@ TEST_F(RunnerPanelTest, AFailedCreationIsShownAndKeptForTheNextOpeningAfterCance
   // Cancel while it runs: the connect button; the answer still lands.
   app->click(app->find_by_class("chat-runner-actions")->find_all_by_tag("button").at(0));
   EXPECT_TRUE(app->find_by_class("chat-runner-connect"));
-  ASSERT_TRUE(until([] { return bodies_of(kCreate).size() == 1; }));
-  app->run_for(300ms);
+  ASSERT_TRUE(settle(*app)); // the failure has come back
+  ASSERT_EQ(bodies_of(kCreate).size(), 1u);
   app->click(*app->find_by_class("chat-runner-connect"));
   const auto error = app->find_by_class("chat-runner-err");
   ASSERT_TRUE(error) << app->html();
@@ -259,8 +259,7 @@ TEST_F(RunnerPanelTest, NothingReachedTheClipboardNothingSaysCopied) {
   app->click(copy());
   app->host().fail(app->host().channels().back().id, "NotAllowedError");
   app->run_until_idle();
-  EXPECT_EQ(host.size(), 1u);
-  app->run_for(50ms);
+  EXPECT_EQ(host.size(), 1u); // the task has had the host's answer: it decides at once
   EXPECT_EQ(copy().text(), "Copy");
 }
 

@@ -14,6 +14,8 @@ using framework::Node;
 using framework::headless::NodeRef;
 using ui::chat::approvals::ApprovalCard;
 using ui::chat::approvals::kApprovalArmDelay;
+using ui::chat::composer::ChatMode;
+using ui::chat::conversation::MemberSent;
 
 ApprovalStatus status_of(const TurnList& turns, std::size_t turn, std::size_t item) {
   return std::get<TurnItem::Approval>(turns[turn]->items[item].value).status;
@@ -88,16 +90,17 @@ TEST_F(ApprovalCardTest, AClickNeverDecidesAnApprovalTwiceOrOneItDidNotShow) {
   app->run_until_idle();
   // The second click of a double-click that lands after the card showed the next approval.
   app->click(button("Approve"));
-  pass(150ms);
-  EXPECT_EQ(frames(), std::vector<std::string>{
-                          R"({"type":"approve","approval_id":"apr_new","approve":true})"});
   EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
   EXPECT_EQ(shown_tool(), "fs.list");
 
-  // Once the member has had a moment to see it, it is theirs to decide.
+  // Once the member has had a moment to see it, it is theirs to decide. Its answer goes out
+  // right after the one decision so far: no click above sent anything.
   look();
   app->click(button("Deny"));
   ASSERT_TRUE(wait_for_frames(2));
+  EXPECT_EQ(frames(), (std::vector<std::string>{
+                          R"({"type":"approve","approval_id":"apr_new","approve":true})",
+                          R"({"type":"approve","approval_id":"apr_old","approve":false})"}));
   EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Denied);
 }
 
@@ -121,9 +124,12 @@ TEST_F(ApprovalCardTest, AReadOnlyMemberSeesTheCardButCannotDecide) {
   EXPECT_TRUE(button("Deny").has_attr("disabled"));
   look();
   app->click(button("Approve"));
-  pass(150ms);
-  EXPECT_TRUE(frames().empty());
   EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
+  // A message written after the click is the first frame: the click sent nothing.
+  app->act([&] { h.store.dispatch(MemberSent{"after the click", std::nullopt, ChatMode::Quick}); });
+  ASSERT_TRUE(wait_for_frames(1));
+  EXPECT_EQ(frames(), std::vector<std::string>{R"({"type":"user_message","content":"after the )"
+                                               R"(click","model":null,"mode":"quick"})"});
 }
 
 TEST_F(ApprovalCardTest, ShowsNothingWithoutAPendingApprovalAndNoEmptySummary) {

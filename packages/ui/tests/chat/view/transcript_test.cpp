@@ -24,10 +24,6 @@ using framework::headless::TestApp;
 using ui::chat::transcript::markdown_to_html;
 using ui::chat::transcript::Transcript;
 
-constexpr std::string_view kScrollScript =
-    "var el=document.getElementById('chat-transcript');if(el){requestAnimationFrame(function()"
-    "{el.scrollTop=el.scrollHeight;});}";
-
 struct Handles {
   framework::Signal<ui::chat::conversation::ConversationState> state;
   ui::i18n::LangSignal lang;
@@ -309,9 +305,19 @@ TEST_F(TranscriptTest, TextsFollowTheLanguage) {
 }
 
 TEST_F(TranscriptTest, EveryChangeScrollsToTheEnd) {
+  // Scripts that find the scroller by the id it is rendered with and move it to its full height.
   auto scrolls = [&] {
+    const auto scroller = app.find_by_class("chat-transcript");
+    if (!scroller) {
+      return std::ptrdiff_t{0};
+    }
+    const std::string lookup = "getElementById('" + scroller->attr("id").value_or("") + "')";
     const auto& scripts = app.host().scripts();
-    return std::count(scripts.begin(), scripts.end(), kScrollScript);
+    return std::count_if(scripts.begin(), scripts.end(), [&](const std::string& script) {
+      return script.find(lookup) != std::string::npos &&
+             script.find(".scrollTop=") != std::string::npos &&
+             script.find(".scrollHeight") != std::string::npos;
+    });
   };
   auto before = scrolls();
   EXPECT_GE(before, 1); // after the first render
