@@ -15,6 +15,7 @@
 
 #include "api/answer_decoding.hpp"
 #include "api/records.hpp"
+#include "bench_clock.hpp"
 #include "bench_main.hpp"
 #include "bench_stats.hpp"
 
@@ -210,11 +211,11 @@ void register_benchmarks() {
 double round_seconds(const std::string& text, const std::function<bool(const std::string&)>& read,
                      bool& ok) {
   const std::size_t reads = std::max<std::size_t>(1, (4u << 20) / text.size());
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bench_support::ThreadCpuClock::now();
   for (std::size_t i = 0; i < reads; ++i) {
     ok = read(text) && ok;
   }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> spent = bench_support::ThreadCpuClock::now() - start;
   return spent.count() / static_cast<double>(reads);
 }
 

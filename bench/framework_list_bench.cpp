@@ -6,6 +6,7 @@
 // With --check, measures each case briefly and fails when a longer list costs too much more than
 // a short one (own signals: within 2x of 100 rows at 10,000; one signal: under 10x).
 
+#include "bench_clock.hpp"
 #include "bench_main.hpp"
 #include "bench_stats.hpp"
 #include "framework/host/headless/test_app.hpp"
@@ -71,10 +72,10 @@ double median_update_ns(bool one_signal, std::size_t rows) {
   std::vector<double> rounds;
   for (int round = 0; round < 9; ++round) {
     constexpr int kUpdates = 200;
-    auto start = std::chrono::steady_clock::now();
+    auto start = bench_support::ThreadCpuClock::now();
     for (int i = 0; i < kUpdates; ++i)
       c.update();
-    auto spent = std::chrono::steady_clock::now() - start;
+    auto spent = bench_support::ThreadCpuClock::now() - start;
     rounds.push_back(std::chrono::duration<double, std::nano>(spent).count() / kUpdates);
   }
   return bench_support::median(std::move(rounds));

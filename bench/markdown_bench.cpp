@@ -3,8 +3,10 @@
 // open block) at a 1 kB and an 80 kB answer.
 //
 // With --check, measures each case briefly and fails when time grows faster than the input:
-// a 10x larger input within 15x the time, a token at 80 kB within 2x of one at 1 kB.
+// a 10x larger input within 15x the time, a token at 80 kB within 2x of one at 1 kB (each the
+// median ratio of back-to-back rounds).
 
+#include "bench_clock.hpp"
 #include "bench_main.hpp"
 #include "markdown_documents.hpp"
 #include "ui/chat/transcript/markdown.hpp"
@@ -127,12 +129,12 @@ Stream stream_at(std::size_t bytes) {
 double token_ns(const Stream& start) {
   Stream stream = start;
   std::string_view guide = markdown_documents::kGuide;
-  auto begin = std::chrono::steady_clock::now();
+  auto begin = bench_support::ThreadCpuClock::now();
   std::size_t tokens = 0;
   for (std::size_t at = 0; at < guide.size(); at += kToken, ++tokens) {
     benchmark::DoNotOptimize(stream.append(guide.substr(at, kToken)));
   }
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin)
+  return std::chrono::duration<double, std::nano>(bench_support::ThreadCpuClock::now() - begin)
              .count() /
          static_cast<double>(tokens);
 }
@@ -178,47 +180,66 @@ void register_benchmarks() {
       ->Unit(benchmark::kMillisecond);
 }
 
-// How many calls make a round of a few milliseconds.
+double round_ns(const std::function<void()>& call, int repeats);
+
+// How many calls make a round of a few milliseconds. Calibrated on batches rather than one call:
+// one call of a few microseconds, preempted once on a busy machine, would make rounds of a single
+// call whose times are mostly the clock's and the scheduler's.
 int repeats_for(const std::function<void()>& call) {
   call(); // warm up
-  auto start = std::chrono::steady_clock::now();
-  call();
-  double once =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  return std::max(1, static_cast<int>(3e6 / std::max(once, 1.0)));
+  int repeats = 1;
+  while (repeats < (1 << 20) && round_ns(call, repeats) * repeats < 1e6) {
+    repeats *= 2;
+  }
+  return repeats * 3;
 }
 
 double round_ns(const std::function<void()>& call, int repeats) {
-  auto start = std::chrono::steady_clock::now();
+  auto start = bench_support::ThreadCpuClock::now();
   for (int i = 0; i < repeats; ++i) {
     call();
   }
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+  return std::chrono::duration<double, std::nano>(bench_support::ThreadCpuClock::now() - start)
              .count() /
          repeats;
 }
 
-// The time of one call of each, the fastest of alternating rounds: both see the same load on the
-// machine, and other work only ever adds to a round's time.
-std::pair<double, double> fastest_ns(const std::function<void()>& small,
-                                     const std::function<void()>& large) {
-  int small_repeats = repeats_for(small);
-  int large_repeats = repeats_for(large);
-  std::array<double, 7> small_rounds{};
-  std::array<double, 7> large_rounds{};
-  for (std::size_t round = 0; round < small_rounds.size(); ++round) {
-    small_rounds[round] = round_ns(small, small_repeats);
-    large_rounds[round] = round_ns(large, large_repeats);
+// Small and large measured in alternating rounds, each pair of rounds back to back so that both
+// see the same load on the machine. The ratio is the median of the pairs' ratios: a round that
+// another program slowed down moves one pair, not the result. The times shown are the fastest.
+struct Comparison {
+  double small_ns;
+  double large_ns;
+  double ratio;
+};
+
+Comparison compare(const std::function<double()>& small_round,
+                   const std::function<double()>& large_round) {
+  constexpr std::size_t kRounds = 15;
+  std::array<double, kRounds> small_ns{};
+  std::array<double, kRounds> large_ns{};
+  std::array<double, kRounds> ratios{};
+  for (std::size_t round = 0; round < kRounds; ++round) {
+    small_ns[round] = small_round();
+    large_ns[round] = large_round();
+    ratios[round] = large_ns[round] / small_ns[round];
   }
-  return {*std::min_element(small_rounds.begin(), small_rounds.end()),
-          *std::min_element(large_rounds.begin(), large_rounds.end())};
+  std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+  return {*std::min_element(small_ns.begin(), small_ns.end()),
+          *std::min_element(large_ns.begin(), large_ns.end()), ratios[kRounds / 2]};
 }
 
-bool check_ratio(const char* name, double small_ns, double large_ns, double limit) {
-  double ratio = large_ns / small_ns;
-  bool ok = ratio <= limit;
+Comparison compare_calls(const std::function<void()>& small, const std::function<void()>& large) {
+  const int small_repeats = repeats_for(small);
+  const int large_repeats = repeats_for(large);
+  return compare([&] { return round_ns(small, small_repeats); },
+                 [&] { return round_ns(large, large_repeats); });
+}
+
+bool check_ratio(const char* name, const Comparison& c, double limit) {
+  const bool ok = c.ratio <= limit;
   std::printf("%-34s small %9.3f ms  large %9.3f ms  ratio %5.2f (limit %.0f) %s\n", name,
-              small_ns / 1e6, large_ns / 1e6, ratio, limit, ok ? "ok" : "TOO SLOW");
+              c.small_ns / 1e6, c.large_ns / 1e6, c.ratio, limit, ok ? "ok" : "TOO SLOW");
   return ok;
 }
 
@@ -240,22 +261,16 @@ int check() {
       };
       std::string name = std::string(split ? "split " : "convert ") + input.name;
       ++checks;
-      auto [small_ns, large_ns] = fastest_ns(run(small), run(large));
-      failures += check_ratio(name.c_str(), small_ns, large_ns, 15.0) ? 0 : 1;
+      failures += check_ratio(name.c_str(), compare_calls(run(small), run(large)), 15.0) ? 0 : 1;
     }
   }
   Stream short_answer = stream_at(1'000);
   Stream long_answer = stream_at(80'000);
-  auto per_token = [](const Stream& start) {
-    std::array<double, 7> rounds{};
-    for (double& round : rounds) {
-      round = token_ns(start);
-    }
-    return *std::min_element(rounds.begin(), rounds.end());
-  };
   ++checks;
-  failures += check_ratio("streamed token, 1 kB vs 80 kB", per_token(short_answer),
-                          per_token(long_answer), 2.0)
+  failures += check_ratio("streamed token, 1 kB vs 80 kB",
+                          compare([&] { return token_ns(short_answer); },
+                                  [&] { return token_ns(long_answer); }),
+                          2.0)
                   ? 0
                   : 1;
   std::printf("%d passed, %d failed\n", checks - failures, failures);
