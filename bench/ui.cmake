@@ -16,14 +16,10 @@ if(TARGET trelm-chat AND TARGET trelm-fake-service AND BENCH_XTST_FOUND AND TREL
       TRELM_E2E_FAKE_SERVICE=$<TARGET_FILE:trelm-fake-service>
       TRELM_BENCH_X_KEYS=$<TARGET_FILE:x_keys>)
     # The message field's cost a key against the search box's: checked by the script itself.
-    # Disabled until the field's page-side cost is found: neither round trips nor a forced layout
-    # remain on its key path, yet a key there still costs the web view several times a key in the
-    # search box (the same holds for a plain textarea in the field's row).
     add_test(NAME ui_composer_keys_bench
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with-display.sh ${TRELM_NODE} composer-keys.bench.mjs
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
     set_tests_properties(ui_composer_keys_bench PROPERTIES
-      LABELS bench TIMEOUT 240 RESOURCE_LOCK e2e_display ENVIRONMENT "${ui_bench_environment}"
-      DISABLED TRUE)
+      LABELS bench TIMEOUT 240 RESOURCE_LOCK e2e_display ENVIRONMENT "${ui_bench_environment}")
   endif()
 endif()

@@ -124,8 +124,7 @@ TEST_F(ComposerTest, TheAfterSendScriptScrollsSizesAndFocuses) {
       "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
       "  var i=document.getElementById('chat-input');\n"
       "  if(i){\n"
-      "    i.style.height='auto';\n"
-      "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+      "    if(window.trelmComposerFit){window.trelmComposerFit(i);}\n"
       "    i.focus();\n"
       "  }\n"
       "})();\n";
