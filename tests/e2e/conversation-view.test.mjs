@@ -138,6 +138,8 @@ test('Enter sends, Shift+Enter adds a line, and the composer grows', async () =>
   const sent = JSON.parse((await frames())[before]);
   assert.equal(sent.content.split('\n').length, 7);
   assert.equal(await field.getAttribute('value'), '');
+  await eventually(async () => (await run("return document.getElementById('chat-input').offsetHeight")) === rest);
+  assert.equal(rest, 88);
   await replyEnded();
 });
 

@@ -19,7 +19,8 @@ framework::host::webkit::WindowSettings main_window_settings() {
 framework::host::webkit::HostOptions launcher_options() {
   framework::host::webkit::HostOptions options;
   options.window = main_window_settings();
-  options.trusted_inline_scripts = {std::string(ui::document_head::kSessionRestoreScript)};
+  options.trusted_inline_scripts = {std::string(ui::document_head::kSessionRestoreScript),
+                                    std::string(ui::document_head::kComposerFitScript)};
 #if TRELM_ALLOW_AUTOMATION
   options.allow_automation = true;
 #endif

@@ -19,11 +19,12 @@ TEST(MainWindow, TitleSizesAndTheDrawnIcon) {
   EXPECT_EQ(settings.icon->rgba, trelm_chat::draw_icon());
 }
 
-TEST(MainWindow, LauncherTakesTheWindowSettingsAndTrustsOnlyTheSessionRestoreScript) {
+TEST(MainWindow, LauncherTakesTheWindowSettingsAndTrustsOnlyTheHeadScripts) {
   const auto options = trelm_chat::launcher_options();
   EXPECT_EQ(options.window, trelm_chat::main_window_settings());
   EXPECT_EQ(options.trusted_inline_scripts,
-            std::vector<std::string>{std::string(ui::document_head::kSessionRestoreScript)});
+            (std::vector<std::string>{std::string(ui::document_head::kSessionRestoreScript),
+                                      std::string(ui::document_head::kComposerFitScript)}));
 }
 
 } // namespace

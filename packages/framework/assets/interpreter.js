@@ -119,7 +119,11 @@
           var id = node.__trelmId;
           var rules = id === undefined ? undefined : listeners.get(id);
           if (!rules || !rules.has(name)) continue;
-          if (prevents(rules.get(name), event)) event.preventDefault();
+          var rule = rules.get(name);
+          var prevented = prevents(rule, event);
+          if (prevented) event.preventDefault();
+          // A key rule that reports only what it prevents leaves the other keys to the page.
+          if (!prevented && rule && rule.only) continue;
           if (data === null) {
             data = eventData(name, event);
             // The program answers with the number of the newest input it had seen when it
@@ -194,7 +198,8 @@
         }
         break;
       case "l":
-        var rule = edit[3] === 1 ? 1 : edit[3] === 2 ? { keys: edit[4], shift: edit[5] } : 0;
+        var rule =
+          edit[3] === 1 ? 1 : edit[3] === 2 ? { keys: edit[4], shift: edit[5], only: edit[6] === "p" } : 0;
         if (!listeners.has(id)) listeners.set(id, new Map());
         listeners.get(id).set(edit[2], rule);
         delegate(edit[2]);

@@ -82,4 +82,48 @@ TEST(Events, PreventDefaultIsDecidedByTheDeclaredRule) {
             true);
 }
 
+// A field that only cares about Enter: the other keys keep their default and never reach the
+// program, while an ancestor listening without the option still hears every key.
+struct EnterOnlyField {
+  Log* log;
+  bool operator==(const EnterOnlyField&) const = default;
+  Node render() const {
+    auto note = [log = log](std::string what) {
+      return [log, what](const EventData& e) { log->lines.push_back(what + ":" + e.key); };
+    };
+    return html::div()
+        .on_keydown(note("outer"))
+        .child(html::textarea().on_keydown(
+            note("field"), PreventDefault::on_keys({"Enter"}, PreventDefault::Shift::NotHeld)
+                               .reporting_prevented_only()));
+  }
+};
+
+TEST(Events, AKeyRuleCanReportOnlyTheKeysItPrevents) {
+  struct Case {
+    std::string key;
+    bool shift;
+    bool composing;
+    bool prevented; // and reported to the field's handler
+  };
+  const Case cases[] = {
+      {"a", false, false, false},
+      {"Enter", true, false, false},
+      {"Enter", false, true, false},
+      {"Enter", false, false, true},
+  };
+  Log log;
+  TestApp app(EnterOnlyField{&log});
+  auto area = *app.find_by_tag("textarea");
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(app.keydown(area, c.key, c.shift, c.composing), c.prevented) << c.key << c.shift;
+    if (c.prevented)
+      expected.push_back("field:" + c.key);
+    expected.push_back("outer:" + c.key);
+  }
+  EXPECT_EQ(log.lines, expected);
+  EXPECT_FALSE(PreventDefault::always().reporting_prevented_only().prevented_only);
+}
+
 } // namespace

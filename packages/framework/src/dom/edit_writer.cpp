@@ -92,6 +92,8 @@ void EditWriter::listen(std::uint32_t id, EventName name, const PreventDefault& 
     arg(prevent.shift == PreventDefault::Shift::Any       ? "a"
         : prevent.shift == PreventDefault::Shift::NotHeld ? "n"
                                                           : "h");
+    if (prevent.prevented_only)
+      arg("p");
     break;
   }
   }

@@ -389,6 +389,8 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
                                      shift == "n"   ? PreventDefault::Shift::NotHeld
                                      : shift == "h" ? PreventDefault::Shift::Held
                                                     : PreventDefault::Shift::Any);
+      if (edit.size() > 6 && edit.at(6) == "p")
+        rule = rule.reporting_prevented_only();
     }
     std::erase_if(n.listeners, [&](const auto& l) { return l.first == *name; });
     n.listeners.emplace_back(*name, std::move(rule));
@@ -504,7 +506,8 @@ bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& dat
       if (event != name)
         continue;
       prevented = prevented || rule.prevents(data);
-      listeners.push_back(n->id);
+      if (rule.reports(data))
+        listeners.push_back(n->id);
     }
   }
   if (typed && !listeners.empty())

@@ -128,6 +128,23 @@ test("inline scripts and inner html", () => {
   assert.strictEqual(document.head.querySelector("meta").getAttribute("name"), "n");
 });
 
+test("a key rule that reports only what it prevents posts nothing for other keys", () => {
+  const { window, document, posted, send } = page();
+  send([["c", 3, "textarea"], ["i", 1, 3, 0], ["l", 3, "keydown", 2, ["Enter"], "n", "p"]]);
+  const area = document.querySelector("textarea");
+  const key = (init) => {
+    const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    area.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  assert.strictEqual(key({ key: "a" }), false);
+  assert.strictEqual(key({ key: "Enter", shiftKey: true }), false);
+  assert.strictEqual(key({ key: "Enter", isComposing: true }), false);
+  assert.deepStrictEqual(posted, []);
+  assert.strictEqual(key({ key: "Enter" }), true);
+  assert.deepStrictEqual(posted.map((m) => m.data.key), ["Enter"]);
+});
+
 test("events are delegated with their data and preventDefault rules", () => {
   const { window, document, posted, send } = page();
   send([

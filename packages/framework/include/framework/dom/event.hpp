@@ -36,6 +36,7 @@ struct PreventDefault {
   Mode mode = Mode::Never;
   std::vector<std::string> keys; // OnKeys: the `KeyboardEvent.key` values that prevent
   Shift shift = Shift::Any;      // OnKeys: whether Shift must (not) be held
+  bool prevented_only = false;   // OnKeys: the page reports only the events the rule prevents
 
   static PreventDefault never() { return {}; }
   static PreventDefault always() { return {Mode::Always, {}, Shift::Any}; }
@@ -43,9 +44,19 @@ struct PreventDefault {
   static PreventDefault on_keys(std::vector<std::string> keys, Shift shift = Shift::Any) {
     return {Mode::OnKeys, std::move(keys), shift};
   }
+  // A key rule whose handler hears only the keys it prevents: the page posts nothing to the
+  // program for the other keys, so typing into a field that only cares about Enter costs no
+  // message a key.
+  PreventDefault reporting_prevented_only() const {
+    PreventDefault rule = *this;
+    rule.prevented_only = mode == Mode::OnKeys;
+    return rule;
+  }
 
   // What the page decides for one event; the headless host uses it to report what a browser did.
   bool prevents(const EventData& event) const;
+  // Whether the page reports the event to the program at all.
+  bool reports(const EventData& event) const { return !prevented_only || prevents(event); }
 
   bool operator==(const PreventDefault&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "framework/framework.hpp"
 #include "ui/chat/composer/chat_mode.hpp"
 #include "ui/chat/model_picker/model_picker.hpp"
+#include "ui/document_head.hpp"
 #include "ui/i18n/hooks.hpp"
 
 #include <array>
@@ -23,14 +24,11 @@ constexpr const char* kFocusScript =
     "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
     "{i.focus();}";
 
-// The textarea follows its content between 88 and 200 pixels.
-constexpr const char* kAutoGrowScript =
-    "\n(function(){\n"
-    "  var i=document.getElementById('chat-input');\n"
-    "  if(!i)return;\n"
-    "  i.style.height='auto';\n"
-    "  i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
-    "})();\n";
+// The page sizes the field itself (its stylesheet gives the field's box the height of a hidden copy
+// of the text, 88-200 pixels): a value the program writes is copied after the write.
+constexpr const char* kFitScript =
+    "var i=document.getElementById('chat-input');if(i&&window.trelmComposerFit){"
+    "window.trelmComposerFit(i);}";
 
 // After a send: the transcript's end comes into view, the emptied textarea shrinks and keeps the
 // focus.
@@ -40,8 +38,7 @@ constexpr const char* kAfterSendScript =
     "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
     "  var i=document.getElementById('chat-input');\n"
     "  if(i){\n"
-    "    i.style.height='auto';\n"
-    "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+    "    if(window.trelmComposerFit){window.trelmComposerFit(i);}\n"
     "    i.focus();\n"
     "  }\n"
     "})();\n";
@@ -106,6 +103,7 @@ void take_back_draft(const conversation::ConversationStore& store,
   }
   if (text.peek().empty()) {
     text.set(*draft);
+    framework::eval(kFitScript);
   }
   store.dispatch(conversation::DraftTaken{});
 }
@@ -176,18 +174,16 @@ Node Composer::render() const {
                    .attr("placeholder", std::string(texts.message_placeholder))
                    .attr("disabled", locked)
                    .value(current_text)
-                   .on_input([text](std::string value) {
-                     text.set(std::move(value));
-                     framework::eval(kAutoGrowScript);
-                   })
+                   .on_input([text](std::string value) { text.set(std::move(value)); })
                    .on_keydown(
                        [context](const framework::EventData& key) {
                          if (key.key == "Enter" && !key.shift_key && !key.is_composing) {
                            send_message(context);
                          }
                        },
-                       framework::PreventDefault::on_keys(
-                           {"Enter"}, framework::PreventDefault::Shift::NotHeld));
+                       framework::PreventDefault::on_keys({"Enter"},
+                                                          framework::PreventDefault::Shift::NotHeld)
+                           .reporting_prevented_only());
   auto send = html::button()
                   .cls("btn-c pri chat-send")
                   .attr("type", "button")
@@ -205,7 +201,11 @@ Node Composer::render() const {
                                                                  .on_select = on_select,
                                                                  .compact = true},
                                    mode_toggles(mode, locked, texts)),
-                        html::div().cls("chat-dock-input").child(input, send), hint_line(texts)));
+                        html::div()
+                            .cls("chat-dock-input")
+                            .child(html::div().cls("chat-input-fit").child(input), send),
+                        hint_line(texts)));
+  dock.child(document_head::FrozenInlineScript{std::string(document_head::kComposerFitScript)});
   return dock;
 }
 

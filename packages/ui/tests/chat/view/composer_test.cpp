@@ -74,8 +74,12 @@ TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
   EXPECT_EQ(input().attr("placeholder"), "Message");
   EXPECT_EQ(input().attr("class"), "cinput chat-input");
 
+  // Typing costs no script: the page sizes the field itself.
+  const auto scripts_before = app->host().scripts().size();
   app->input(input(), "  Hello\n\nworld \n");
-  EXPECT_TRUE(last_script_has("Math.min(200,Math.max(88,i.scrollHeight))")); // auto-grow
+  EXPECT_FALSE(app->keydown(input(), "Enter", /*shift=*/true));
+  EXPECT_EQ(app->host().scripts().size(), scripts_before);
+  EXPECT_TRUE(input().parent()->has_class("chat-input-fit"));
   EXPECT_FALSE(send_button().has_attr("disabled"));
   EXPECT_TRUE(app->keydown(input(), "Enter")); // no line break goes in
 
@@ -120,8 +124,7 @@ TEST_F(ComposerTest, TheAfterSendScriptScrollsSizesAndFocuses) {
       "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
       "  var i=document.getElementById('chat-input');\n"
       "  if(i){\n"
-      "    i.style.height='auto';\n"
-      "    i.style.height=Math.min(200,Math.max(88,i.scrollHeight))+'px';\n"
+      "    if(window.trelmComposerFit){window.trelmComposerFit(i);}\n"
       "    i.focus();\n"
       "  }\n"
       "})();\n";
