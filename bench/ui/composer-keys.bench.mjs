@@ -1,5 +1,6 @@
 // The message field's cost a key against the search box's, in the same window: bursts of 300 real
-// key presses, alternating between the two fields, the median of the rounds compared.
+// key presses, alternating between the two fields; the median of the rounds' ratios is checked, so a
+// round that other work on the machine slowed moves one ratio, not the result.
 //   node composer-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
 import { launchApp } from '../../tests/e2e/support/app.mjs';
 import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
@@ -8,7 +9,7 @@ import { composerField, waitForOpenConversation } from '../../tests/e2e/support/
 import { INPUT_PROBE, burstCost } from './keys.mjs';
 
 const KEYS = 300;
-const ROUNDS = 3;
+const ROUNDS = 5;
 const LIMIT = 1.3;
 
 const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -29,8 +30,9 @@ try {
     console.log(`round ${round}: composer ${composer[round].toFixed(2)} ms/key, ` +
       `search box ${search[round].toFixed(2)} ms/key`);
   }
-  const ratio = mid(composer) / mid(search);
-  console.log(`composer/search box (medians): ${ratio.toFixed(2)} (limit ${LIMIT})`);
+  const ratio = mid(composer.map((c, round) => c / search[round]));
+  console.log(`composer/search box (median of the rounds' ratios): ${ratio.toFixed(2)} ` +
+    `(limit ${LIMIT})`);
   failed = ratio > LIMIT;
 } finally {
   await app.close();
