@@ -12,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
