@@ -71,8 +71,8 @@ try {
         `ms, worst ${stream[round].worst.toFixed(1)} ms`,
     );
   }
-  // The yardstick for the median is the rest median, at least a frame's worth of a millisecond:
-  // below that the ratio measures the clock, not the page.
+  // The rest median counts as at least a millisecond: below that the ratio would measure the
+  // clock's resolution, not the page.
   const restMedian = Math.max(mid(rest.map((r) => r.median)), 1);
   const ratio = mid(stream.map((r) => r.median)) / restMedian;
   const worst = mid(stream.map((r) => r.worst));
