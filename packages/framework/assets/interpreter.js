@@ -242,55 +242,16 @@
 
   window.trelmChannel = channel;
 
-  // The acknowledgement lets the program send its next batch. It goes with the next animation
-  // frame, so that a streaming answer costs the page at most one batch (one trip through the
-  // scripts, one style and layout pass) a frame, and the keys and clicks that arrive meanwhile are
-  // handled between frames instead of behind a queue of batches. A page that paints no frames (a
-  // hidden one) acknowledges at once: the program must never wait for a frame that does not come.
-  var pendingAck = 0;
-  var ackFrame = 0;
-
-  function sendAck() {
-    if (ackFrame) {
-      window.cancelAnimationFrame(ackFrame);
-      ackFrame = 0;
-    }
-    if (!pendingAck) return;
-    var n = pendingAck;
-    pendingAck = 0;
-    post({ t: "ack", n: n });
-  }
-
-  function paintsFrames() {
-    return typeof window.requestAnimationFrame === "function" && document.visibilityState !== "hidden";
-  }
-
-  function acknowledge(n) {
-    pendingAck = n;
-    if (!paintsFrames()) {
-      sendAck();
-    } else if (!ackFrame) {
-      ackFrame = window.requestAnimationFrame(function () {
-        ackFrame = 0;
-        sendAck();
-      });
-    }
-  }
-
-  document.addEventListener("visibilitychange", function () {
-    if (document.visibilityState === "hidden") sendAck();
-  });
-
   window.trelmReceive = function (text) {
     if (!nodes.has(1)) setup();
     var message = JSON.parse(text);
     if (message.t === "edits") {
-      // Acknowledged even when an edit fails, so that the program never waits for a page that
-      // gave up.
+      // The acknowledgement lets the program send its next batch: it goes even when an edit
+      // fails, so that the program never waits for a page that gave up.
       try {
         for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
       } finally {
-        acknowledge(message.n);
+        post({ t: "ack", n: message.n });
       }
     } else if (message.t === "ch") {
       var open = channels.get(message.c);

@@ -220,33 +220,3 @@ test("eval channels exchange messages and close", async () => {
   ch.send({ late: true });
   assert.strictEqual(posted.length, 2);
 });
-
-test("a painting page applies a batch at once and acknowledges it with the next frame", async () => {
-  const dom = new JSDOM('<!doctype html><html><head></head><body><div id="main"></div></body></html>', {
-    runScripts: "outside-only",
-    pretendToBeVisual: true,
-  });
-  const acks = [];
-  dom.window.webkit = {
-    messageHandlers: { trelm: { postMessage: (t) => JSON.parse(t).t === "ack" && acks.push(JSON.parse(t).n) } },
-  };
-  dom.window.eval(source);
-  const send = (n, edits) => dom.window.trelmReceive(JSON.stringify({ t: "edits", n, e: edits }));
-  const nextFrame = () => new Promise((resolve) => dom.window.requestAnimationFrame(() => resolve()));
-
-  send(1, [["c", 3, "p"], ["ct", 4, "a"], ["i", 3, 4, 0], ["i", 1, 3, 0]]);
-  send(2, [["ta", 4, "b"]]);
-  assert.strictEqual(dom.window.document.querySelector("p").textContent, "ab");
-  assert.deepStrictEqual(acks, []);
-  await nextFrame();
-  await nextFrame();
-  assert.deepStrictEqual(acks, [2], "one acknowledgement a frame, of the newest batch");
-
-  // A hidden page paints no frames: what waits for one goes at once, and so does what follows.
-  send(3, [["ta", 4, "c"]]);
-  Object.defineProperty(dom.window.document, "visibilityState", { value: "hidden", configurable: true });
-  dom.window.document.dispatchEvent(new dom.window.Event("visibilitychange"));
-  assert.deepStrictEqual(acks, [2, 3]);
-  send(4, [["ta", 4, "d"]]);
-  assert.deepStrictEqual(acks, [2, 3, 4]);
-});
