@@ -86,3 +86,15 @@ export async function idleCpuShare(app, { seconds = 10 } = {}) {
   }
   return { share: total, perProcess };
 }
+
+// CPU seconds spent so far by the program's processes whose command name matches `pattern` (the
+// web process: /WebProces/), summed.
+export async function cpuSecondsOf(app, pattern) {
+  const pids = await programTree(app);
+  const spent = await cpuSeconds(pids);
+  let total = 0;
+  for (const [pid, seconds] of spent) {
+    if (pattern.test((await commandOf(pid)) ?? '')) total += seconds;
+  }
+  return total;
+}

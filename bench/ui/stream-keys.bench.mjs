@@ -1,0 +1,88 @@
+// Keys while a long answer streams against the same keys at rest, in the same window: real key
+// presses into the search box one every 30 ms, rounds alternating between rest and streaming, the
+// medians of the rounds compared.
+//   node stream-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
+import { launchApp, eventually } from '../../tests/e2e/support/app.mjs';
+import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
+import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
+import {
+  composerField,
+  submitMessage,
+  waitForOpenConversation,
+  waitForReplyEnd,
+} from '../../tests/e2e/support/chat.mjs';
+import { INPUT_PROBE, median, pacedLatencies } from './keys.mjs';
+
+const SEARCH_BOX = '.chat-thread-search';
+const KEYS = 100;
+const INTERVAL_MS = 30;
+const ROUNDS = 3;
+const MEDIAN_LIMIT = 2;
+const WORST_LIMIT_MS = 100;
+// Keys start once this many blocks of the answer show, so that all of them fall inside the stream.
+const BLOCKS_BEFORE_KEYS = 20;
+
+const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function answerBlocks(driver) {
+  return driver.executeScript(
+    "const turns = document.querySelectorAll('.chat-turn.assistant .chat-msg.md');" +
+      "return turns.length ? turns[turns.length - 1].querySelectorAll('.md-block, :scope > *').length : 0",
+  );
+}
+
+async function streaming(driver) {
+  return driver.executeScript("return document.querySelector('.chat-caret') !== null");
+}
+
+// Latencies of the keys typed while the long answer streams; the answer is let to end after.
+async function keysWhileStreaming(app) {
+  await submitMessage(app.driver, 'a long one');
+  await eventually(async () => (await answerBlocks(app.driver)) >= BLOCKS_BEFORE_KEYS, {
+    timeout: 30_000,
+    interval: 20,
+    message: 'the long answer did not start streaming',
+  });
+  const latencies = await pacedLatencies(app, SEARCH_BOX, KEYS, INTERVAL_MS);
+  const stillStreaming = await streaming(app.driver);
+  await waitForReplyEnd(app.driver, { timeout: 120_000 });
+  if (!stillStreaming) throw new Error('the answer ended before the keys did');
+  return latencies;
+}
+
+const service = await startFakeService({ name: 'stream-keys-bench' });
+const app = await launchApp({ name: 'stream-keys-bench' });
+let failed = false;
+try {
+  await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
+  await waitForOpenConversation(app.driver);
+  await composerField(app.driver);
+  await app.driver.executeScript(INPUT_PROBE);
+  const rest = [];
+  const stream = [];
+  for (let round = 0; round < ROUNDS; ++round) {
+    const atRest = await pacedLatencies(app, SEARCH_BOX, KEYS, INTERVAL_MS);
+    const during = await keysWhileStreaming(app);
+    rest.push({ median: median(atRest), worst: atRest[atRest.length - 1] });
+    stream.push({ median: median(during), worst: during[during.length - 1] });
+    console.log(
+      `round ${round}: at rest median ${rest[round].median.toFixed(1)} ms, worst ` +
+        `${rest[round].worst.toFixed(1)} ms; streaming median ${stream[round].median.toFixed(1)} ` +
+        `ms, worst ${stream[round].worst.toFixed(1)} ms`,
+    );
+  }
+  // The rest median counts as at least a millisecond: below that the ratio would measure the
+  // clock's resolution, not the page.
+  const restMedian = Math.max(mid(rest.map((r) => r.median)), 1);
+  const ratio = mid(stream.map((r) => r.median)) / restMedian;
+  const worst = mid(stream.map((r) => r.worst));
+  console.log(
+    `streaming/rest median (medians of rounds): ${ratio.toFixed(2)} (limit ${MEDIAN_LIMIT}); ` +
+      `worst key while streaming (median of rounds): ${worst.toFixed(1)} ms (limit ${WORST_LIMIT_MS})`,
+  );
+  failed = ratio > MEDIAN_LIMIT || worst > WORST_LIMIT_MS;
+} finally {
+  await app.close();
+  await service.stop();
+}
+process.exit(failed ? 1 : 0);
