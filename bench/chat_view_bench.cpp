@@ -4,12 +4,12 @@
 // and 80 kB of answer (or of a sub-agent's output) so far; and the bytes a whole 20,000-token
 // answer sends to the page.
 //
-// With --check, measures the cases in alternating rounds (the fastest of each) and fails when a
-// token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of
-// answer or of sub-agent output costs more than 2x one at 1 kB, or when the 20,000-token answer
-// sends 50 MB or more. Then streams one ~113 kB answer of 20,000 tokens (paragraphs, lists, code
-// fences) from empty, and fails when its last 500 tokens cost more than 1.2x its first 500 (the
-// median of rounds, by the thread's CPU time): a token must not cost more for the answer before it.
+// With --check, measures the cases in alternating rounds (the fastest of each, by the thread's CPU
+// time) and fails when a token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn,
+// when a token at 80 kB of answer or of sub-agent output costs more than 2x one at 1 kB, or when
+// the 20,000-token answer sends 50 MB or more. Then streams one ~113 kB answer of 20,000 tokens
+// (paragraphs, lists, code fences) from empty, and fails when its last 500 tokens cost more than
+// 1.2x its first 500 (the median of rounds): a token must not cost more for the answer before it.
 
 #include "bench_clock.hpp"
 #include "bench_main.hpp"
@@ -184,11 +184,11 @@ BENCHMARK(BM_StreamSubAgentToken)
 
 double round_ns(StreamingView& view) {
   view.restart();
-  auto start = std::chrono::steady_clock::now();
+  auto start = bench_support::ThreadCpuClock::now();
   for (std::size_t i = 0; i < kTokensPerRound; ++i) {
     view.token();
   }
-  auto spent = std::chrono::steady_clock::now() - start;
+  auto spent = bench_support::ThreadCpuClock::now() - start;
   return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
 }
 
