@@ -4,11 +4,14 @@
 // and 80 kB of answer (or of a sub-agent's output) so far; and the bytes a whole 20,000-token
 // answer sends to the page.
 //
-// With --check, measures the cases in alternating rounds (the fastest of each) and fails when a
-// token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn, when a token at 80 kB of
-// answer or of sub-agent output costs more than 2x one at 1 kB, or when the 20,000-token answer
-// sends 50 MB or more.
+// With --check, measures the cases in alternating rounds (the fastest of each, by the thread's CPU
+// time) and fails when a token at 1,000 earlier turns costs more than 1.3x one at 1 earlier turn,
+// when a token at 80 kB of answer or of sub-agent output costs more than 2x one at 1 kB, or when
+// the 20,000-token answer sends 50 MB or more. Then streams one ~113 kB answer of 20,000 tokens
+// (paragraphs, lists, code fences) from empty, and fails when its last 500 tokens cost more than
+// 1.2x its first 500 (the median of rounds): a token must not cost more for the answer before it.
 
+#include "bench_clock.hpp"
 #include "bench_main.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
@@ -181,11 +184,11 @@ BENCHMARK(BM_StreamSubAgentToken)
 
 double round_ns(StreamingView& view) {
   view.restart();
-  auto start = std::chrono::steady_clock::now();
+  auto start = bench_support::ThreadCpuClock::now();
   for (std::size_t i = 0; i < kTokensPerRound; ++i) {
     view.token();
   }
-  auto spent = std::chrono::steady_clock::now() - start;
+  auto spent = bench_support::ThreadCpuClock::now() - start;
   return std::chrono::duration<double, std::nano>(spent).count() / kTokensPerRound;
 }
 
@@ -219,10 +222,39 @@ bool check_ratio(const char* name, std::pair<double, double> ns, double limit) {
   return ok;
 }
 
-// Everything the page receives for a 20,000-token answer streamed into the view: the edit
-// batches and the scripts, the final conversion included.
-std::size_t bytes_for_long_answer() {
-  StreamingView view(1, 0);
+constexpr std::size_t kLongAnswerTokens = 20000;
+
+// The tokens of a long answer as a model writes one: headings, paragraphs, lists and code fences,
+// a word or a piece of syntax a token.
+std::vector<std::string> long_answer_tokens() {
+  std::vector<std::string> tokens = {"#", " A", " long", " answer"};
+  auto add = [&](std::initializer_list<std::string_view> pieces) {
+    tokens.insert(tokens.end(), pieces.begin(), pieces.end());
+  };
+  for (int block = 1; tokens.size() < kLongAnswerTokens; ++block) {
+    switch (block % 4) {
+    case 0:
+      add({"\n\n##", " Step"});
+      tokens.push_back(" " + std::to_string(block));
+      break;
+    case 1:
+      add({"\n\nParagraph", " goes", " on", " about", " streaming:", " every", " word", " arrives",
+           " as", " its", " own", " token,", " and", " the", " page", " must", " keep", " up."});
+      break;
+    case 2:
+      add({"\n\n-", " first", " item", "\n-", " second", " **item**", "\n-", " third", " `one`"});
+      break;
+    default:
+      add({"\n\n```cpp", "\nint", " main()", " {", "\n ", " return", " 0;", "\n}", "\n```"});
+      break;
+    }
+  }
+  tokens.resize(kLongAnswerTokens);
+  return tokens;
+}
+
+// Empties the view's open answer, ready to stream a whole answer into.
+void empty_answer(StreamingView& view) {
   view.app().act([&] {
     view.handles().state.update([](ConversationState& state) {
       Turn open;
@@ -231,6 +263,13 @@ std::size_t bytes_for_long_answer() {
       state.turns.back() = framework::Shared<Turn>(std::move(open));
     });
   });
+}
+
+// Everything the page receives for a 20,000-token answer streamed into the view: the edit
+// batches and the scripts, the final conversion included.
+std::size_t bytes_for_long_answer() {
+  StreamingView view(1, 0);
+  empty_answer(view);
   auto& host = view.app().host();
   std::size_t bytes = 0;
   std::size_t scripts = host.scripts().size();
@@ -244,19 +283,7 @@ std::size_t bytes_for_long_answer() {
       bytes += host.scripts()[scripts].size();
     }
   };
-  constexpr std::size_t kTokens = 20000;
-  std::vector<std::string> tokens = {"#", " A", " long", " answer"};
-  for (int paragraph = 1; tokens.size() < kTokens; ++paragraph) {
-    tokens.push_back("\n\nParagraph");
-    tokens.push_back(" " + std::to_string(paragraph));
-    for (std::string_view word :
-         {" goes", " on", " about", " streaming:", " every", " word", " arrives", " as", " its",
-          " own", " token,", " and", " the", " page", " must", " keep", " up."}) {
-      tokens.emplace_back(word);
-    }
-  }
-  tokens.resize(kTokens);
-  for (auto& token : tokens) {
+  for (auto& token : long_answer_tokens()) {
     view.fold(std::move(token));
     count_new();
   }
@@ -265,6 +292,42 @@ std::size_t bytes_for_long_answer() {
   view.app().run_until_idle();
   count_new();
   return bytes;
+}
+
+constexpr std::size_t kEdgeTokens = 500;
+
+// CPU ns per token of the first and of the last `kEdgeTokens` tokens of one long answer streamed
+// from empty.
+std::pair<double, double> answer_edges_ns(const std::vector<std::string>& tokens) {
+  using Clock = bench_support::ThreadCpuClock;
+  StreamingView view(1, 0);
+  empty_answer(view);
+  Clock::duration first{};
+  Clock::duration last{};
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    bool edge = i < kEdgeTokens || i >= tokens.size() - kEdgeTokens;
+    auto start = Clock::now();
+    view.fold(tokens[i]);
+    if (edge) {
+      (i < kEdgeTokens ? first : last) += Clock::now() - start;
+    }
+  }
+  auto per_token = [](Clock::duration spent) {
+    return std::chrono::duration<double, std::nano>(spent).count() / kEdgeTokens;
+  };
+  return {per_token(first), per_token(last)};
+}
+
+// The first and last tokens' cost of the round with the median ratio among several.
+std::pair<double, double> long_answer_edges() {
+  const std::vector<std::string> tokens = long_answer_tokens();
+  std::vector<std::pair<double, double>> rounds;
+  for (int round = 0; round < 5; ++round) {
+    rounds.push_back(answer_edges_ns(tokens));
+  }
+  std::sort(rounds.begin(), rounds.end(),
+            [](const auto& a, const auto& b) { return a.second / a.first < b.second / b.first; });
+  return rounds[rounds.size() / 2];
 }
 
 int check() {
@@ -296,7 +359,9 @@ int check() {
   std::printf("20,000-token answer: %.2f MB sent to the page (limit 50 MB) %s\n",
               static_cast<double>(bytes) / 1e6, small_enough ? "ok" : "TOO MUCH");
   failures += small_enough ? 0 : 1;
-  std::printf("%d passed, %d failed\n", 4 - failures, failures);
+  failures +=
+      check_ratio("long answer, first vs last 500 tokens", long_answer_edges(), 1.2) ? 0 : 1;
+  std::printf("%d passed, %d failed\n", 5 - failures, failures);
   return failures == 0 ? 0 : 1;
 }
 

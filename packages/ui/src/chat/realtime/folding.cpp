@@ -87,29 +87,6 @@ struct Reducer {
   void operator()(const ChatEvent::TitleUpdated&) const {}
 };
 
-// A copy of `turn` to fold `event` into. For a token of the answer, the copy's text keeps the
-// room the answer's text had, growing it twice over when it runs out, and is allocated once:
-// then each token takes a block of the same size as the one the previous copy frees, instead of
-// a slightly larger one from the top of the heap, which the allocator would give back to the
-// system and fault in again on every token of a long answer. Any other event copies the turn
-// exactly, so a finished turn keeps no spare room.
-Turn copy_for(const Turn& turn, const ChatEvent& event) {
-  const auto* token = std::get_if<ChatEvent::Token>(&event.kind);
-  if (!token || token->sub) {
-    return turn;
-  }
-  std::size_t needed = turn.text.size() + token->text.size();
-  std::size_t room = turn.text.capacity();
-  if (room < needed) {
-    room = std::max(needed, 2 * room);
-  }
-  std::string text;
-  text.reserve(room);
-  text += turn.text;
-  return Turn{std::move(text), turn.items, turn.request_id, turn.decision,
-              turn.use_case,   turn.error, turn.streaming,  turn.role};
-}
-
 bool changes_turns(const ChatEvent& event) {
   return !std::holds_alternative<ChatEvent::RunnerStatus>(event.kind) &&
          !std::holds_alternative<ChatEvent::TitleUpdated>(event.kind);
@@ -141,8 +118,9 @@ void reduce_chat_event(TurnList& turns, const ChatEvent& event) {
     return;
   }
   std::size_t index = current_assistant_turn(turns);
-  // The turn is immutable once shared: change a copy and put it in the turn's place.
-  Turn changed = copy_for(*turns[index], event);
+  // The turn is immutable once shared: change a copy and put it in the turn's place. The copy
+  // shares the answer's text, to which a token appends in place.
+  Turn changed = *turns[index];
   std::visit(Reducer{changed}, event.kind);
   turns[index] = framework::Shared<Turn>(std::move(changed));
 }

@@ -53,9 +53,11 @@ Turn turn_from_message(std::string_view role, const nlohmann::json& content) {
   if (content.is_string()) {
     turn.text = content.get<std::string>();
   } else if (content.is_array()) {
+    std::string text;
     for (const auto& part : content_text_parts(content.get_ref<const nlohmann::json::array_t&>())) {
-      turn.text += part;
+      text += part;
     }
+    turn.text = text; // sized once: a stored turn keeps no room to grow
   } else if (content.is_object()) {
     turn.text = object_text(content);
     turn.request_id = string_member(content, "request_id");

@@ -10,7 +10,7 @@ bool AnswerMarkdown::operator==(const AnswerMarkdown& other) const {
 }
 
 framework::Node AnswerMarkdown::render() const {
-  return markdown_message(use_streamed_blocks(), turn->text, turn->streaming);
+  return markdown_message(use_streamed_blocks(), turn->text.view(), turn->streaming);
 }
 
 } // namespace ui::chat::transcript

@@ -14,13 +14,16 @@ namespace {
 using framework::Node;
 namespace html = framework::html;
 
-// Finished blocks per group: large enough that the groups of an 80 kB answer are few, small enough
-// that re-rendering the group being filled costs little.
-constexpr std::size_t kGroupSize = 32;
+// Finished blocks are held in a tree of groups: kGroupSize blocks to a group, kGroupSize groups to
+// a group of the next level, kLevels levels below the message's own list. A token re-renders the
+// groups being filled, one a level, so it costs the same at 1 kB as at 100 kB; a group never
+// changes parent, so a finished block keeps its element.
+constexpr std::size_t kGroupSize = 16;
+constexpr std::size_t kLevels = 3;
 // How much of the converted text is kept to recognise that a new text continues it.
 constexpr std::size_t kSampleSize = 64;
 
-// A run of finished blocks. Its node is kept, so the renderer skips it by identity.
+// A run of finished blocks or groups. Its node is kept, so the renderer skips it by identity.
 struct MarkdownBlockGroup {
   std::shared_ptr<const std::vector<Node>> blocks;
 
@@ -47,13 +50,16 @@ public:
     for (std::size_t end : finished_markdown_blocks(text, open_begin_)) {
       finish_block(text, end);
     }
-    std::vector<Node> nodes = sealed_;
-    auto tail = std::make_shared<std::vector<Node>>(filling_);
+    std::vector<Node> nodes = filling_[0];
     std::string_view open = text.substr(open_begin_);
     if (!open.empty()) {
-      tail->push_back(block_node(open_begin_, markdown_to_html(open)));
+      nodes.push_back(block_node(open_begin_, markdown_to_html(open)));
     }
-    nodes.push_back(group_node(sealed_.size(), std::move(tail)));
+    for (std::size_t level = 1; level < filling_.size(); ++level) {
+      auto below = std::make_shared<const std::vector<Node>>(std::move(nodes));
+      nodes = filling_[level];
+      nodes.push_back(group_node(nodes.size(), std::move(below)));
+    }
     return nodes;
   }
 
@@ -74,13 +80,18 @@ private:
   }
 
   void finish_block(std::string_view text, std::size_t end) {
-    filling_.push_back(
+    filling_[0].push_back(
         block_node(open_begin_, markdown_to_html(text.substr(open_begin_, end - open_begin_))));
     open_begin_ = end;
-    if (filling_.size() == kGroupSize) {
-      sealed_.push_back(group_node(sealed_.size(),
-                                   std::make_shared<const std::vector<Node>>(std::move(filling_))));
-      filling_.clear();
+    // A full group joins the level above it, in the place where it was rendered while it filled.
+    for (std::size_t level = 0; level + 1 < filling_.size(); ++level) {
+      if (filling_[level].size() < kGroupSize) {
+        break;
+      }
+      auto full = std::make_shared<const std::vector<Node>>(std::move(filling_[level]));
+      filling_[level].clear();
+      auto& above = filling_[level + 1];
+      above.push_back(group_node(above.size(), std::move(full)));
     }
     head_ = std::string(text.substr(0, std::min(kSampleSize, end)));
     std::size_t sample = std::min(kSampleSize, end);
@@ -88,8 +99,9 @@ private:
   }
 
   std::size_t open_begin_ = 0;
-  std::vector<Node> sealed_;  // full groups
-  std::vector<Node> filling_; // finished blocks of the group being filled
+  // Per level, from the blocks up, the finished members of the group being filled; the last level
+  // is the message's own list and grows without bound.
+  std::vector<std::vector<Node>> filling_ = std::vector<std::vector<Node>>(kLevels + 1);
   std::string head_;
   std::string boundary_;
 };

@@ -40,7 +40,7 @@ std::vector<Node> item_lines(const std::vector<TurnItem>& items, const i18n::Cha
 
 Node message(const framework::Shared<Turn>& turn) {
   if (turn->role == TurnRole::User) {
-    return html::div().cls("chat-msg").text(turn->text);
+    return html::div().cls("chat-msg").text(std::string(turn->text));
   }
   if (turn->text.empty()) {
     return Node();

@@ -193,6 +193,27 @@ TEST(ReduceChatEvent, ChangesOnlyTheReceivingTurn) {
   EXPECT_EQ(turns.back()->text, "");
 }
 
+// Tokens append in place to the text a folded turn shares with the one it replaces: every kept
+// state must still read as it was, including one that is folded again on another branch.
+TEST(ReduceChatEvent, KeptStatesNeverSeeLaterTokens) {
+  std::vector<TurnList> states = {list_of({user("q"), open_answer("")})};
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    TurnList next = states.back();
+    reduce_chat_event(next, {E::Token{" t" + std::to_string(i), {}}});
+    states.push_back(std::move(next));
+  }
+  TurnList branch = states[50];
+  reduce_chat_event(branch, {E::Token{" other", {}}});
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(states[i].back()->text, expected) << i;
+    if (i == 50) {
+      EXPECT_EQ(branch.back()->text, expected + " other");
+    }
+    expected += " t" + std::to_string(i);
+  }
+}
+
 TEST(EndAnswerOnLostConnection, ClosesTheUnfinishedAnswerOrTellsOfTheLostMessage) {
   Turn lost = open_answer("par");
   lost.streaming = false;

@@ -85,7 +85,7 @@ TurnList list_of(std::vector<Turn> turns) {
 std::vector<std::string> texts(const TurnList& turns) {
   std::vector<std::string> out;
   for (const auto& t : turns) {
-    out.push_back(t->text);
+    out.emplace_back(t->text);
   }
   return out;
 }

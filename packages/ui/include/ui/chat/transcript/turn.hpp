@@ -7,6 +7,7 @@
 // compares equal by pointer.
 
 #include "framework/shared.hpp"
+#include "ui/chat/transcript/growing_text.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -61,11 +62,10 @@ struct TurnItem {
   bool operator==(const TurnItem&) const = default;
 };
 
-// (Folding a token copies a turn member by member, to size its text once: a new member belongs
-// in that copy too, in ui/chat/realtime's folding.)
 struct Turn {
-  // The member's message as sent, or the answer's Markdown source, which grows while it streams.
-  std::string text;
+  // The member's message as sent, or the answer's Markdown source, which grows while it streams:
+  // a copy of the turn shares it, so folding a token does not copy the answer.
+  GrowingText text;
   // In arrival order; never removed or reordered, so a position identifies an item.
   std::vector<TurnItem> items;
   std::optional<std::string> request_id; // names the turn's audit seal
