@@ -2,25 +2,14 @@
 // key presses, alternating between the two fields; the median of the rounds' ratios is checked, so a
 // round that other work on the machine slowed moves one ratio, not the result.
 //   node composer-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
-import { launchApp } from '../../tests/e2e/support/app.mjs';
-import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
-import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
-import { composerField, waitForOpenConversation } from '../../tests/e2e/support/chat.mjs';
 import { INPUT_PROBE, burstCost } from './keys.mjs';
+import { mid, runChatBench } from './session.mjs';
 
 const KEYS = 300;
 const ROUNDS = 5;
 const LIMIT = 1.3;
 
-const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const service = await startFakeService({ name: 'composer-keys-bench' });
-const app = await launchApp({ name: 'composer-keys-bench' });
-let failed = false;
-try {
-  await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
-  await waitForOpenConversation(app.driver);
-  await composerField(app.driver);
+await runChatBench('composer-keys-bench', async (app) => {
   await app.driver.executeScript(INPUT_PROBE);
   const composer = [];
   const search = [];
@@ -33,9 +22,5 @@ try {
   const ratio = mid(composer.map((c, round) => c / search[round]));
   console.log(`composer/search box (median of the rounds' ratios): ${ratio.toFixed(2)} ` +
     `(limit ${LIMIT})`);
-  failed = ratio > LIMIT;
-} finally {
-  await app.close();
-  await service.stop();
-}
-process.exit(failed ? 1 : 0);
+  return ratio <= LIMIT;
+});

@@ -4,16 +4,10 @@
 // chat's stylesheet applies alike) next to it and appends the same tokens, a block a paragraph.
 // Rounds alternate the two; the median of the rounds' ratios is checked.
 //   node stream-cpu.bench.mjs   (environment as for the e2e tests)
-import { eventually, launchApp } from '../../tests/e2e/support/app.mjs';
-import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
-import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
-import {
-  composerField,
-  submitMessage,
-  waitForOpenConversation,
-  waitForReplyEnd,
-} from '../../tests/e2e/support/chat.mjs';
+import { eventually } from '../../tests/e2e/support/app.mjs';
+import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
 import { cpuSecondsOf } from '../../tests/e2e/support/process-cpu.mjs';
+import { mid, runChatBench } from './session.mjs';
 
 const BLOCKS = 2000;
 const ROUNDS = 3;
@@ -107,15 +101,7 @@ async function plainRound(app, tokens, durationMs) {
   return spent;
 }
 
-const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const service = await startFakeService({ name: 'stream-cpu-bench' });
-const app = await launchApp({ name: 'stream-cpu-bench' });
-let failed = false;
-try {
-  await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
-  await waitForOpenConversation(app.driver);
-  await composerField(app.driver);
+await runChatBench('stream-cpu-bench', async (app, service) => {
   const tokens = answerTokens();
   const ratios = [];
   for (let round = 0; round < ROUNDS; ++round) {
@@ -129,9 +115,5 @@ try {
   }
   const ratio = mid(ratios);
   console.log(`program/plain JavaScript (median of rounds): ${ratio.toFixed(2)} (limit ${LIMIT})`);
-  failed = ratio > LIMIT;
-} finally {
-  await app.close();
-  await service.stop();
-}
-process.exit(failed ? 1 : 0);
+  return ratio <= LIMIT;
+});

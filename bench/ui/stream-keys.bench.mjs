@@ -2,16 +2,10 @@
 // presses into the search box one every 30 ms, rounds alternating between rest and streaming, the
 // medians of the rounds compared.
 //   node stream-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
-import { launchApp, eventually } from '../../tests/e2e/support/app.mjs';
-import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
-import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
-import {
-  composerField,
-  submitMessage,
-  waitForOpenConversation,
-  waitForReplyEnd,
-} from '../../tests/e2e/support/chat.mjs';
+import { eventually } from '../../tests/e2e/support/app.mjs';
+import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
 import { INPUT_PROBE, median, pacedLatencies } from './keys.mjs';
+import { mid, runChatBench } from './session.mjs';
 
 const SEARCH_BOX = '.chat-thread-search';
 const KEYS = 100;
@@ -21,8 +15,6 @@ const MEDIAN_LIMIT = 2;
 const WORST_LIMIT_MS = 100;
 // Keys start once this many blocks of the answer show, so that all of them fall inside the stream.
 const BLOCKS_BEFORE_KEYS = 20;
-
-const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function answerBlocks(driver) {
   return driver.executeScript(
@@ -50,13 +42,7 @@ async function keysWhileStreaming(app) {
   return latencies;
 }
 
-const service = await startFakeService({ name: 'stream-keys-bench' });
-const app = await launchApp({ name: 'stream-keys-bench' });
-let failed = false;
-try {
-  await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
-  await waitForOpenConversation(app.driver);
-  await composerField(app.driver);
+await runChatBench('stream-keys-bench', async (app) => {
   await app.driver.executeScript(INPUT_PROBE);
   const rest = [];
   const stream = [];
@@ -80,9 +66,5 @@ try {
     `streaming/rest median (medians of rounds): ${ratio.toFixed(2)} (limit ${MEDIAN_LIMIT}); ` +
       `worst key while streaming (median of rounds): ${worst.toFixed(1)} ms (limit ${WORST_LIMIT_MS})`,
   );
-  failed = ratio > MEDIAN_LIMIT || worst > WORST_LIMIT_MS;
-} finally {
-  await app.close();
-  await service.stop();
-}
-process.exit(failed ? 1 : 0);
+  return ratio <= MEDIAN_LIMIT && worst <= WORST_LIMIT_MS;
+});

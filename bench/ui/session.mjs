@@ -1,0 +1,27 @@
+// Shared by the benchmarks in the real program: the stand-in service and the program started, the
+// demo member signed in with a conversation open, the measurement run, and both stopped after.
+import { launchApp } from '../../tests/e2e/support/app.mjs';
+import { startFakeService } from '../../tests/e2e/support/fake-service.mjs';
+import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
+import { composerField, waitForOpenConversation } from '../../tests/e2e/support/chat.mjs';
+
+// Runs `measure(app, service)`, which returns whether its checks held, and exits with the result
+// (an error thrown fails it too).
+export async function runChatBench(name, measure) {
+  const service = await startFakeService({ name });
+  const app = await launchApp({ name });
+  let held = false;
+  try {
+    await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });
+    await waitForOpenConversation(app.driver);
+    await composerField(app.driver);
+    held = await measure(app, service);
+  } finally {
+    await app.close();
+    await service.stop();
+  }
+  process.exit(held ? 0 : 1);
+}
+
+// The middle value of a round's figures (of an even count, the upper of the two middle ones).
+export const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
