@@ -15,6 +15,27 @@ const MEDIAN_LIMIT = 2;
 const WORST_LIMIT_MS = 100;
 // Keys start once this many blocks of the answer show, so that all of them fall inside the stream.
 const BLOCKS_BEFORE_KEYS = 20;
+// The answer: Markdown paragraphs, a word a token, about 45 kB streamed over some 9 s; the keys
+// take the first 3-4 s of it.
+const ANSWER_TOKENS = 8000;
+
+function answerFrames(round) {
+  const tokens = ['#', ' A', ' long', ' answer'];
+  for (let paragraph = 1; tokens.length < ANSWER_TOKENS; ++paragraph) {
+    const text = `\n\nParagraph ${paragraph} goes on about streaming: every word arrives as its own ` +
+      'token, and the page must keep up without growing slower.';
+    tokens.push(...text.split(/(?= )/));
+  }
+  const frames = [];
+  for (const text of tokens.slice(0, ANSWER_TOKENS)) {
+    frames.push({ type: 'token', text, sub: null }, { pause_ms: 1 });
+  }
+  frames.push({
+    type: 'done', input_tokens: 1, output_tokens: ANSWER_TOKENS, request_id: `req_keys_${round}`,
+    decision: null, use_case: null,
+  });
+  return frames;
+}
 
 async function answerBlocks(driver) {
   return driver.executeScript(
@@ -28,8 +49,9 @@ async function streaming(driver) {
 }
 
 // Latencies of the keys typed while the long answer streams; the answer is let to end after.
-async function keysWhileStreaming(app) {
-  await submitMessage(app.driver, 'a long one');
+async function keysWhileStreaming(app, service, round) {
+  await service.control({ op: 'answer', frames: answerFrames(round) });
+  await submitMessage(app.driver, `A long one, round ${round}`);
   await eventually(async () => (await answerBlocks(app.driver)) >= BLOCKS_BEFORE_KEYS, {
     timeout: 30_000,
     interval: 20,
@@ -42,13 +64,13 @@ async function keysWhileStreaming(app) {
   return latencies;
 }
 
-await runChatBench('stream-keys-bench', async (app) => {
+await runChatBench('stream-keys-bench', async (app, service) => {
   await app.driver.executeScript(INPUT_PROBE);
   const rest = [];
   const stream = [];
   for (let round = 0; round < ROUNDS; ++round) {
     const atRest = await pacedLatencies(app, SEARCH_BOX, KEYS, INTERVAL_MS);
-    const during = await keysWhileStreaming(app);
+    const during = await keysWhileStreaming(app, service, round);
     rest.push({ median: median(atRest), worst: atRest[atRest.length - 1] });
     stream.push({ median: median(during), worst: during[during.length - 1] });
     console.log(

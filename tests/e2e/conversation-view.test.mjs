@@ -133,6 +133,14 @@ test('Enter sends, Shift+Enter adds a line, and the composer grows', async () =>
   assert.ok(grown > rest && grown <= 200, `${rest} -> ${grown}`);
   await shoot('composer-grown');
 
+  // Deleting the last line shrinks the field by a line; typing it again grows it back.
+  const lastLine = '\nLine 7 of a longer message';
+  await field.sendKeys(...Array(lastLine.length).fill(Key.BACK_SPACE));
+  await eventually(async () => (await run("return document.getElementById('chat-input').offsetHeight")) < grown);
+  await field.sendKeys(Key.SHIFT, Key.ENTER, Key.NULL);
+  await typeMessage(app.driver, 'Line 7 of a longer message');
+  await eventually(async () => (await run("return document.getElementById('chat-input').offsetHeight")) === grown);
+
   await field.sendKeys(Key.ENTER);
   await eventually(async () => (await frames()).length === before + 1);
   const sent = JSON.parse((await frames())[before]);

@@ -19,6 +19,41 @@
     if (handlers && handlers.trelm) handlers.trelm.postMessage(JSON.stringify(message));
   }
 
+  // The acknowledgement of a batch lets the program send its next one. While an answer streams,
+  // batches would follow each other as fast as they go back and forth, each one a task of the
+  // page's, and a page busy with hundreds of them a second leaves the member's keys waiting (the
+  // web view hands it one key at a time). So an acknowledgement goes at most once every
+  // ACK_PACE_MS (the next batch then carries everything written meanwhile), and at once when the
+  // member does something, so that what answers them is never held back.
+  var ACK_PACE_MS = 33;
+  var lastAckAt = -Infinity;
+  var heldAck = 0; // the number of an applied batch not yet acknowledged
+  var ackTimer = 0;
+
+  function sendAck(n) {
+    lastAckAt = performance.now();
+    post({ t: "ack", n: n });
+  }
+
+  function releaseHeldAck() {
+    if (ackTimer) clearTimeout(ackTimer);
+    ackTimer = 0;
+    if (!heldAck) return;
+    var n = heldAck;
+    heldAck = 0;
+    sendAck(n);
+  }
+
+  function acknowledge(n) {
+    var wait = lastAckAt + ACK_PACE_MS - performance.now();
+    if (wait <= 0) {
+      sendAck(n);
+      return;
+    }
+    heldAck = n;
+    if (!ackTimer) ackTimer = setTimeout(releaseHeldAck, wait);
+  }
+
   function setup() {
     nodes.set(1, document.getElementById("main"));
     nodes.set(2, document.head);
@@ -135,6 +170,7 @@
             message.s = seq;
             if (target.__trelmId !== undefined) message.tg = target.__trelmId;
           }
+          releaseHeldAck();
           post(message);
         }
       },
@@ -251,7 +287,7 @@
       try {
         for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
       } finally {
-        post({ t: "ack", n: message.n });
+        acknowledge(message.n);
       }
     } else if (message.t === "ch") {
       var open = channels.get(message.c);

@@ -13,15 +13,17 @@ function page() {
   });
   const posted = [];
   const acks = [];
+  const all = []; // both, in the order they went
   const receive = (t) => {
     const message = JSON.parse(t);
     (message.t === "ack" ? acks : posted).push(message);
+    all.push(message);
   };
   dom.window.webkit = { messageHandlers: { trelm: { postMessage: receive } } };
   dom.window.eval(source);
   let batch = 0;
   const send = (edits) => dom.window.trelmReceive(JSON.stringify({ t: "edits", n: ++batch, e: edits }));
-  return { window: dom.window, document: dom.window.document, posted, acks, send };
+  return { window: dom.window, document: dom.window.document, posted, acks, all, send };
 }
 
 test("edits build, change, move and remove nodes", () => {
@@ -84,13 +86,40 @@ test("a controlled value never overwrites newer typing or a composition", () => 
   assert.strictEqual(input.value, "X");
 });
 
-test("text grows by appending, and every batch is acknowledged even when an edit fails", () => {
+const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test("text grows by appending, and every batch is acknowledged even when an edit fails", async () => {
   const { document, acks, send } = page();
   send([["c", 3, "p"], ["ct", 4, "Hel"], ["i", 3, 4, 0], ["i", 1, 3, 0]]);
+  await settle(50);
   send([["ta", 4, "lo, "], ["ta", 4, "wörld"]]);
   assert.strictEqual(document.querySelector("p").textContent, "Hello, wörld");
+  await settle(50);
   assert.throws(() => send([["t", 99, "no such node"]]));
+  await settle(50);
   assert.deepStrictEqual(acks, [{ t: "ack", n: 1 }, { t: "ack", n: 2 }, { t: "ack", n: 3 }]);
+});
+
+test("batches that follow each other are acknowledged at a pace, and at once when the member acts", async () => {
+  const { window, document, all, send } = page();
+  send([["c", 3, "input"], ["i", 1, 3, 0], ["l", 3, "input"]]);
+  assert.deepStrictEqual(all, [{ t: "ack", n: 1 }]);
+
+  // A streamed token right after: applied now, acknowledged a little later.
+  send([["a", 3, "data-x", "1"]]);
+  assert.strictEqual(document.querySelector("input").getAttribute("data-x"), "1");
+  assert.deepStrictEqual(all.slice(1), []);
+  await settle(60);
+  assert.deepStrictEqual(all.slice(1), [{ t: "ack", n: 2 }]);
+
+  // Typing while a batch waits: the acknowledgement goes first, then the input, with no wait.
+  send([["a", 3, "data-x", "2"]]);
+  const input = document.querySelector("input");
+  input.value = "h";
+  input.dispatchEvent(new window.Event("input", { bubbles: true }));
+  assert.deepStrictEqual(all.slice(2).map((m) => m.t + (m.n || "")), ["ack3", "event"]);
+  await settle(60);
+  assert.strictEqual(all.length, 4); // nothing more went
 });
 
 test("markup is replaced without walking it, and children it replaces are forgotten", () => {

@@ -24,8 +24,8 @@ constexpr const char* kFocusScript =
     "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
     "{i.focus();}";
 
-// The page sizes the field itself (its stylesheet gives the field's box the height of a hidden copy
-// of the text, 88-200 pixels): a value the program writes is copied after the write.
+// The page sizes the field itself (the head's fit script, 88-200 pixels): a value the program
+// writes is fitted after the write, as typing is.
 constexpr const char* kFitScript =
     "var i=document.getElementById('chat-input');if(i&&window.trelmComposerFit){"
     "window.trelmComposerFit(i);}";
