@@ -105,7 +105,8 @@ public:
     open.role = TurnRole::Assistant;
     open.streaming = true;
     if (sub) {
-      open.items.push_back({TurnItem::SubAgent{"started", "", guide_text(answer_bytes), *sub}});
+      open.items.push_back(
+          {TurnItem::SubAgent{"started", "", GrowingText(guide_text(answer_bytes)), *sub}});
     } else {
       open.text = guide_text(answer_bytes);
     }

@@ -24,8 +24,12 @@
   // page's, and a page busy with hundreds of them a second leaves the member's keys waiting (the
   // web view hands it one key at a time). So an acknowledgement goes at most once every
   // ACK_PACE_MS (the next batch then carries everything written meanwhile), and at once when the
-  // member does something, so that what answers them is never held back.
+  // member does something, so that what answers them is never held back. A page may set
+  // window.trelmAckPaceMs to pace otherwise (a benchmark of the framework's cost a batch sets 0).
   var ACK_PACE_MS = 33;
+  function ackPaceMs() {
+    return typeof window.trelmAckPaceMs === "number" ? window.trelmAckPaceMs : ACK_PACE_MS;
+  }
   var lastAckAt = -Infinity;
   var heldAck = 0; // the number of an applied batch not yet acknowledged
   var ackTimer = 0;
@@ -45,7 +49,7 @@
   }
 
   function acknowledge(n) {
-    var wait = lastAckAt + ACK_PACE_MS - performance.now();
+    var wait = lastAckAt + ackPaceMs() - performance.now();
     if (wait <= 0) {
       sendAck(n);
       return;

@@ -120,6 +120,12 @@ test("batches that follow each other are acknowledged at a pace, and at once whe
   assert.deepStrictEqual(all.slice(2).map((m) => m.t + (m.n || "")), ["ack3", "event"]);
   await settle(60);
   assert.strictEqual(all.length, 4); // nothing more went
+
+  // A page that sets no pace has every batch acknowledged at once.
+  window.trelmAckPaceMs = 0;
+  send([["a", 3, "data-x", "3"]]);
+  send([["a", 3, "data-x", "4"]]);
+  assert.deepStrictEqual(all.slice(4), [{ t: "ack", n: 4 }, { t: "ack", n: 5 }]);
 });
 
 test("markup is replaced without walking it, and children it replaces are forgotten", () => {

@@ -7,6 +7,7 @@ namespace ui::chat::realtime {
 namespace {
 
 using transcript::ApprovalStatus;
+using transcript::GrowingText;
 using transcript::Turn;
 using transcript::TurnItem;
 using transcript::TurnList;
@@ -41,7 +42,7 @@ struct Reducer {
     } else if (auto* agent = sub_agent(turn, *e.sub)) {
       agent->output += e.text;
     } else {
-      turn.items.push_back({TurnItem::SubAgent{"started", "", e.text, *e.sub}});
+      turn.items.push_back({TurnItem::SubAgent{"started", "", GrowingText(e.text), *e.sub}});
     }
   }
   void operator()(const ChatEvent::ToolCallStarted& e) const {
@@ -69,7 +70,7 @@ struct Reducer {
         agent->task = e.task;
       }
     } else {
-      turn.items.push_back({TurnItem::SubAgent{e.status, e.task, "", e.sub}});
+      turn.items.push_back({TurnItem::SubAgent{e.status, e.task, GrowingText(), e.sub}});
     }
   }
   void operator()(const ChatEvent::Done& e) const {

@@ -240,7 +240,7 @@ private:
       return tool->tool;
     }
     if (const auto* agent = std::get_if<TurnItem::SubAgent>(&item.value)) {
-      return agent->task + agent->output;
+      return agent->task + std::string(agent->output.view());
     }
     return std::get<TurnItem::Approval>(item.value).approval_id;
   }

@@ -10,6 +10,7 @@
 namespace view_testing {
 
 using ui::chat::transcript::ApprovalStatus;
+using ui::chat::transcript::GrowingText;
 using ui::chat::transcript::ToolResult;
 using ui::chat::transcript::Turn;
 using ui::chat::transcript::TurnItem;
@@ -50,7 +51,7 @@ inline TurnItem tool(std::string name, std::string args = "",
 
 inline TurnItem sub_agent(std::uint32_t sub, std::string status, std::string task = "",
                           std::string output = "") {
-  return TurnItem{TurnItem::SubAgent{std::move(status), std::move(task), std::move(output), sub}};
+  return TurnItem{TurnItem::SubAgent{std::move(status), std::move(task), GrowingText(output), sub}};
 }
 
 inline TurnItem approval(std::string id, std::string tool_name,

@@ -40,11 +40,12 @@ struct TurnItem {
     std::optional<std::uint32_t> sub;
     bool operator==(const Tool&) const = default;
   };
-  // One sub-agent of the turn, known by `sub` within the turn; `output` is Markdown that grows.
+  // One sub-agent of the turn, known by `sub` within the turn; `output` is Markdown that grows (a
+  // copy of the item shares it, as the answer's text is shared).
   struct SubAgent {
     std::string status;
     std::string task;
-    std::string output;
+    GrowingText output;
     std::uint32_t sub = 0;
     bool operator==(const SubAgent&) const = default;
   };
