@@ -24,9 +24,13 @@ function answerTokens() {
   return tokens;
 }
 
+// Two tokens a millisecond: the answer streams in about 6 s.
 function answerFrames(tokens, round) {
   const frames = [];
-  for (const text of tokens) frames.push({ type: 'token', text, sub: null }, { pause_ms: 1 });
+  tokens.forEach((text, i) => {
+    frames.push({ type: 'token', text, sub: null });
+    if (i % 2 === 1) frames.push({ pause_ms: 1 });
+  });
   frames.push({
     type: 'done', input_tokens: 1, output_tokens: tokens.length, request_id: `req_cpu_${round}`,
     decision: null, use_case: null,
