@@ -23,5 +23,20 @@ export async function runChatBench(name, measure) {
   process.exit(held ? 0 : 1);
 }
 
+// The stand-in's frames for a scripted answer: the tokens, `perMs` of them a millisecond, then the
+// answer's end.
+export function scriptedAnswer(tokens, { perMs = 1, requestId }) {
+  const frames = [];
+  tokens.forEach((text, i) => {
+    frames.push({ type: 'token', text, sub: null });
+    if (i % perMs === perMs - 1) frames.push({ pause_ms: 1 });
+  });
+  frames.push({
+    type: 'done', input_tokens: 1, output_tokens: tokens.length, request_id: requestId,
+    decision: null, use_case: null,
+  });
+  return frames;
+}
+
 // The middle value of a round's figures (of an even count, the upper of the two middle ones).
 export const mid = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -7,7 +7,7 @@
 import { eventually } from '../../tests/e2e/support/app.mjs';
 import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
 import { cpuSecondsOf } from '../../tests/e2e/support/process-cpu.mjs';
-import { mid, runChatBench } from './session.mjs';
+import { mid, runChatBench, scriptedAnswer } from './session.mjs';
 
 const BLOCKS = 2000;
 const ROUNDS = 3;
@@ -22,20 +22,6 @@ function answerTokens() {
     tokens.push(`${block === 1 ? '' : '\n\n'}Block`, ` ${block}`, ' streams', ' its', ' words.');
   }
   return tokens;
-}
-
-// Two tokens a millisecond: the answer streams in about 6 s.
-function answerFrames(tokens, round) {
-  const frames = [];
-  tokens.forEach((text, i) => {
-    frames.push({ type: 'token', text, sub: null });
-    if (i % 2 === 1) frames.push({ pause_ms: 1 });
-  });
-  frames.push({
-    type: 'done', input_tokens: 1, output_tokens: tokens.length, request_id: `req_cpu_${round}`,
-    decision: null, use_case: null,
-  });
-  return frames;
 }
 
 // Appends `tokens` over `durationMs` into a copy of the last answer's turn: a token starting a
@@ -85,7 +71,9 @@ function tick() {
 tick();`;
 
 async function frameworkRound(app, service, tokens, round) {
-  await service.control({ op: 'answer', frames: answerFrames(tokens, round) });
+  // Two tokens a millisecond: the answer streams in about 6 s.
+  const frames = scriptedAnswer(tokens, { perMs: 2, requestId: `req_cpu_${round}` });
+  await service.control({ op: 'answer', frames });
   const cpu = await cpuSecondsOf(app, WEB_PROCESS);
   const started = performance.now();
   await submitMessage(app.driver, `Blocks, round ${round}`);

@@ -5,7 +5,7 @@
 import { eventually } from '../../tests/e2e/support/app.mjs';
 import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
 import { INPUT_PROBE, median, pacedLatencies } from './keys.mjs';
-import { mid, runChatBench } from './session.mjs';
+import { mid, runChatBench, scriptedAnswer } from './session.mjs';
 
 const SEARCH_BOX = '.chat-thread-search';
 const KEYS = 100;
@@ -19,22 +19,14 @@ const BLOCKS_BEFORE_KEYS = 20;
 // take the first 3-4 s of it.
 const ANSWER_TOKENS = 8000;
 
-function answerFrames(round) {
+function answerTokens() {
   const tokens = ['#', ' A', ' long', ' answer'];
   for (let paragraph = 1; tokens.length < ANSWER_TOKENS; ++paragraph) {
     const text = `\n\nParagraph ${paragraph} goes on about streaming: every word arrives as its own ` +
       'token, and the page must keep up without growing slower.';
     tokens.push(...text.split(/(?= )/));
   }
-  const frames = [];
-  for (const text of tokens.slice(0, ANSWER_TOKENS)) {
-    frames.push({ type: 'token', text, sub: null }, { pause_ms: 1 });
-  }
-  frames.push({
-    type: 'done', input_tokens: 1, output_tokens: ANSWER_TOKENS, request_id: `req_keys_${round}`,
-    decision: null, use_case: null,
-  });
-  return frames;
+  return tokens.slice(0, ANSWER_TOKENS);
 }
 
 async function answerBlocks(driver) {
@@ -50,7 +42,8 @@ async function streaming(driver) {
 
 // Latencies of the keys typed while the long answer streams; the answer is let to end after.
 async function keysWhileStreaming(app, service, round) {
-  await service.control({ op: 'answer', frames: answerFrames(round) });
+  const frames = scriptedAnswer(answerTokens(), { requestId: `req_keys_${round}` });
+  await service.control({ op: 'answer', frames });
   await submitMessage(app.driver, `A long one, round ${round}`);
   await eventually(async () => (await answerBlocks(app.driver)) >= BLOCKS_BEFORE_KEYS, {
     timeout: 30_000,
