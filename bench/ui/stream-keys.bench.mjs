@@ -1,6 +1,7 @@
 // Keys while a long answer streams against the same keys at rest, in the same window: real key
 // presses into the search box one every 30 ms, rounds alternating between rest and streaming, the
-// medians of the rounds compared.
+// medians of the rounds compared. Five rounds, so that a slow stretch of the machine during one or
+// two of them does not decide the result.
 //   node stream-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
 import { eventually } from '../../tests/e2e/support/app.mjs';
 import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
@@ -10,14 +11,14 @@ import { mid, runChatBench, scriptedAnswer } from './session.mjs';
 const SEARCH_BOX = '.chat-thread-search';
 const KEYS = 100;
 const INTERVAL_MS = 30;
-const ROUNDS = 3;
+const ROUNDS = 5;
 const MEDIAN_LIMIT = 2;
 const WORST_LIMIT_MS = 100;
 // Keys start once this many blocks of the answer show, so that all of them fall inside the stream.
 const BLOCKS_BEFORE_KEYS = 20;
-// The answer: Markdown paragraphs, a word a token, about 45 kB streamed over some 9 s; the keys
+// The answer: Markdown paragraphs, a word a token, about 34 kB streamed over some 7 s; the keys
 // take the first 3-4 s of it.
-const ANSWER_TOKENS = 8000;
+const ANSWER_TOKENS = 6000;
 
 function answerTokens() {
   const tokens = ['#', ' A', ' long', ' answer'];

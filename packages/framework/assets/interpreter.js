@@ -24,9 +24,11 @@
   // page's, and a page busy with hundreds of them a second leaves the member's keys waiting (the
   // web view hands it one key at a time). So an acknowledgement goes at most once every
   // ACK_PACE_MS (the next batch then carries everything written meanwhile), and at once when the
-  // member does something, so that what answers them is never held back. A page may set
+  // member does something, so that what answers them is never held back. Twenty batches a second
+  // rather than thirty: a streamed answer that follows its end repaints the whole transcript each
+  // batch, and at thirty those repaints left keys a frame or more behind. A page may set
   // window.trelmAckPaceMs to pace otherwise (a benchmark of the framework's cost a batch sets 0).
-  var ACK_PACE_MS = 33;
+  var ACK_PACE_MS = 50;
   function ackPaceMs() {
     return typeof window.trelmAckPaceMs === "number" ? window.trelmAckPaceMs : ACK_PACE_MS;
   }

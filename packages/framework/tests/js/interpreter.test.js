@@ -109,7 +109,7 @@ test("batches that follow each other are acknowledged at a pace, and at once whe
   send([["a", 3, "data-x", "1"]]);
   assert.strictEqual(document.querySelector("input").getAttribute("data-x"), "1");
   assert.deepStrictEqual(all.slice(1), []);
-  await settle(60);
+  await settle(80);
   assert.deepStrictEqual(all.slice(1), [{ t: "ack", n: 2 }]);
 
   // Typing while a batch waits: the acknowledgement goes first, then the input, with no wait.
@@ -118,7 +118,7 @@ test("batches that follow each other are acknowledged at a pace, and at once whe
   input.value = "h";
   input.dispatchEvent(new window.Event("input", { bubbles: true }));
   assert.deepStrictEqual(all.slice(2).map((m) => m.t + (m.n || "")), ["ack3", "event"]);
-  await settle(60);
+  await settle(80);
   assert.strictEqual(all.length, 4); // nothing more went
 
   // A page that sets no pace has every batch acknowledged at once.
