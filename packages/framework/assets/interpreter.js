@@ -21,16 +21,14 @@
 
   // The acknowledgement of a batch lets the program send its next one. While an answer streams,
   // batches would follow each other as fast as they go back and forth, each one a task of the
-  // page's, and a page busy with hundreds of them a second leaves the member's keys waiting (the
-  // web view hands it one key at a time). So an acknowledgement goes at most once every
-  // ACK_PACE_MS (the next batch then carries everything written meanwhile), and at once when the
-  // member does something, so that what answers them is never held back. Twenty batches a second
-  // rather than thirty: a streamed answer that follows its end repaints the whole transcript each
-  // batch, and at thirty those repaints left keys a frame or more behind. A page may set
-  // window.trelmAckPaceMs to pace otherwise (a benchmark of the framework's cost a batch sets 0).
-  var ACK_PACE_MS = 50;
+  // page's that repaints what it changed, and a page busy with them leaves the member's keys
+  // waiting (the web view hands it one key at a time). So a page that streams sets
+  // window.trelmAckPaceMs: an acknowledgement then goes at most once every that many milliseconds
+  // (the next batch carries everything written meanwhile), and at once when the member does
+  // something, so that what answers them is never held back. Without it every batch is
+  // acknowledged at once: a page that builds itself in a few rounds is not held back.
   function ackPaceMs() {
-    return typeof window.trelmAckPaceMs === "number" ? window.trelmAckPaceMs : ACK_PACE_MS;
+    return typeof window.trelmAckPaceMs === "number" ? window.trelmAckPaceMs : 0;
   }
   var lastAckAt = -Infinity;
   var heldAck = 0; // the number of an applied batch not yet acknowledged

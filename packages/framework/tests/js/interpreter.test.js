@@ -102,6 +102,7 @@ test("text grows by appending, and every batch is acknowledged even when an edit
 
 test("batches that follow each other are acknowledged at a pace, and at once when the member acts", async () => {
   const { window, document, all, send } = page();
+  window.trelmAckPaceMs = 50;
   send([["c", 3, "input"], ["i", 1, 3, 0], ["l", 3, "input"]]);
   assert.deepStrictEqual(all, [{ t: "ack", n: 1 }]);
 
@@ -122,7 +123,7 @@ test("batches that follow each other are acknowledged at a pace, and at once whe
   assert.strictEqual(all.length, 4); // nothing more went
 
   // A page that sets no pace has every batch acknowledged at once.
-  window.trelmAckPaceMs = 0;
+  delete window.trelmAckPaceMs;
   send([["a", 3, "data-x", "3"]]);
   send([["a", 3, "data-x", "4"]]);
   assert.deepStrictEqual(all.slice(4), [{ t: "ack", n: 4 }, { t: "ack", n: 5 }]);

@@ -14,6 +14,13 @@ constexpr const char* kScrollToEndScript =
     "var el=document.getElementById('chat-transcript');if(el){requestAnimationFrame(function()"
     "{el.scrollTop=el.scrollHeight;});}";
 
+// While an answer is on its way the page acknowledges at most twenty batches a second: following
+// the answer's end repaints the whole transcript each batch, and at thirty or more those repaints
+// left the member's keys a frame or more behind. Otherwise every batch goes at once, so that the
+// page builds itself (signing in, opening a conversation) without waiting.
+constexpr const char* kPaceWhileAnswering = "window.trelmAckPaceMs=50;";
+constexpr const char* kNoPace = "window.trelmAckPaceMs=0;";
+
 // What the scroller shows around its rows. Derived in a memo, so that the scroller itself renders
 // again only when one of them appears or goes, not on every token.
 struct Surroundings {
@@ -83,6 +90,8 @@ Node Transcript::render() const {
     static_cast<void>(end.get());
     framework::eval(kScrollToEndScript);
   });
+  framework::use_effect(
+      [store = store] { framework::eval(store.sending().get() ? kPaceWhileAnswering : kNoPace); });
   const Surroundings around = shown.get();
   return html::div()
       .id("chat-transcript")
