@@ -2,15 +2,36 @@
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 namespace {
 
 using namespace tools_test;
+using namespace std::chrono_literals;
 using trelm_chat_runner::tools::canonical_roots;
+using trelm_chat_runner::tools::kMaxPathBytes;
+using trelm_chat_runner::tools::PathUse;
 using trelm_chat_runner::tools::resolve_confined;
 using trelm_chat_runner::tools::resolve_in_workspace;
 using trelm_chat_runner::tools::root_of;
+
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string text;
+  text.reserve(part.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    text += part;
+  }
+  return text;
+}
+
+// "{part}{part}...//{tail}", exactly `bytes` long: whole parts, then empty components.
+std::string filled(std::string_view part, std::string_view tail, std::size_t bytes) {
+  std::string text = repeated(part, (bytes - tail.size()) / part.size());
+  text.append(bytes - tail.size() - text.size(), '/');
+  return text + std::string(tail);
+}
 
 // T/w1 and T/w2 are workspace roots; T/outside is not.
 class Confinement : public ::testing::Test {
@@ -92,14 +113,27 @@ TEST_F(Confinement, ResolvesOrRefusesEachTextWithTheExactAnswer) {
       {both, std::string("notes.txt\0.x", 12), escapes + std::string("notes.txt\0.x", 12), false},
       // A root given through a link counts in its canonical form.
       {{tree / "w1link"}, "notes.txt", w1 / "notes.txt", true},
+      // Texts are bounded; what an error quotes of them is too.
+      {both, filled("a/../", "notes.txt", kMaxPathBytes), w1 / "notes.txt", true},
+      {both, filled("a/../", "notes.txt", kMaxPathBytes) + "x", "path exceeds the 65536-byte limit",
+       false},
+      {both, std::string(20 << 20, 'x'), "path exceeds the 65536-byte limit", false},
+      {both, "/" + std::string(5000, 'x'),
+       absolute + "/" + std::string(4095, 'x') + "...(cut, 5001 bytes in all)", false},
+      {both, repeated("../", 2000),
+       escapes + repeated("../", 1365) + "." + "...(cut, 6000 bytes in all)", false},
+      // Two-byte characters are never cut in half.
+      {both, "../" + repeated("\xC3\xA9", 2100),
+       escapes + "../" + repeated("\xC3\xA9", 2046) + "...(cut, 4203 bytes in all)", false},
   };
   for (const auto& c : cases) {
     const auto resolved = resolve_in_workspace(c.roots, c.text);
-    ASSERT_EQ(resolved.ok(), c.ok) << "text: " << c.text;
+    const std::string shown = c.text.substr(0, 60);
+    ASSERT_EQ(resolved.ok(), c.ok) << "text: " << shown;
     if (c.ok) {
-      EXPECT_EQ(resolved.value(), fs::path(c.expected)) << "text: " << c.text;
+      EXPECT_EQ(resolved.value(), fs::path(c.expected)) << "text: " << shown;
     } else {
-      EXPECT_EQ(resolved.error(), c.expected) << "text: " << c.text;
+      EXPECT_EQ(resolved.error(), c.expected) << "text: " << shown;
     }
   }
 }
@@ -118,6 +152,82 @@ TEST_F(Confinement, RootOfGivesTheFirstRootThatHoldsThePath) {
   EXPECT_EQ(root_of({w1}, tree / "w12/x"), std::nullopt); // a sibling sharing a prefix
   EXPECT_EQ(root_of({w1, w2}, tree / "outside/a.txt"), std::nullopt);
   EXPECT_EQ(root_of({}, w1), std::nullopt);
+}
+
+// Names the tools list with U+FFFD (bytes that are no UTF-8) read back as their entries, however
+// the text is built around them, and a text built to cost (a listing for every part, ".." that
+// makes it grow) costs no more than its length: each is answered long before a hang guard could
+// notice, in a folder of 2,000 entries.
+TEST_F(Confinement, NamesThatAreNoUtf8ReadBackAtTheCostOfTheTextsLength) {
+  for (int i = 0; i < 2000; ++i) {
+    tree.file("w1/many/f" + std::to_string(i) + ".txt");
+  }
+  tree.file("w1/many/caf\xE9.txt", "latin-1");
+  tree.file("w1/many/lit\uFFFD.txt", "literal");
+  tree.file("w1/many/lit\xFF.txt", "no UTF-8");
+  tree.file("w1/many/two\xE8", "first");
+  tree.file("w1/many/two\xE9", "second");
+  tree.file("w1/d\xFF/in.txt", "inside");
+  const fs::path many = w1 / "many";
+  const std::size_t most = kMaxPathBytes;
+  struct Case {
+    std::string text;
+    std::string expected; // a path, or an error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"many/caf\uFFFD.txt", many / "caf\xE9.txt", true},
+      {"many/lit\uFFFD.txt", many / "lit\uFFFD.txt", true}, // the name spelled so wins
+      {"many/two\uFFFD", many / "two\uFFFD", true}, // two entries read so: neither is chosen
+      {"d\uFFFD/in.txt", w1 / "d\xFF/in.txt", true},
+      {"d\uFFFD\\in.txt", w1 / "d\xFF/in.txt", true},
+      // Written end to end, the parts name ever deeper folders "..\uFFFD" that do not exist.
+      {"many/" + filled("\uFFFD/..", "/caf\uFFFD.txt", most - 5), "", false},
+      {"many/" + filled("\uFFFD/../", "caf\uFFFD.txt", most - 5), many / "caf\xE9.txt", true},
+      {"many/" + filled("caf\uFFFD.txt/../", "lit\uFFFD.txt", most - 5), many / "lit\uFFFD.txt",
+       true},
+      {filled("many/\uFFFD/../../", "notes.txt", most), w1 / "notes.txt", true},
+      {filled("d\uFFFD/\uFFFD/../../", "d\uFFFD/in.txt", most), w1 / "d\xFF/in.txt", true},
+      {filled("zz/\uFFFD/", "", most), "", false}, // a folder that does not exist
+      {filled("../w1/many/\uFFFD/../../", "notes.txt", most), w1 / "notes.txt", true},
+      {filled("sub\\\uFFFD\\..\\..\\", "notes.txt", most), w1 / "notes.txt", true},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto resolved = resolve_in_workspace({w1}, c.text);
+    const std::string shown = c.text.substr(0, 40);
+    ASSERT_EQ(resolved.ok(), c.ok) << shown;
+    if (c.ok) {
+      EXPECT_EQ(resolved.value(), fs::path(c.expected)) << shown;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << shown;
+  }
+}
+
+// A name holding U+FFFD stands for a name that is no UTF-8 only when reading: a write's text
+// never does, whatever the folder holds.
+TEST_F(Confinement, AWriteNeverTakesUFFFDForAnotherName) {
+  tree.file("w1/caf\xE9.txt", "latin-1");
+  for (const char* text : {"caf\uFFFD.txt", "new\uFFFD.txt", "sub/\uFFFD/../a.txt"}) {
+    const auto resolved = resolve_in_workspace({w1}, text, {.use = PathUse::Write});
+    ASSERT_FALSE(resolved.ok()) << text;
+    EXPECT_EQ(resolved.error(), "cannot write a path holding U+FFFD (it stands for a name that is "
+                                "no UTF-8, which can only be read): " +
+                                    std::string(text));
+  }
+  EXPECT_EQ(resolve_in_workspace({w1}, "caf\uFFFD.txt").value(), w1 / "caf\xE9.txt");
+}
+
+TEST_F(Confinement, AStopEndsTheResolution) {
+  std::stop_source stop;
+  stop.request_stop();
+  for (PathUse use : {PathUse::Read, PathUse::Write}) {
+    const auto resolved =
+        resolve_in_workspace({w1, w2}, filled("a/../", "notes.txt", kMaxPathBytes),
+                             {.use = use, .stop = stop.get_token()});
+    ASSERT_FALSE(resolved.ok());
+    EXPECT_EQ(resolved.error(), "background task failed");
+  }
 }
 
 // Between the resolution and the use, folders and the final entry are swapped for links to

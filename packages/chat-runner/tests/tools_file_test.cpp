@@ -163,10 +163,109 @@ TEST_F(FileTools, EveryListedNameReadsBack) {
   }
   // A backslash still separates where no entry holds it in its name.
   EXPECT_EQ(value_of(call("fs.read", {{"path", "sub\\..\\sub\\a.txt"}}))["content"], "nested a");
-  // Writing to a listed name replaces the entry it came from; no new name appears.
-  EXPECT_TRUE(call("fs.write", {{"path", "caf\uFFFD.txt"}, {"content", "rewritten"}}).ok());
-  EXPECT_EQ(read_file(tree / "w1/caf\xE9.txt"), "rewritten");
-  EXPECT_FALSE(fs::exists(tree / "w1/caf\uFFFD.txt"));
+  // A listed name that stands for bytes that are no UTF-8 is for reading only (see below).
+  EXPECT_FALSE(call("fs.write", {{"path", "caf\uFFFD.txt"}, {"content", "rewritten"}}).ok());
+  EXPECT_EQ(read_file(tree / "w1/caf\xE9.txt"), "latin-1");
+}
+
+// A write to a name holding U+FFFD would land on whichever entry reads so, and on none or on
+// another when the folder changes: it is refused the same way whatever the folder holds, and no
+// file changes or appears.
+TEST_F(FileTools, AWriteToANameHoldingUFFFDIsRefusedWhateverTheFolderHolds) {
+  const std::string refusal = "cannot write a path holding U+FFFD (it stands for a name that is "
+                              "no UTF-8, which can only be read): ";
+  struct Case {
+    const char* holds;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"one entry that reads so", {"report\xE9.txt"}},
+      {"two entries that read so", {"report\xE8.txt", "report\xE9.txt"}},
+      {"the name spelled so", {"report\uFFFD.txt", "report\xE9.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempTree local;
+    for (const auto& file : c.files) {
+      local.file(file, "before");
+    }
+    for (const char* path : {"report\uFFFD.txt", "sub\uFFFD/new.txt", "x/\uFFFD/../report.txt"}) {
+      // Under every write mode: the gate's "ask_once" check refuses it the same way.
+      EXPECT_EQ(error_of(runtime.tool({local.root()}, "fs.write",
+                                      {{"path", path}, {"content", "after"}})),
+                refusal + path)
+          << c.holds;
+      const auto context = std::make_shared<trelm_chat_runner::tools::ToolContext>(
+          std::vector<fs::path>{local.root()}, runtime.blocking());
+      std::set<fs::path> approved;
+      const json args = {{"path", path}};
+      const auto facts = trelm_chat_runner::tools::gather_gate_facts(*context, "fs.write", args);
+      EXPECT_EQ(
+          trelm_chat_runner::tools::check_policy(*context, facts, "fs.write", args, true, approved)
+              .error(),
+          refusal + path)
+          << c.holds;
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(local.root())) {
+      EXPECT_EQ(read_file(entry.path()), "before") << c.holds;
+      ++entries;
+    }
+    EXPECT_EQ(entries, c.files.size()) << c.holds;
+  }
+}
+
+// Texts from the service come back in error texts at most 4,096 bytes long (what the system takes
+// as a path), cut with their size noted: errors waiting in the queue stay small.
+TEST_F(FileTools, ErrorTextsQuoteBoundedTexts) {
+  tree.dir("w1/folder");
+  const std::string long_name(70000, 'n');
+  const std::string whole = "folder" + std::string(4089, '/') + "."; // 4,096 bytes
+  struct Case {
+    std::string tool;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fs.read", {{"path", whole}}, "not a file: " + whole},
+      {"fs.read", {{"path", whole + "/"}}, "not a file: " + whole + "...(cut, 4097 bytes in all)"},
+      {"fs.read", {{"path", "folder/" + long_name}}, "path exceeds the 65536-byte limit"},
+      {"fs.list",
+       {{"path", "/" + long_name}},
+       "absolute paths are not allowed: /" + long_name.substr(0, 4095) +
+           "...(cut, 70001 bytes in all)"},
+      {long_name,
+       {{"path", "."}},
+       "unknown tool: " + long_name.substr(0, 4096) + "...(cut, 70000 bytes in all)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(call(c.tool, c.args)), c.error) << c.tool.substr(0, 10);
+  }
+  const auto context =
+      std::make_shared<trelm_chat_runner::tools::ToolContext>(roots, runtime.blocking());
+  std::set<fs::path> approved;
+  const json escaping = {{"path", "../" + std::string(5000, 'e')}};
+  const auto facts = trelm_chat_runner::tools::gather_gate_facts(*context, "fs.write", escaping);
+  EXPECT_EQ(
+      trelm_chat_runner::tools::check_policy(*context, facts, "fs.write", escaping, true, approved)
+          .error(),
+      "path escapes the workspace: ../" + std::string(4093, 'e') + "...(cut, 5003 bytes in all)");
+}
+
+// A stopping runner ends a path's resolution under way rather than waiting for it.
+TEST_F(FileTools, PathToolsEndEarlyWhenTheRunnerStops) {
+  tree.file("w1/a.txt");
+  std::stop_source stop;
+  stop.request_stop();
+  trelm_chat_runner::tools::ToolRun run{roots};
+  run.stop = stop.get_token();
+  for (const auto& [tool, args] : std::vector<std::pair<std::string, json>>{
+           {"fs.read", {{"path", "a.txt"}}},
+           {"fs.write", {{"path", "a.txt"}, {"content", "x"}}},
+           {"fs.list", {{"path", "."}}}}) {
+    EXPECT_EQ(error_of(runtime.tool(run, tool, args)), "background task failed") << tool;
+  }
+  EXPECT_EQ(read_file(tree / "w1/a.txt"), "x");
 }
 
 TEST_F(FileTools, WriteRefusals) {
@@ -431,10 +530,12 @@ TEST_F(FileTools, TheRunnersOwnFolderIsOutOfReach) {
   const auto context = std::make_shared<trelm_chat_runner::tools::ToolContext>(
       std::vector<fs::path>{home}, runtime.blocking(), own);
   std::set<fs::path> approved;
-  EXPECT_EQ(trelm_chat_runner::tools::check_policy(
-                *context, "fs.write", {{"path", ".config/trelm-chat/config.json"}}, true, approved)
-                .error(),
-            "path escapes the workspace: .config/trelm-chat/config.json");
+  const json write = {{"path", ".config/trelm-chat/config.json"}};
+  const auto facts = trelm_chat_runner::tools::gather_gate_facts(*context, "fs.write", write);
+  EXPECT_EQ(
+      trelm_chat_runner::tools::check_policy(*context, facts, "fs.write", write, true, approved)
+          .error(),
+      "path escapes the workspace: .config/trelm-chat/config.json");
 
   // Before the folder exists, nothing may take its place either.
   fs::remove_all(own);

@@ -17,6 +17,7 @@ using trelm_chat_runner::tools::allowlist_allows;
 using trelm_chat_runner::tools::ApprovedRoots;
 using trelm_chat_runner::tools::Approver;
 using trelm_chat_runner::tools::check_policy;
+using trelm_chat_runner::tools::gather_gate_facts;
 using trelm_chat_runner::tools::has_shell_metachar;
 using trelm_chat_runner::tools::NoLocalApprover;
 using trelm_chat_runner::tools::OutgoingChannel;
@@ -77,7 +78,8 @@ protected:
   Gate() { tree.file("w2/existing.txt", "old"); }
 
   base::Result<void> check(const std::string& tool, const json& args, bool approved) {
-    return check_policy(*context, tool, args, approved, roots_set);
+    return check_policy(*context, gather_gate_facts(*context, tool, args), tool, args, approved,
+                        roots_set);
   }
 
   TempTree tree;
@@ -163,7 +165,10 @@ TEST_F(Gate, AskOnceRemembersEachRootItsApprovalWasGivenFor) {
   // A root of its own needs its own approval.
   const auto second_only =
       std::make_shared<ToolContext>(std::vector<fs::path>{roots[1]}, runtime.blocking());
-  EXPECT_EQ(check_policy(*second_only, "fs.write", {{"path", "x.txt"}}, false, roots_set).error(),
+  const json args = {{"path", "x.txt"}};
+  EXPECT_EQ(check_policy(*second_only, gather_gate_facts(*second_only, "fs.write", args),
+                         "fs.write", args, false, roots_set)
+                .error(),
             kAskOnce);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
+#include "trelm_chat_runner/tools/confinement.hpp"
 
 #include <dirent.h>
 #include <filesystem>
@@ -27,9 +28,9 @@ struct ConfinedPath {
 };
 
 // resolve_in_workspace, keeping the root.
-base::Result<ConfinedPath>
-resolve_confined(const std::vector<std::filesystem::path>& roots, std::string_view relative,
-                 const std::optional<std::filesystem::path>& off_limits = std::nullopt);
+base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::path>& roots,
+                                            std::string_view relative,
+                                            const ResolveOptions& options = {});
 
 // The folder that holds the final entry, opened by walking from the root without following
 // links, and the final entry's name (empty when the target is the root itself). The error is an

@@ -1,10 +1,13 @@
 #include "trelm_chat_runner/tools/confinement.hpp"
 
 #include "base/utf8.hpp"
+#include "candidate_path.hpp"
 #include "confined_fs.hpp"
+#include "echoed_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -42,79 +45,6 @@ std::optional<fs::path> canonical_or_none(const fs::path& path) {
   return result;
 }
 
-bool entry_exists(const fs::path& folder, const std::string& name) {
-  struct stat info {};
-  return ::lstat((folder / name).c_str(), &info) == 0;
-}
-
-// The one entry of the folder whose name, written as the tools list it (bytes that are no UTF-8
-// as U+FFFD), is `listed`; none when no entry or several read so.
-std::optional<std::string> entry_listed_as(const fs::path& folder, const std::string& listed) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-  if (!dir) {
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (base::utf8::lossy(entry->d_name) == listed) {
-      if (found) {
-        return std::nullopt;
-      }
-      found.emplace(entry->d_name);
-    }
-  }
-  return found;
-}
-
-// The entry of the folder that a name from a listing stands for: the entry of exactly that name,
-// else, when the name holds U+FFFD, the one entry whose name has bytes that are no UTF-8 there.
-std::optional<std::string> existing_entry(const fs::path& folder, const std::string& name) {
-  if (entry_exists(folder, name)) {
-    return name;
-  }
-  if (name.find(base::utf8::kReplacementCharacterUtf8) != std::string::npos) {
-    return entry_listed_as(folder, name);
-  }
-  return std::nullopt;
-}
-
-// One component of the text added to the path: empty and "." dropped, ".." removing the last
-// component built so far (a component of the root included, never the top-level "/").
-void append_component(fs::path& candidate, std::string_view component) {
-  if (component == "..") {
-    if (candidate.has_relative_path()) {
-      candidate = candidate.parent_path();
-    }
-  } else if (!component.empty() && component != ".") {
-    std::string name(component);
-    candidate /= existing_entry(candidate, name).value_or(name);
-  }
-}
-
-// The root followed by the text's components. Both "/" and "\" separate components, except that
-// a part between two "/" that names an entry whole is that entry: a name holding a "\", as the
-// tools list it, reads back as itself.
-fs::path candidate_path(const fs::path& root, std::string_view text) {
-  fs::path candidate = root;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('/', start), text.size());
-    const std::string_view part = text.substr(start, end - start);
-    start = end + 1;
-    if (part.find('\\') != std::string_view::npos) {
-      if (auto whole = existing_entry(candidate, std::string(part))) {
-        candidate /= *whole;
-        continue;
-      }
-    }
-    for (std::size_t from = 0; from <= part.size();) {
-      const std::size_t to = std::min(part.find('\\', from), part.size());
-      append_component(candidate, part.substr(from, to - from));
-      from = to + 1;
-    }
-  }
-  return candidate;
-}
-
 bool is_symlink_entry(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -126,10 +56,15 @@ bool is_off_limits(const fs::path& path, const std::optional<fs::path>& off_limi
   return off_limits && lies_inside(path, *off_limits);
 }
 
-// One root's answer for the text.
-RootAnswer try_root(const fs::path& root, std::string_view text,
+// One root's answer for the candidate built from the text under it.
+RootAnswer try_root(const fs::path& root, const std::string& candidate_text,
                     const std::optional<fs::path>& off_limits, fs::path& confined) {
-  const fs::path candidate = candidate_path(root, text);
+  // Neither the candidate nor its folder can be canonicalised when both are longer than the
+  // system takes: no need to take a long text apart.
+  if (candidate_text.rfind('/') >= PATH_MAX) {
+    return RootAnswer::Next;
+  }
+  const fs::path candidate(candidate_text);
   if (auto resolved = canonical_or_none(candidate)) {
     if (!lies_inside(*resolved, root) || is_off_limits(*resolved, off_limits)) {
       return RootAnswer::Next;
@@ -158,7 +93,7 @@ RootAnswer try_root(const fs::path& root, std::string_view text,
 }
 
 std::string escapes_text(std::string_view relative) {
-  return "path escapes the workspace: " + std::string(relative);
+  return "path escapes the workspace: " + echoed(relative);
 }
 
 } // namespace
@@ -193,26 +128,42 @@ std::vector<std::string> ConfinedPath::components() const {
 
 base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
                                             std::string_view relative,
-                                            const std::optional<fs::path>& off_limits) {
+                                            const ResolveOptions& options) {
   if (is_absolute_text(relative)) {
-    return base::Err{"absolute paths are not allowed: " + std::string(relative)};
+    return base::Err{"absolute paths are not allowed: " + echoed(relative)};
+  }
+  if (relative.size() > kMaxPathBytes) {
+    return base::Err{"path exceeds the " + std::to_string(kMaxPathBytes) + "-byte limit"};
   }
   // A NUL would cut the name short at the system call and name another entry: no root can
   // hold such a text.
   if (relative.find('\0') != std::string_view::npos) {
     return base::Err{escapes_text(relative)};
   }
+  // U+FFFD stands for bytes that are no UTF-8 only in what the tools list: which entry it names
+  // depends on what else the folder holds, so a write never takes it as such.
+  if (options.use == PathUse::Write &&
+      relative.find(base::utf8::kReplacementCharacterUtf8) != std::string_view::npos) {
+    return base::Err{"cannot write a path holding U+FFFD (it stands for a name that is no UTF-8, "
+                     "which can only be read): " +
+                     echoed(relative)};
+  }
+  CandidatePaths candidates(options.use == PathUse::Read, options.stop);
   for (const auto& configured : roots) {
     const auto root = canonical_or_none(configured);
     if (!root) {
       continue;
     }
+    auto candidate = candidates.under(*root, relative);
+    if (!candidate) {
+      return base::Err{std::string("background task failed")};
+    }
     fs::path confined;
-    switch (try_root(*root, relative, off_limits, confined)) {
+    switch (try_root(*root, *candidate, options.off_limits, confined)) {
     case RootAnswer::Confined:
       return ConfinedPath{*root, std::move(confined)};
     case RootAnswer::SymlinkEscape:
-      return base::Err{"path is a symlink that escapes the workspace: " + std::string(relative)};
+      return base::Err{"path is a symlink that escapes the workspace: " + echoed(relative)};
     case RootAnswer::Next:
       break;
     }
@@ -222,8 +173,8 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
 
 base::Result<fs::path> resolve_in_workspace(const std::vector<fs::path>& roots,
                                             std::string_view relative,
-                                            const std::optional<fs::path>& off_limits) {
-  auto resolved = resolve_confined(roots, relative, off_limits);
+                                            const ResolveOptions& options) {
+  auto resolved = resolve_confined(roots, relative, options);
   if (!resolved) {
     return base::Err{std::move(resolved).error()};
   }

@@ -1,5 +1,6 @@
 #include "trelm_chat_runner/tools/execute.hpp"
 
+#include "echoed_text.hpp"
 #include "file_tools.hpp"
 #include "shell.hpp"
 
@@ -33,7 +34,7 @@ boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
   if (tool == "fs.glob") {
     co_return co_await fs_glob(run, args);
   }
-  co_return base::Err{"unknown tool: " + tool};
+  co_return base::Err{"unknown tool: " + echoed(tool)};
 }
 
 } // namespace trelm_chat_runner::tools

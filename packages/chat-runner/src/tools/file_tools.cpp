@@ -1,14 +1,14 @@
 #include "file_tools.hpp"
 
 #include "base/utf8.hpp"
+#include "blocking_work.hpp"
+#include "echoed_text.hpp"
 #include "fd_io.hpp"
 #include "glob.hpp"
 #include "os_error.hpp"
 #include "temporary_file.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -23,27 +23,22 @@ namespace {
 
 using BlockingWork = std::function<ToolOutcome()>;
 
-// Wrapped in an optional: co_spawn needs a result it can default-construct.
-boost::asio::awaitable<std::optional<ToolOutcome>> run_work(BlockingWork work) {
-  co_return work();
-}
-
-// Runs `work` on the blocking pool and resumes the caller on its own executor. A piece of work
-// that fails to complete (throws) is reported as the tools' "background task failed".
-// (A plain function rather than a capturing coroutine lambda: GCC 12 mishandles the latter.)
-boost::asio::awaitable<ToolOutcome> on_blocking_pool(const ToolRun& run, BlockingWork work) {
-  try {
-    auto body = run_work(std::move(work));
-    auto done =
-        co_await boost::asio::co_spawn(run.blocking, std::move(body), boost::asio::use_awaitable);
-    co_return std::move(done).value();
-  } catch (const std::exception&) {
+// Runs `work` on the blocking pool; work that fails to complete (throws) is reported as the
+// tools' "background task failed".
+boost::asio::awaitable<ToolOutcome> on_pool(const ToolRun& run, BlockingWork work) {
+  auto done = co_await on_blocking_pool<ToolOutcome>(run.blocking, std::move(work));
+  if (!done) {
     co_return base::Err{std::string("background task failed")};
   }
+  co_return std::move(*done);
+}
+
+ResolveOptions resolve_options(const ToolRun& run, PathUse use) {
+  return {off_limits_form(run.private_folder), use, run.stop};
 }
 
 std::string not_a_file(std::string_view path_text) {
-  return "not a file: " + std::string(path_text);
+  return "not a file: " + echoed(path_text);
 }
 
 std::string read_cap_text() {
@@ -107,7 +102,7 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   struct stat existing {};
   if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(existing.st_mode)) {
-      return base::Err{"path is a symlink that escapes the workspace: " + std::string(path_text)};
+      return base::Err{"path is a symlink that escapes the workspace: " + echoed(path_text)};
     }
     if (S_ISDIR(existing.st_mode)) {
       return base::Err{os_error_text(EISDIR)};
@@ -192,24 +187,27 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
 }
 
+// The path is resolved on the pool too, beside the work on what it names: resolution lists
+// folders and may be handed long texts.
 boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args) {
-  const auto path_text = str_arg(args, "path");
+  auto path_text = str_arg(args, "path");
   if (!path_text) {
     co_return base::Err{std::string("fs.read requires 'path'")};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
-  if (!resolved) {
-    co_return base::Err{std::move(resolved).error()};
-  }
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-  BlockingWork work = [path = std::move(resolved).value(), text = *path_text] {
-    return read_confined(path, text);
+  BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
+                       options = resolve_options(run, PathUse::Read)]() -> ToolOutcome {
+    auto resolved = resolve_confined(workspaces, text, options);
+    if (!resolved) {
+      return base::Err{std::move(resolved).error()};
+    }
+    return read_confined(*resolved, text);
   };
-  co_return co_await on_blocking_pool(run, std::move(work));
+  co_return co_await on_pool(run, std::move(work));
 }
 
 boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
-  const auto path_text = str_arg(args, "path");
+  auto path_text = str_arg(args, "path");
   if (!path_text) {
     co_return base::Err{std::string("fs.write requires 'path'")};
   }
@@ -220,29 +218,32 @@ boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann:
   if (content->size() > FS_WRITE_CAP) {
     co_return base::Err{"content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap"};
   }
-  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits_form(run.private_folder));
-  if (!resolved) {
-    co_return base::Err{std::move(resolved).error()};
-  }
-  BlockingWork work = [path = std::move(resolved).value(), content = std::move(*content),
-                       text = *path_text] { return write_confined(path, content, text); };
-  co_return co_await on_blocking_pool(run, std::move(work));
+  BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
+                       content = std::move(*content),
+                       options = resolve_options(run, PathUse::Write)]() -> ToolOutcome {
+    auto resolved = resolve_confined(workspaces, text, options);
+    if (!resolved) {
+      return base::Err{std::move(resolved).error()};
+    }
+    return write_confined(*resolved, content, text);
+  };
+  co_return co_await on_pool(run, std::move(work));
 }
 
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args) {
-  const auto path_text = str_arg(args, "path");
+  auto path_text = str_arg(args, "path");
   if (!path_text) {
     co_return base::Err{std::string("fs.list requires 'path'")};
   }
-  auto off_limits = off_limits_form(run.private_folder);
-  auto resolved = resolve_confined(run.workspaces, *path_text, off_limits);
-  if (!resolved) {
-    co_return base::Err{std::move(resolved).error()};
-  }
-  BlockingWork work = [path = std::move(resolved).value(), off_limits = std::move(off_limits)] {
-    return list_confined(path, off_limits);
+  BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
+                       options = resolve_options(run, PathUse::Read)]() -> ToolOutcome {
+    auto resolved = resolve_confined(workspaces, text, options);
+    if (!resolved) {
+      return base::Err{std::move(resolved).error()};
+    }
+    return list_confined(*resolved, options.off_limits);
   };
-  co_return co_await on_blocking_pool(run, std::move(work));
+  co_return co_await on_pool(run, std::move(work));
 }
 
 boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::json& args) {
@@ -261,7 +262,7 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
     }
     return nlohmann::json{{"matches", std::move(found->matches)}, {"truncated", found->truncated}};
   };
-  co_return co_await on_blocking_pool(run, std::move(work));
+  co_return co_await on_pool(run, std::move(work));
 }
 
 } // namespace trelm_chat_runner::tools

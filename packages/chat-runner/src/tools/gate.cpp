@@ -2,6 +2,8 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "blocking_work.hpp"
+#include "echoed_text.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
@@ -47,46 +49,74 @@ base::Result<void> check_shell(ToolContext& context, const nlohmann::json& args,
   return refuse("shell.exec command is not allowlisted (needs approval)");
 }
 
-base::Result<void> check_write(ToolContext& context, const nlohmann::json& args, bool approved,
-                               std::set<std::filesystem::path>& approved_roots) {
+// How a write with this "path" argument stands under the write mode in force.
+GateFacts write_facts(ToolContext& context, const std::optional<std::string>& path,
+                      const std::stop_token& stop) {
+  GateFacts facts;
+  auto refused = [&facts](std::string text) {
+    facts.write = GateFacts::Write::Refused;
+    facts.refusal = std::move(text);
+    return facts;
+  };
   std::string mode;
   {
     auto policy = context.policy.lock();
     if (!policy) {
-      return refuse("policy lock poisoned");
+      return refused("policy lock poisoned");
     }
     mode = (*policy)->fs_write_mode;
   }
   if (mode == "auto") {
-    return {};
+    facts.write = GateFacts::Write::Free;
+    return facts;
   }
   if (mode != "ask_once") {
+    facts.write = GateFacts::Write::EveryTime;
+    return facts;
+  }
+  if (!path) {
+    return refused("fs.write requires a 'path'");
+  }
+  auto resolved = resolve_in_workspace(
+      context.workspaces, *path, {off_limits_form(context.private_folder), PathUse::Write, stop});
+  if (!resolved) {
+    return refused(std::move(resolved).error());
+  }
+  auto root = root_of(canonical_roots(context.workspaces), *resolved);
+  if (!root) {
+    return refused("path escapes the workspace: " + echoed(*path));
+  }
+  facts.write = GateFacts::Write::OncePerRoot;
+  facts.root = std::move(*root);
+  return facts;
+}
+
+base::Result<void> check_write(const GateFacts& facts, bool approved,
+                               std::set<std::filesystem::path>& approved_roots) {
+  switch (facts.write) {
+  case GateFacts::Write::Refused:
+    return refuse(facts.refusal);
+  case GateFacts::Write::Free:
+    return {};
+  case GateFacts::Write::EveryTime:
     if (approved) {
       return {};
     }
     return refuse("fs.write requires approval for every write (ask)");
+  case GateFacts::Write::OncePerRoot:
+    if (approved_roots.contains(facts.root)) {
+      return {};
+    }
+    if (approved) {
+      approved_roots.insert(facts.root);
+      return {};
+    }
+    return refuse("fs.write requires approval (ask_once) for this workspace");
+  case GateFacts::Write::NotAWrite:
+    break;
   }
-  const auto path = str_arg(args, "path");
-  if (!path) {
-    return refuse("fs.write requires a 'path'");
-  }
-  auto resolved =
-      resolve_in_workspace(context.workspaces, *path, off_limits_form(context.private_folder));
-  if (!resolved) {
-    return refuse(std::move(resolved).error());
-  }
-  const auto root = root_of(canonical_roots(context.workspaces), *resolved);
-  if (!root) {
-    return refuse("path escapes the workspace: " + *path);
-  }
-  if (approved_roots.contains(*root)) {
-    return {};
-  }
-  if (approved) {
-    approved_roots.insert(*root);
-    return {};
-  }
-  return refuse("fs.write requires approval (ask_once) for this workspace");
+  // Facts gathered for another tool: nothing is known of the write.
+  return refuse("background task failed");
 }
 
 // What the local approver is shown: the first of "command", "path", "pattern" that is present,
@@ -98,26 +128,45 @@ std::string approval_summary(std::string_view tool, const nlohmann::json& args) 
       const auto member = args.find(key);
       if (member != args.end()) {
         if (member->is_string()) {
-          detail = member->get<std::string>();
+          detail = echoed(member->get_ref<const std::string&>());
         }
         break;
       }
     }
   }
-  return std::string(tool) + ": " + detail;
+  return echoed(tool) + ": " + detail;
+}
+
+// The gate's facts for the call, learnt on the blocking pool: an "ask_once" write resolves its
+// path there, with no lock held, so that neither the session's threads nor the other calls that
+// wait for the approved-roots lock wait for it.
+boost::asio::awaitable<std::optional<GateFacts>> learn_facts(const ToolCallContext& context,
+                                                             const RunnerDownMsg::ToolCall& call) {
+  if (call.tool != "fs.write") {
+    co_return GateFacts{};
+  }
+  std::function<GateFacts()> work = [shared = context.context, path = str_arg(call.args, "path"),
+                                     stop = context.stop] {
+    return write_facts(*shared, path, stop);
+  };
+  co_return co_await on_blocking_pool<GateFacts>(context.context->blocking, std::move(work));
 }
 
 // The gate and the tool; the error text of a refused or failed call.
 boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
                                                  const RunnerDownMsg::ToolCall& call) {
   const bool approved = call.approval_id.has_value();
+  const std::optional<GateFacts> facts = co_await learn_facts(context, call);
+  if (!facts) {
+    co_return base::Err{std::string("background task failed")};
+  }
   base::Result<void> checked;
   {
     auto roots = context.approved_roots->lock();
     if (!roots) {
       co_return base::Err{std::string("approval set poisoned")};
     }
-    checked = check_policy(*context.context, call.tool, call.args, approved, **roots);
+    checked = check_policy(*context.context, *facts, call.tool, call.args, approved, **roots);
   }
   if (!checked) {
     if (approved || !context.approver->approve(call.tool, approval_summary(call.tool, call.args))) {
@@ -184,7 +233,15 @@ bool allowlist_allows(const std::vector<std::string>& allowlist, std::string_vie
   return false;
 }
 
-base::Result<void> check_policy(ToolContext& context, std::string_view tool,
+GateFacts gather_gate_facts(ToolContext& context, std::string_view tool, const nlohmann::json& args,
+                            const std::stop_token& stop) {
+  if (tool != "fs.write") {
+    return {};
+  }
+  return write_facts(context, str_arg(args, "path"), stop);
+}
+
+base::Result<void> check_policy(ToolContext& context, const GateFacts& facts, std::string_view tool,
                                 const nlohmann::json& args, bool approved,
                                 std::set<std::filesystem::path>& approved_roots) {
   if (tool == "fs.read" || tool == "fs.list" || tool == "fs.glob") {
@@ -194,9 +251,9 @@ base::Result<void> check_policy(ToolContext& context, std::string_view tool,
     return check_shell(context, args, approved);
   }
   if (tool == "fs.write") {
-    return check_write(context, args, approved, approved_roots);
+    return check_write(facts, approved, approved_roots);
   }
-  return refuse("unknown tool: " + std::string(tool));
+  return refuse("unknown tool: " + echoed(tool));
 }
 
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMsg::ToolCall call) {
@@ -207,6 +264,9 @@ boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMs
     // Something unexpected (memory, a broken invariant): the call is still answered once. A
     // lock held at that moment carries the broken mark.
   }
+  // The arguments may be large (a whole file's content): nothing keeps them while the result
+  // waits for room in the queue.
+  call.args = nullptr;
   RunnerUpMsg::ToolResult result{call.id, outcome.ok(), nullptr};
   if (outcome) {
     result.output = std::move(outcome).value();

@@ -1,27 +1,47 @@
 #pragma once
 // Confines the service's relative paths to the workspace roots. Nothing is cached: every call asks
-// the file system afresh. Pure functions of the file system; any thread may call them.
+// the file system afresh. Any thread may call them; they take no lock.
 
 #include "base/result.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
 
+// The longest path text taken: far beyond any path the system can use (a text with ".." parts
+// may be longer than the path it names), short enough that any text is resolved at once.
+inline constexpr std::size_t kMaxPathBytes = 65536;
+
+// What a path is resolved for: a name holding U+FFFD stands for an entry whose name is no UTF-8
+// only when reading; a write never lands on a file other than the one its text names.
+enum class PathUse { Read, Write };
+
+struct ResolveOptions {
+  // The runner's own folder (see off_limits_form): nothing inside it lies in any root.
+  std::optional<std::filesystem::path> off_limits;
+  PathUse use = PathUse::Read;
+  // Ends the work early ("background task failed").
+  std::stop_token stop;
+};
+
 // The confined path of a tool's relative path: the canonical form of an existing entry, or, for
 // an entry that does not exist yet, the canonical form of its folder joined with its final name.
-// Errors: "absolute paths are not allowed: {}", "path is a symlink that escapes the workspace:
-// {}", "path escapes the workspace: {}", each with the text unchanged. Both "/" and "\" separate
-// components of the text, but for names the tools list: a part between two "/" that names an
-// entry whole is that entry, and a component holding U+FFFD that names no entry is the one entry
-// whose name has bytes that are no UTF-8 there. Nothing inside `off_limits` (see off_limits_form)
-// lies in any root.
+// Errors: "absolute paths are not allowed: {}", "path exceeds the 65536-byte limit", "path is a
+// symlink that escapes the workspace: {}", "path escapes the workspace: {}", and for a write
+// "cannot write a path holding U+FFFD ...: {}", each with the text (cut past 4096 bytes). Both "/"
+// and "\" separate components of the text, but names read back as the tools list them: a part
+// between two "/" that names an entry whole is that entry, and, when reading, a component holding
+// U+FFFD that names no entry is the one entry whose name has bytes that are no UTF-8 there.
+// Nothing inside `off_limits` lies in any root. The time taken grows linearly with the text; it
+// works on the file system, so call it off the session's threads and with no lock held.
 base::Result<std::filesystem::path>
 resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative,
-                     const std::optional<std::filesystem::path>& off_limits = std::nullopt);
+                     const ResolveOptions& options = {});
 
 // The runner's own configuration folder as the tools compare paths with it: its canonical path,
 // or while it does not exist, its absolute form with the part that exists resolved. None for

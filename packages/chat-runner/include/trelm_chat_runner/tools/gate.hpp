@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -110,9 +111,31 @@ ToolCallContext session_call_context(const ToolSettings& settings,
 // Replaces the whole policy under its lock; when the lock is broken the new policy is dropped.
 void replace_policy(ToolContext& context, tunnel::RunnerPolicy policy);
 
-// The gate's decision. The caller holds the approved-roots lock for the whole check; in
-// "ask_once" mode an approved write under a new root adds that root to the set.
-base::Result<void> check_policy(ToolContext& context, std::string_view tool,
+// What the gate needs to know of a call before it decides: for "fs.write", how the write stands
+// under the write mode in force (for "ask_once", which workspace root holds its path). Learning it
+// resolves the path, so it is done with no lock held and off the session's threads.
+struct GateFacts {
+  enum class Write {
+    NotAWrite,
+    Refused,     // `refusal` says why, whatever the approvals
+    Free,        // "auto"
+    EveryTime,   // any mode but "auto" and "ask_once": an approval for every write
+    OncePerRoot, // "ask_once": an approval for `root`
+  };
+  Write write = Write::NotAWrite;
+  std::string refusal;
+  std::filesystem::path root;
+};
+
+// The facts of one call. Works on the file system (for "fs.write" in "ask_once" mode): call it
+// with no lock held, on the blocking pool. A stop request ends the resolution early.
+GateFacts gather_gate_facts(ToolContext& context, std::string_view tool, const nlohmann::json& args,
+                            const std::stop_token& stop = {});
+
+// The gate's decision, from the call's facts; it does no file-system work. The caller holds the
+// approved-roots lock for the whole check; in "ask_once" mode an approved write under a new root
+// adds that root to the set.
+base::Result<void> check_policy(ToolContext& context, const GateFacts& facts, std::string_view tool,
                                 const nlohmann::json& args, bool approved,
                                 std::set<std::filesystem::path>& approved_roots);
 
@@ -124,9 +147,10 @@ bool has_shell_metachar(std::string_view command);
 bool allowlist_allows(const std::vector<std::string>& allowlist, std::string_view command);
 
 // The body of one tool-call task: gate, tool, then one "tool_result" on `context.outgoing`
-// (waiting while the queue is full). When the queue is closed the result is dropped with a DEBUG
-// event. Spawn it detached on the runner's runtime; it runs to its end even when the session
-// ends meanwhile.
+// (waiting while the queue is full). Whatever works on the file system (the gate's "ask_once"
+// check included) runs on the blocking pool, and no lock is held meanwhile. When the queue is
+// closed the result is dropped with a DEBUG event. Spawn it detached on the runner's runtime; it
+// runs to its end even when the session ends meanwhile.
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context,
                                            tunnel::RunnerDownMsg::ToolCall call);
 

@@ -1,0 +1,62 @@
+#pragma once
+// The candidate path of a tool's relative text under one root: the root's components followed by
+// the text's, "." and empty ones dropped, ".." removing the last one built so far (never the
+// top-level "/"). Both "/" and "\" separate components, but names as the tools list them read
+// back as the entries they came from: a part between two "/" that names an entry whole is that
+// entry (Linux names may hold "\"), and, when reading, a component holding U+FFFD that names no
+// entry is the one entry whose name has bytes that are no UTF-8 there.
+//
+// The cost grows linearly with the text, whatever the service sends: only parts that hold "\" or
+// U+FFFD are looked up at all, each lookup goes through a descriptor kept for its folder, and a
+// folder is listed at most once per call (and only for U+FFFD). A stop request ends the work.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+#include <utility>
+
+namespace trelm_chat_runner::tools {
+
+// What one listing of a folder says about the names that read with U+FFFD.
+struct ListedNames {
+  struct Listed {
+    bool literal = false;            // an entry has exactly this (UTF-8) name
+    std::optional<std::string> only; // the one entry whose bytes that are no UTF-8 read so
+    bool several = false;            // more than one such entry reads so
+  };
+  // False when the folder cannot be read: names are then found only as they are spelled.
+  bool listed = false;
+  std::unordered_map<std::string, Listed> by_text;
+
+  // The entry that `text` (holding U+FFFD) stands for, if any.
+  std::optional<std::string> find(const std::string& text) const;
+};
+
+// Candidate paths of one call: every root it tries shares the listings made on the way.
+class CandidatePaths {
+public:
+  // `listed_forms`: whether a name holding U+FFFD may stand for an entry that lists so (reading);
+  // otherwise names are taken as spelled.
+  CandidatePaths(bool listed_forms, std::stop_token stop)
+      : listed_forms_(listed_forms), stop_(std::move(stop)) {}
+
+  // The candidate under `root` (canonical and absolute); none when a stop was requested.
+  std::optional<std::string> under(const std::filesystem::path& root, std::string_view text);
+
+private:
+  friend class CandidateWalk;
+  // The folder's listing, made the first time; none when a stop came meanwhile.
+  const ListedNames* listing(int folder_fd);
+
+  bool listed_forms_;
+  std::stop_token stop_;
+  std::map<std::pair<dev_t, ino_t>, ListedNames> listings_;
+  const ListedNames unlisted_; // what a folder that cannot be opened or read answers
+};
+
+} // namespace trelm_chat_runner::tools
