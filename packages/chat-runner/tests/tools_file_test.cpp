@@ -367,8 +367,8 @@ TEST_F(FileTools, GlobWalksInNameOrderAndReportsPathsRelativeToTheirRoot) {
   EXPECT_EQ(std::find(all.begin(), all.end(), "link_out.txt"), all.end());
 }
 
-// Paths that match in several ways (several "**", a link inside the root) come once, in the
-// order of the walk; ".." only looks for the folder it names, and never climbs out of the root.
+// Paths that match in several ways (several "**", a link inside the root, "..") come once, in the
+// order of the walk, under their canonical paths; ".." never leads out of the root.
 TEST_F(FileTools, GlobReportsEachPathOnce) {
   tree.file("w1/a/a/a/f");
   tree.file("w1/a/x.txt");
@@ -393,8 +393,18 @@ TEST_F(FileTools, GlobReportsEachPathOnce) {
       {"a/./a/", {"a/a"}},
       {"a/x.txt/..", {}},
       {"missing/..", {}},
-      {"**/..", {}},
       {"../a", {}},
+      // After "**", ".." names the parent of each folder "**" reaches: every folder that holds a
+      // folder, and, for "**" taking none, the parent of where it began (never the root's).
+      {"**/..", {"", "a", "a/a"}},
+      {"a/**/..", {"a", "a/a", ""}},
+      {"a/a/**/..", {"a/a", "a"}},
+      {"*/**/..", {"a", "a/a", ""}},
+      {"**/../..", {"a", ""}},
+      {"**/../*", {"a", "a/a", "a/a/a", "a/x.txt"}},
+      {"**/a/..", {"", "a", "a/a"}},
+      {"**/x.txt/..", {}},
+      {"**/../**/..", {"", "a", "a/a"}},
       {"alias/x.txt", {"a/x.txt"}}, // a link inside the root is followed, under its target
   };
   for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 // "fs.glob" against what a hostile or careless service can send, and trees that are not plain:
-// ".." repeated thousands of times, links inside the root (loops included), folders that can be
-// entered but not read.
+// ".." repeated thousands of times, bracket sets of 64 kB, thousands of distinct guards, links
+// inside the root (loops and links back to the root included), names that are no UTF-8, folders
+// that can be entered but not read.
 
+#include "base/utf8.hpp"
 #include "glob.hpp"
 #include "glob_pattern.hpp"
 #include "tools_test_support.hpp"
@@ -21,6 +23,12 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using trelm_chat_runner::tools::glob_workspaces;
 using trelm_chat_runner::tools::GlobMatches;
+
+std::string utf8(char32_t c) {
+  std::string text;
+  base::utf8::append(text, c);
+  return text;
+}
 
 std::string repeated(std::string_view part, std::size_t times) {
   std::string text;
@@ -89,6 +97,100 @@ TEST_F(Glob, PatternsBeyondTheLimitsAreRefusedWithAClearError) {
   // Side by side, or one after another, the climbs nest no deeper.
   EXPECT_TRUE(
       std::holds_alternative<json>(glob(repeated(repeated("a/", 16) + repeated("../", 16), 50))));
+}
+
+// A bracket set as large as a pattern can hold, and thousands of distinct "name/.." guards, over
+// a folder of 2,000 files with 200-byte names: each call is answered long before a hang guard
+// could notice (they took from seconds to minutes, set size times name length times files, and
+// guards times files).
+TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
+  tree.dir("w1/Projects");
+  for (int i = 0; i < 2000; ++i) {
+    tree.file("w1/" + std::to_string(10000 + i) + std::string(195, 'x'));
+  }
+  tree.file("w1/hash#");
+  tree.file("w1/wide\u4E01");
+  const std::size_t longest = trelm_chat_runner::tools::kMaxGlobPatternBytes;
+  std::string distinct_wide; // 21,000 distinct CJK characters, U+4E02 onwards (not U+4E01)
+  for (char32_t c = 0x4E02; c < 0x4E02 + 21000; ++c) {
+    distinct_wide += utf8(c);
+  }
+  std::string guards; // "*[s-X]/../" for 5,000 distinct X from "t" on: each holds ("Projects")
+  for (char32_t x = U't'; x < U't' + 5000; ++x) {
+    guards += "*[s-" + utf8(x) + "]/../";
+  }
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"*[" + std::string(longest - 3, '#') + "]", {"hash#"}},
+      {"*[!" + std::string(longest - 4, 'x') + "]", {"Projects", "hash#", "wide\u4E01"}},
+      {"*[" + distinct_wide + "]", {}},
+      {"wide*[!" + distinct_wide + "]", {"wide\u4E01"}},
+      {"wide[\u4E00-\u4E01]", {"wide\u4E01"}},
+      {guards + "h*", {"hash#"}},
+      {guards + "*[z-a]/../*", {}}, // a set that holds nothing
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
+  }
+}
+
+// Names that are no UTF-8 are reported with U+FFFD, and that same text, as a pattern, finds them
+// again, as does any pattern that matches it; a name spelled with U+FFFD is found too.
+TEST_F(Glob, APatternFindsTheNamesAsTheyAreReported) {
+  tree.file("w1/caf\xE9.txt");
+  tree.file("w1/dir\xFF/in.txt");
+  tree.file("w1/lit\uFFFD.txt");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"*", {"caf\uFFFD.txt", "dir\uFFFD", "lit\uFFFD.txt"}},
+      {"caf\uFFFD.txt", {"caf\uFFFD.txt"}},
+      {"caf?.txt", {"caf\uFFFD.txt"}},
+      {"dir\uFFFD/in.txt", {"dir\uFFFD/in.txt"}},
+      {"dir\uFFFD\\in.txt", {"dir\uFFFD/in.txt"}},
+      {"dir\uFFFD/..", {""}},
+      {"lit\uFFFD.txt", {"lit\uFFFD.txt"}},
+      {"*\uFFFD.txt", {"caf\uFFFD.txt", "lit\uFFFD.txt"}},
+      {"caf\uFFFD\uFFFD.txt", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
+  }
+}
+
+// One rule for links that lead back to the root: like every match, each is reported once, under
+// its canonical path (the root as ""). A final "**" stands for folders below the place, never the
+// place itself; a folder below that is the root through a link is reported as "".
+TEST_F(Glob, LinksBackToTheRootAreReportedAsTheRoot) {
+  tree.file("w1/links/x.txt");
+  tree.link("w1/links/to_root", "..");
+  tree.link("w1/self", ".");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"**", {"links", ""}},
+      {"**/", {"links", ""}},
+      {"links/**", {"", "links"}}, // "links/to_root/links" is "links"
+      {"links/to_root", {""}},
+      {"self/links/to_root/self/links/x.txt", {"links/x.txt"}},
+      {"**/x.txt", {"links/x.txt"}},
+      {"links/to_root/..", {}}, // the root's parent
+      {"self/..", {}},
+      {"**/..", {""}},
+      {"*/**/..", {""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
+  }
 }
 
 // Links whose target lies inside the root are followed, and the match is reported under the

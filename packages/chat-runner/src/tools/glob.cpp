@@ -28,9 +28,15 @@ using Positions = std::vector<std::size_t>;
 struct Entry {
   std::string name;
   EntryType type = EntryType::Other;
+  std::u32string text; // the name as patterns see it: bytes that are no UTF-8 as U+FFFD
 
   bool operator<(const Entry& other) const { return name < other.name; }
 };
+
+Entry make_entry(std::string name, EntryType type) {
+  std::u32string text = decode_lossy(name);
+  return {std::move(name), type, std::move(text)};
+}
 
 bool add_position(Positions& positions, std::size_t position) {
   const auto at = std::lower_bound(positions.begin(), positions.end(), position);
@@ -61,11 +67,18 @@ std::string utf8_of(std::u32string_view text) {
   return name;
 }
 
+bool holds_replacement(std::u32string_view text) {
+  return text.find(base::utf8::kReplacementCharacter) != std::u32string_view::npos;
+}
+
 // One place the walk has still to visit, with the steps that lead into it.
 struct Place {
   std::string path; // below the root, "/"-separated, canonical; "" for the root itself
   EntryType type = EntryType::Dir;
   Positions positions;
+  // Reached other than by going down from its folder (through a link, or by climbing): the walk
+  // may come to it again, so what was looked for in it is remembered.
+  bool rejoined = false;
 };
 
 enum class WalkEnd { Done, Full, Stopped };
@@ -101,13 +114,31 @@ public:
     return listing_ ? &*listing_ : nullptr;
   }
 
+  // The entries that are folders (not links), in order of name; none when the folder cannot be
+  // read.
+  const std::vector<const Entry*>* subfolders(const std::stop_token& stop) {
+    if (!subfolders_) {
+      const auto* all = entries(stop);
+      if (all == nullptr) {
+        return nullptr;
+      }
+      subfolders_.emplace();
+      for (const auto& entry : *all) {
+        if (entry.type == EntryType::Dir) {
+          subfolders_->push_back(&entry);
+        }
+      }
+    }
+    return &*subfolders_;
+  }
+
   // The entry of this exact name, looked up without reading the folder.
   std::optional<Entry> lookup(const std::string& name) {
     struct stat info {};
     if (fd() < 0 || ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::nullopt;
     }
-    return Entry{name, type_of(info.st_mode)};
+    return make_entry(name, type_of(info.st_mode));
   }
 
   // The file system's identity of the folder.
@@ -142,7 +173,7 @@ private:
       if (name == "." || name == "..") {
         continue;
       }
-      entries.push_back({std::string(name), entry_type(readable, *entry)});
+      entries.push_back(make_entry(std::string(name), entry_type(readable, *entry)));
     }
     std::sort(entries.begin(), entries.end());
     return entries;
@@ -155,25 +186,44 @@ private:
   base::UniqueFd fd_;
   bool listed_ = false;
   std::optional<std::vector<Entry>> listing_;
+  std::optional<std::vector<const Entry*>> subfolders_;
 };
 
-// The entries of `folder` that `components` may name, in order of name: only the named ones,
-// looked up directly, when every component is a plain name; else the whole folder (and, when it
-// cannot be read, still the plain names among them).
-std::vector<Entry> entries_named(Folder& folder,
-                                 const std::vector<const GlobComponent*>& components,
-                                 bool whole_folder, const std::stop_token& stop) {
+// The entries of a folder that some components may name, in order of name: the folder's whole
+// listing (never copied), or the few entries named outright.
+class NamedEntries {
+public:
+  explicit NamedEntries(const std::vector<Entry>* all) : all_(all) {}
+  explicit NamedEntries(std::vector<Entry> named) : named_(std::move(named)) {}
+
+  const std::vector<Entry>& list() const { return all_ != nullptr ? *all_ : named_; }
+  // Whether this is the folder's whole listing.
+  bool whole() const { return all_ != nullptr; }
+
+private:
+  const std::vector<Entry>* all_ = nullptr;
+  std::vector<Entry> named_;
+};
+
+// Only the named entries, looked up directly, when every component is a plain name as the
+// file system spells it; else the whole folder (and, when it cannot be read, still the plain
+// names among them). A name holding U+FFFD is matched against the listing, where names that are
+// no UTF-8 read so.
+NamedEntries entries_named(Folder& folder, const std::vector<const GlobComponent*>& components,
+                           bool whole_folder, const std::stop_token& stop) {
   std::vector<std::string> names;
   for (const GlobComponent* component : components) {
-    if (auto literal = component->literal()) {
-      names.push_back(utf8_of(*literal));
-    } else {
+    auto literal = component->literal();
+    if (!literal || holds_replacement(*literal)) {
       whole_folder = true;
+    }
+    if (literal) {
+      names.push_back(utf8_of(*literal));
     }
   }
   if (whole_folder) {
     if (const auto* all = folder.entries(stop)) {
-      return *all;
+      return NamedEntries(all);
     }
   }
   std::sort(names.begin(), names.end());
@@ -184,14 +234,23 @@ std::vector<Entry> entries_named(Folder& folder,
       entries.push_back(std::move(*entry));
     }
   }
-  return entries;
+  return NamedEntries(std::move(entries));
 }
 
-// Whether the guards of a pattern hold at one folder; each guard is checked once.
+struct GuardInner;
+
+// Whether the guards of a pattern hold at one folder. Each guard is checked once, against one
+// listing of the folder, and each folder inside it that an inner guard needs is opened and read
+// once, however many guards look into it.
 class GuardCheck {
 public:
-  GuardCheck(const GlobPattern& pattern, Folder& folder, const std::stop_token& stop)
-      : pattern_(pattern), folder_(folder), stop_(stop) {}
+  GuardCheck(const GlobPattern& pattern, Folder& folder, fs::path full,
+             const std::optional<fs::path>& off_limits, const std::stop_token& stop)
+      : pattern_(pattern), folder_(folder), full_(std::move(full)), off_limits_(off_limits),
+        stop_(stop) {}
+  ~GuardCheck();
+  GuardCheck(const GuardCheck&) = delete;
+  GuardCheck& operator=(const GuardCheck&) = delete;
 
   bool holds(std::size_t guard) {
     if (const auto known = known_.find(guard); known != known_.end()) {
@@ -203,38 +262,88 @@ public:
   }
 
 private:
+  friend struct GuardInner;
+
   // A folder (never a link) that the guard's component names, inside which its own guards hold.
-  bool check(const GlobGuard& guard) {
-    const GlobComponent& component = pattern_.components[guard.component];
-    for (const auto& entry : entries_named(folder_, {&component}, false, stop_)) {
-      if (entry.type != EntryType::Dir || !component.matches(decode_lossy(entry.name))) {
-        continue;
-      }
-      if (guard.inner.empty()) {
-        return true;
-      }
-      Folder inner(base::UniqueFd(::openat(folder_.fd(), entry.name.c_str(),
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-      GuardCheck inner_check(pattern_, inner, stop_);
-      if (inner.fd() >= 0 && std::all_of(guard.inner.begin(), guard.inner.end(),
-                                         [&](std::size_t g) { return inner_check.holds(g); })) {
-        return true;
-      }
-    }
-    return false;
+  bool check(const GlobGuard& guard);
+
+  bool hidden(const Entry& entry) const {
+    return off_limits_ && lies_inside(full_ / entry.name, *off_limits_);
   }
+
+  GuardInner& inner_of(const std::string& name);
 
   const GlobPattern& pattern_;
   Folder& folder_;
+  fs::path full_;
+  const std::optional<fs::path>& off_limits_;
   const std::stop_token& stop_;
   std::unordered_map<std::size_t, bool> known_;
+  std::unordered_map<std::string, std::unique_ptr<GuardInner>> inner_;
 };
+
+// A folder inside a guard's folder, with its own guard check.
+struct GuardInner {
+  GuardInner(const GuardCheck& outer, const std::string& name)
+      : folder(base::UniqueFd(::openat(outer.folder_.fd(), name.c_str(),
+                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))),
+        check(outer.pattern_, folder, outer.full_ / name, outer.off_limits_, outer.stop_) {}
+  Folder folder;
+  GuardCheck check;
+};
+
+GuardCheck::~GuardCheck() = default;
+
+bool GuardCheck::check(const GlobGuard& guard) {
+  const GlobComponent& component = pattern_.components[guard.component];
+  // A plain name is looked up; anything else is tested against the folders of one listing.
+  const NamedEntries named = entries_named(folder_, {&component}, false, stop_);
+  const std::vector<const Entry*>* subfolders = named.whole() ? folder_.subfolders(stop_) : nullptr;
+  std::vector<const Entry*> candidates;
+  if (subfolders == nullptr) {
+    for (const auto& entry : named.list()) {
+      candidates.push_back(&entry);
+    }
+  }
+  for (const Entry* entry : subfolders != nullptr ? *subfolders : candidates) {
+    if (stop_.stop_requested()) {
+      return false;
+    }
+    if (entry->type != EntryType::Dir || !component.matches(entry->text) || hidden(*entry)) {
+      continue;
+    }
+    if (guard.inner.empty()) {
+      return true;
+    }
+    GuardInner& inner = inner_of(entry->name);
+    if (inner.folder.fd() >= 0 &&
+        std::all_of(guard.inner.begin(), guard.inner.end(),
+                    [&](std::size_t g) { return inner.check.holds(g); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+GuardInner& GuardCheck::inner_of(const std::string& name) {
+  auto& inner = inner_[name];
+  if (!inner) {
+    inner = std::make_unique<GuardInner>(*this, name);
+  }
+  return *inner;
+}
 
 struct FolderIdentityHash {
   std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
     return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
   }
 };
+
+// The folder that holds a place ("" for a place right below the root).
+std::string parent_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
 class RootWalk {
 public:
@@ -260,38 +369,51 @@ public:
   }
 
 private:
-  // Settles the place's steps, reports it when it matches, and queues the places below it that
-  // some step goes into, so that they come out in order of name. False once the limit is reached.
+  // Settles the place's steps, reports it when it matches, and queues the places that some step
+  // goes to: the folders it climbs to, then the places below it, so that those come out first
+  // and in order of name. False once the limit is reached.
   bool visit(Place place, std::vector<Place>& todo) {
-    const bool through_link = place.type == EntryType::Link;
-    if (through_link && !follow_link(place)) {
-      return true;
+    if (place.type == EntryType::Link) {
+      if (!follow_link(place)) {
+        return true;
+      }
+      place.rejoined = true;
     }
     const fs::path full = place.path.empty() ? root_ : root_ / place.path;
     const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
     const bool is_dir = place.type == EntryType::Dir;
     Folder folder(root_fd_, place.path, is_dir && !hidden);
-    Positions positions = settle(std::move(place.positions), is_dir, folder);
-    if (through_link && is_dir) {
-      // A folder reached through a link may be reached again (a link to a folder above it):
-      // what was looked for in it before is not looked for again, so every walk ends.
+    Positions positions = settle(std::move(place.positions), is_dir, folder, full);
+    if (place.rejoined && is_dir) {
+      // A folder reached again (a link to a folder above it, a climb back): what was looked for
+      // in it before is not looked for again, so every walk ends.
       const auto identity = folder.identity();
       if (!identity) {
         return true;
       }
-      positions = take_unseen(positions, seen_through_links_[*identity]);
+      positions = take_unseen(positions, seen_[*identity]);
       if (positions.empty()) {
         return true;
       }
     }
-    if (positions.back() == pattern_.steps.size() && !hidden && !emit(place.path)) {
+    if (hidden) {
+      return true;
+    }
+    if (positions.back() == pattern_.steps.size() && !emit(place.path)) {
       return false;
+    }
+    if (is_dir && !place.path.empty()) {
+      queue_climbs(place.path, positions, todo);
     }
     if (!goes_down(positions) || folder.fd() < 0) {
       return true;
     }
     std::vector<Place> below;
-    for (auto& entry : entries_for(folder, positions)) {
+    const NamedEntries entries = entries_for(folder, positions);
+    for (const auto& entry : entries.list()) {
+      if (stop_.stop_requested()) {
+        return true; // run() sees the stop
+      }
       Positions next = step_into(positions, entry);
       if (!next.empty()) {
         std::string path = place.path.empty() ? entry.name : place.path + "/" + entry.name;
@@ -321,25 +443,56 @@ private:
     return true;
   }
 
-  // Adds every step reachable without going down: "**" taking no folder, "." on a folder, and
-  // guards that hold here. A step only ever leads to a later one, so one pass in order suffices.
-  Positions settle(Positions positions, bool is_dir, Folder& folder) {
+  // Adds every step reachable without moving: "**" taking no folder, "." on a folder, guards
+  // that hold here, forks and jumps. A step only ever leads to a later one, so one pass in order
+  // suffices.
+  Positions settle(Positions positions, bool is_dir, Folder& folder, const fs::path& full) {
     const auto& steps = pattern_.steps;
-    GuardCheck guards(pattern_, folder, stop_);
+    GuardCheck guards(pattern_, folder, full, off_limits_, stop_);
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const std::size_t position = positions[i];
       if (position == steps.size()) {
         continue;
       }
       const GlobStep& step = steps[position];
-      const bool stays = step.kind == StepKind::Recursive ||
-                         (step.kind == StepKind::RequireDir && is_dir) ||
-                         (step.kind == StepKind::Guard && is_dir && guards.holds(step.guard));
-      if (stays) {
+      switch (step.kind) {
+      case StepKind::Recursive:
         add_position(positions, position + 1);
+        break;
+      case StepKind::RequireDir:
+        if (is_dir) {
+          add_position(positions, position + 1);
+        }
+        break;
+      case StepKind::Guard:
+        if (is_dir && guards.holds(step.guard)) {
+          add_position(positions, position + 1);
+        }
+        break;
+      case StepKind::Fork:
+        add_position(positions, position + 1);
+        add_position(positions, step.target);
+        break;
+      case StepKind::Jump:
+        add_position(positions, step.target);
+        break;
+      case StepKind::Match:
+      case StepKind::Climb:
+        break;
       }
     }
     return positions;
+  }
+
+  // The folder above the place, for each Climb step there: reached other than by going down,
+  // so it is queued as a place rejoined. Never above the root.
+  void queue_climbs(const std::string& path, const Positions& positions,
+                    std::vector<Place>& todo) const {
+    for (std::size_t position : positions) {
+      if (position < pattern_.steps.size() && pattern_.steps[position].kind == StepKind::Climb) {
+        todo.push_back({parent_of(path), EntryType::Dir, {position + 1}, true});
+      }
+    }
   }
 
   bool goes_down(const Positions& positions) const {
@@ -352,9 +505,8 @@ private:
 
   // The places one level down that the steps go into. A link may lead to a folder: "**" goes
   // into it too, and finds out once the link is followed.
-  Positions step_into(const Positions& positions, const Entry& entry) {
+  Positions step_into(const Positions& positions, const Entry& entry) const {
     Positions next;
-    std::optional<std::u32string> decoded;
     for (std::size_t position : positions) {
       if (position == pattern_.steps.size()) {
         continue;
@@ -362,20 +514,16 @@ private:
       const GlobStep& step = pattern_.steps[position];
       if (step.kind == StepKind::Recursive && entry.type != EntryType::Other) {
         add_position(next, position);
-      } else if (step.kind == StepKind::Match) {
-        if (!decoded) {
-          decoded = decode_lossy(entry.name);
-        }
-        if (pattern_.components[step.component].matches(*decoded)) {
-          add_position(next, position + 1);
-        }
+      } else if (step.kind == StepKind::Match &&
+                 pattern_.components[step.component].matches(entry.text)) {
+        add_position(next, position + 1);
       }
     }
     return next;
   }
 
   // The entries the steps may go into, in order of name.
-  std::vector<Entry> entries_for(Folder& folder, const Positions& positions) {
+  NamedEntries entries_for(Folder& folder, const Positions& positions) const {
     std::vector<const GlobComponent*> named;
     bool recursive = false;
     for (std::size_t position : positions) {
@@ -395,7 +543,7 @@ private:
   // Records a match once; false once the limit is reached.
   bool emit(const std::string& relative) {
     if (!reported_.insert(relative).second) {
-      return true; // a link inside the root already led here
+      return true; // a link or a climb inside the root already led here
     }
     out_.matches.push_back(base::utf8::lossy(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
@@ -412,7 +560,7 @@ private:
   const std::stop_token& stop_;
   GlobMatches& out_;
   std::unordered_set<std::string> reported_;
-  std::unordered_map<std::pair<dev_t, ino_t>, Positions, FolderIdentityHash> seen_through_links_;
+  std::unordered_map<std::pair<dev_t, ino_t>, Positions, FolderIdentityHash> seen_;
 };
 
 bool is_ascii_letter(char c) {

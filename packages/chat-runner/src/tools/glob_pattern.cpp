@@ -3,6 +3,7 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -33,8 +34,8 @@ std::string syntax_error(std::size_t position, std::string_view message) {
 }
 
 // "a", "a-z" pairs inside brackets.
-std::vector<GlobToken::Range> parse_ranges(std::u32string_view chars) {
-  std::vector<GlobToken::Range> ranges;
+std::vector<GlobCharSet::Range> parse_ranges(std::u32string_view chars) {
+  std::vector<GlobCharSet::Range> ranges;
   for (std::size_t i = 0; i < chars.size();) {
     if (i + 3 <= chars.size() && chars[i + 1] == U'-') {
       ranges.push_back({chars[i], chars[i + 2]});
@@ -107,7 +108,7 @@ private:
       const auto close = chars_.find(U']', search_from);
       if (close != std::u32string_view::npos) {
         GlobToken token{negated ? Kind::AnyExcept : Kind::AnyWithin, 0,
-                        parse_ranges(chars_.substr(set_from, close - set_from))};
+                        GlobCharSet(parse_ranges(chars_.substr(set_from, close - set_from)))};
         i_ = close + 1;
         return token;
       }
@@ -127,11 +128,9 @@ bool single_matches(const GlobToken& token, char32_t c) {
   case Kind::AnyChar:
     return true;
   case Kind::AnyWithin:
-  case Kind::AnyExcept: {
-    const bool within = std::any_of(token.ranges.begin(), token.ranges.end(),
-                                    [c](const auto& r) { return r.first <= c && c <= r.last; });
-    return within == (token.kind == Kind::AnyWithin);
-  }
+    return token.set.contains(c);
+  case Kind::AnyExcept:
+    return !token.set.contains(c);
   default:
     return false;
   }
@@ -143,8 +142,8 @@ std::u32string component_key(const GlobComponent& component) {
   for (const auto& token : component.tokens) {
     key.push_back(static_cast<char32_t>(token.kind));
     key.push_back(token.c);
-    key.push_back(static_cast<char32_t>(token.ranges.size()));
-    for (const auto& range : token.ranges) {
+    key.push_back(static_cast<char32_t>(token.set.ranges().size()));
+    for (const auto& range : token.set.ranges()) {
       key.push_back(range.first);
       key.push_back(range.last);
     }
@@ -154,6 +153,10 @@ std::u32string component_key(const GlobComponent& component) {
 
 bool is_condition(const GlobStep& step) {
   return step.kind == StepKind::RequireDir || step.kind == StepKind::Guard;
+}
+
+bool has_target(const GlobStep& step) {
+  return step.kind == StepKind::Fork || step.kind == StepKind::Jump;
 }
 
 // Builds the step program from the components, left to right. Every step is pushed once and
@@ -168,25 +171,49 @@ public:
     pattern_.steps.push_back({StepKind::Match, add(component)});
   }
 
-  // "..": the entry the last Match went down into is only looked for, never entered; the
-  // conditions on that entry become the guard's own. Without such a Match (at the start, or after
-  // "**") the pattern would climb where the walk never goes. False when the guard would nest
-  // deeper than kMaxGlobGuardDepth.
+  // "..". After a Match: the entry it went down into is only looked for, never entered; the
+  // conditions on that entry become the guard's own. After "**": a fork (see the header). After
+  // anything else: a climb to the parent. At the start the pattern would climb above the folder
+  // the walk starts from. False when a guard would nest deeper than kMaxGlobGuardDepth.
   bool climb() {
     auto& steps = pattern_.steps;
-    std::vector<std::size_t> inner;
+    std::vector<GlobStep> conditions; // in order
     while (!steps.empty() && is_condition(steps.back())) {
-      if (steps.back().kind == StepKind::Guard) {
-        inner.push_back(steps.back().guard);
-      }
+      conditions.insert(conditions.begin(), steps.back());
       steps.pop_back();
     }
-    if (steps.empty() || steps.back().kind != StepKind::Match) {
+    if (steps.empty()) {
       pattern_.matches_nothing = true;
       return true;
     }
-    const std::size_t component = steps.back().component;
-    steps.pop_back();
+    if (steps.back().kind == StepKind::Match) {
+      const std::size_t component = steps.back().component;
+      steps.pop_back();
+      return add_guard(component, conditions);
+    }
+    if (steps.back().kind == StepKind::Recursive) {
+      steps.pop_back();
+      return fork_after_recursive(conditions);
+    }
+    steps.insert(steps.end(), conditions.begin(), conditions.end());
+    steps.push_back({StepKind::Climb});
+    return true;
+  }
+
+  GlobPattern finish() {
+    fold_conditions();
+    return std::move(pattern_);
+  }
+
+private:
+  // The guard "`component` with these conditions, then ..", as a step.
+  bool add_guard(std::size_t component, const std::vector<GlobStep>& conditions) {
+    std::vector<std::size_t> inner;
+    for (const auto& condition : conditions) {
+      if (condition.kind == StepKind::Guard) {
+        inner.push_back(condition.guard);
+      }
+    }
     std::sort(inner.begin(), inner.end());
     inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
     std::size_t depth = 1;
@@ -197,6 +224,7 @@ public:
       return false;
     }
     const std::size_t made = guard(component, std::move(inner), depth);
+    auto& steps = pattern_.steps;
     // "a/../a/../": the same guard again, right after itself, is dropped at once.
     if (steps.empty() || steps.back().kind != StepKind::Guard || steps.back().guard != made) {
       steps.push_back({StepKind::Guard, 0, made});
@@ -204,12 +232,31 @@ public:
     return true;
   }
 
-  GlobPattern finish() {
-    fold_conditions();
-    return std::move(pattern_);
+  // "**", these conditions, then "..": either no folder was taken (the conditions hold at the
+  // place, then its parent), or one or more were (some place at or below it holds a folder on
+  // which the conditions hold, and that place is where the pattern goes on).
+  bool fork_after_recursive(const std::vector<GlobStep>& conditions) {
+    auto& steps = pattern_.steps;
+    const std::size_t fork = steps.size();
+    steps.push_back({StepKind::Fork});
+    steps.insert(steps.end(), conditions.begin(), conditions.end());
+    steps.push_back({StepKind::Climb});
+    const std::size_t rejoin = steps.size();
+    steps.push_back({StepKind::Jump});
+    steps[fork].target = steps.size();
+    steps.push_back({StepKind::Recursive});
+    if (!add_guard(add(any_name()), conditions)) {
+      return false;
+    }
+    // Both ways go on after this step; it also keeps a later ".." from taking the guard above
+    // for a condition of its own.
+    steps[rejoin].target = steps.size() + 1;
+    steps.push_back({StepKind::Jump, 0, 0, steps.size() + 1});
+    return true;
   }
 
-private:
+  static GlobComponent any_name() { return GlobComponent{{GlobToken{Kind::AnySequence}}}; }
+
   std::size_t add(const GlobComponent& component) {
     auto [found, added] =
         component_ids_.try_emplace(component_key(component), pattern_.components.size());
@@ -230,12 +277,17 @@ private:
     return found->second;
   }
 
-  // Drops every condition that its run (the steps between two moves) already holds.
+  // Drops every condition that its run (the steps between two others) already holds. A step
+  // that a Fork or Jump leads to is never a dropped one: it starts a run.
   void fold_conditions() {
+    const auto& steps = pattern_.steps;
     std::vector<GlobStep> folded;
+    std::vector<std::size_t> new_index(steps.size() + 1);
     std::unordered_set<std::size_t> guards_in_run;
     bool folder_in_run = false;
-    for (const auto& step : pattern_.steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const GlobStep& step = steps[i];
+      new_index[i] = folded.size();
       if (step.kind == StepKind::Guard) {
         if (!guards_in_run.insert(step.guard).second) {
           continue;
@@ -249,6 +301,12 @@ private:
         folder_in_run = false;
       }
       folded.push_back(step);
+    }
+    new_index[steps.size()] = folded.size();
+    for (auto& step : folded) {
+      if (has_target(step)) {
+        step.target = new_index[step.target];
+      }
     }
     pattern_.steps = std::move(folded);
   }
@@ -266,6 +324,35 @@ private:
 };
 
 } // namespace
+
+GlobCharSet::GlobCharSet(std::vector<Range> ranges) {
+  std::erase_if(ranges, [](const Range& range) { return range.first > range.last; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.first < b.first; });
+  for (const auto& range : ranges) {
+    if (!ranges_.empty() && range.first <= ranges_.back().last + 1) {
+      ranges_.back().last = std::max(ranges_.back().last, range.last);
+    } else {
+      ranges_.push_back(range);
+    }
+  }
+  for (const auto& range : ranges_) {
+    for (char32_t c = range.first; c <= range.last && c < 128; ++c) {
+      ascii_[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+}
+
+bool GlobCharSet::contains(char32_t c) const {
+  if (c < 128) {
+    return (ascii_[c / 64] >> (c % 64) & 1U) != 0;
+  }
+  // The last range that starts at or before c.
+  const auto after =
+      std::upper_bound(ranges_.begin(), ranges_.end(), c,
+                       [](char32_t value, const Range& r) { return value < r.first; });
+  return after != ranges_.begin() && c <= std::prev(after)->last;
+}
 
 std::u32string decode_lossy(std::string_view text) {
   std::u32string out;

@@ -4,13 +4,20 @@
 // matching a leading dot, both "/" and "\" separating components.
 //
 // A pattern compiles to a short program of steps that a walk runs from a folder downward, so that
-// matching costs the same whatever the number of "**": the walk keeps, for each folder, the set
-// of steps still possible there, and never the ways that led to them. A ".." becomes a guard on
-// the folder that the step before it went into, so the walk never climbs; repeated guards fold
-// into one, so "a/../a/../a/.." costs what "a/.." costs.
+// matching costs the same whatever the number of "**": the walk keeps, for each place, the set of
+// steps still possible there, and never the ways that led to them.
+//
+// What a pattern's ".." means: the path so far, canonicalised, then its parent; never a place
+// above the folder the walk starts from. "name/.." becomes a guard on the place the step before it
+// went into ("it holds a folder `name`"), so the walk does not go down and up again, and repeated
+// guards fold into one ("a/../a/../a/.." costs what "a/.." costs). After "**", ".." reaches both
+// the parent of the place where "**" began (no folder taken) and every place at or below it that
+// holds a folder (one folder or more): the program forks there. Any other ".." climbs to the
+// parent of the place reached.
 
 #include "base/result.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,16 +27,38 @@
 
 namespace trelm_chat_runner::tools {
 
-struct GlobToken {
-  enum class Kind { Char, AnyChar, AnySequence, AnyRecursiveSequence, AnyWithin, AnyExcept };
+// The characters of a bracket expression, compiled once: a table for ASCII and sorted, merged
+// ranges for the rest, so that testing a character takes a fixed number of steps (at most 17
+// comparisons for the largest set a pattern can hold).
+class GlobCharSet {
+public:
   struct Range {
     char32_t first;
     char32_t last;
     bool operator==(const Range&) const = default;
   };
+
+  GlobCharSet() = default;
+  // Ranges in any order, overlapping or not; one whose first character comes after its last
+  // holds nothing.
+  explicit GlobCharSet(std::vector<Range> ranges);
+
+  bool contains(char32_t c) const;
+  // Sorted, disjoint, none adjacent to the next.
+  const std::vector<Range>& ranges() const { return ranges_; }
+
+  bool operator==(const GlobCharSet&) const = default;
+
+private:
+  std::array<std::uint64_t, 2> ascii_{};
+  std::vector<Range> ranges_;
+};
+
+struct GlobToken {
+  enum class Kind { Char, AnyChar, AnySequence, AnyRecursiveSequence, AnyWithin, AnyExcept };
   Kind kind = Kind::Char;
   char32_t c = 0;
-  std::vector<Range> ranges;
+  GlobCharSet set; // AnyWithin, AnyExcept
   bool operator==(const GlobToken&) const = default;
 };
 
@@ -65,20 +94,27 @@ struct GlobStep {
     RequireDir,
     // Stays, when the guard GlobPattern::guards[guard] holds at the place.
     Guard,
+    // Goes to the parent of the place, when the place is a folder and not the walk's start.
+    Climb,
+    // Stays, going on both with the next step and with step `target`.
+    Fork,
+    // Stays, going on with step `target` (not the next one).
+    Jump,
   };
   Kind kind = Kind::Match;
   std::size_t component = 0;
   std::size_t guard = 0;
+  std::size_t target = 0; // Fork, Jump: always a later step (or the end)
 };
 
 struct GlobPattern {
   // Identical components share one index.
   std::vector<GlobComponent> components;
-  // No two conditions (RequireDir, Guard) of a run between two moves (Match, Recursive) are the
-  // same: a condition on one place holds once or not at all, however often it is written.
+  // No two conditions (RequireDir, Guard) of a run between two other steps are the same: a
+  // condition on one place holds once or not at all, however often it is written.
   std::vector<GlobStep> steps;
   std::vector<GlobGuard> guards;
-  // A ".." climbs above the folder the walk starts from (or out of a "**"): nothing can match.
+  // A ".." climbs above the folder the walk starts from: nothing can match.
   bool matches_nothing = false;
 };
 
