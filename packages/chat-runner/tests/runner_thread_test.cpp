@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace {
@@ -368,6 +369,113 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
   }
   handle.stop();
   EXPECT_TRUE(handle.wait_for_end(kWait));
+}
+
+// "{part}{part}...{tail}", exactly `bytes` long (empty components make up the rest).
+std::string filled(std::string_view part, std::string_view tail, std::size_t bytes) {
+  std::string text;
+  while (text.size() + part.size() + tail.size() <= bytes) {
+    text += part;
+  }
+  text.append(bytes - tail.size() - text.size(), '/');
+  return text + std::string(tail);
+}
+
+// Calls built to cost, over a workspace of 2,000 entries: paths of 64 kB that a listing answers
+// part by part, paths of 700 kB, a write's path that the gate resolves, 64-kB bracket sets. Every
+// call is answered, the heartbeats keep their period meanwhile, and a stop ends the thread at once
+// while a second wave is under way.
+TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop) {
+  for (int i = 0; i < 2000; ++i) {
+    write_file(workspace() / ("f" + std::to_string(i) + ".txt"), "x");
+  }
+  write_file(workspace() / "caf\xE9.txt", "latin-1");
+  fs::create_directory(workspace() / "d");
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-hostile-paths"));
+  constexpr auto kPeriod = 200ms;
+  settings.tuning.heartbeat_period = kPeriod;
+  auto handle = spawn_runner_thread(std::move(settings));
+  StopOnExit runner{handle};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+
+  const std::string listed_read = filled("\uFFFD/../", "caf\uFFFD.txt", 65536);
+  const std::string long_read = filled("\uFFFD/../", "caf\uFFFD.txt", 700000);
+  const std::string write_path = filled("d/../", "new.txt", 65536);
+  const std::string bracket_set = "*[" + std::string(65530, '#') + "]";
+  struct Wave {
+    std::string tool;
+    json args;
+    std::string output;
+  };
+  const Wave waves[] = {
+      {"fs.write",
+       {{"path", write_path}, {"content", "x"}},
+       R"j({"error":"fs.write requires approval (ask_once) for this workspace"})j"},
+      {"fs.read", {{"path", listed_read}}, R"({"content":"latin-1"})"},
+      {"fs.read", {{"path", long_read}}, R"({"error":"path exceeds the 65536-byte limit"})"},
+      {"fs.glob", {{"pattern", bracket_set}}, R"({"matches":[],"truncated":false})"},
+      {"fs.list", {{"path", filled("\uFFFD/../", ".", 65536)}}, ""}, // 1,000 of 2,002 entries
+  };
+  std::map<std::string, std::string> expected; // by call id
+  auto send_wave = [&](char prefix) {
+    for (std::size_t kind = 0; kind < std::size(waves); ++kind) {
+      for (int i = 0; i < 8; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%c%07zu-0000-4000-8000-%012d", prefix, kind, i);
+        expected[id] = waves[kind].output;
+        control.send(0, RunnerControl::tool_call_frame(id, waves[kind].tool, waves[kind].args,
+                                                       std::nullopt));
+      }
+    }
+  };
+  send_wave('c');
+  const std::size_t calls = expected.size();
+  auto answers = [&] {
+    std::vector<json> found;
+    for (const auto& frame : control.frames(0)) {
+      if (frame.find(R"("type":"tool_result")") != std::string::npos) {
+        found.push_back(json::parse(frame));
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(eventually([&] { return answers().size() == calls; }, 60s)) << answers().size();
+  for (const auto& answer : answers()) {
+    const std::string& output = expected[answer["id"].get<std::string>()];
+    if (output.empty()) {
+      EXPECT_EQ(answer["output"]["truncated"], true) << answer.dump().substr(0, 200);
+    } else {
+      EXPECT_EQ(answer["output"].dump(), output) << answer["id"];
+    }
+  }
+
+  // Every heartbeat came one period after the one before it, never held up by the calls.
+  const auto last_answer = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto times = control.frame_times(0);
+        return !times.empty() && times.back() > last_answer + kPeriod;
+      },
+      kWait));
+  const auto frames = control.frames(0);
+  const auto times = control.frame_times(0);
+  auto previous = control.connection(0).opened_at;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].find("heartbeat") != std::string::npos) {
+      EXPECT_LT(times[i] - previous, kPeriod + 1s) << "heartbeat at frame " << i;
+      previous = times[i];
+    }
+  }
+
+  // A second wave, and a stop as soon as it is being answered.
+  const std::size_t before = answers().size();
+  send_wave('e');
+  ASSERT_TRUE(eventually([&] { return answers().size() > before; }, kWait));
+  const auto asked = std::chrono::steady_clock::now();
+  handle.stop();
+  ASSERT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -305,6 +308,51 @@ TEST_F(ToolCalls, AskOnceLastsForOneSessionAndSurvivesAFailedWrite) {
   auto reconnected = session();
   EXPECT_EQ(call(reconnected, "fs.write", {{"path", "c.txt"}, {"content", "x"}}).output,
             json({{"error", kAskOnce}}));
+}
+
+// An "ask_once" write's path is resolved on the blocking pool with no lock held: while it waits
+// there (here: for a pool the test holds), every other call passes the gate and is answered.
+TEST_F(ToolCalls, AWritesPathIsResolvedOnThePoolWithNoLockHeld) {
+  auto calls = session();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  for (int i = 0; i < 2; ++i) { // every thread of the test runtime's pool
+    boost::asio::post(runtime.blocking(), [&] {
+      std::unique_lock lock(mutex);
+      ++holding;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    });
+  }
+  auto let_go = [&] {
+    std::lock_guard lock(mutex);
+    release = true;
+    changed.notify_all();
+  };
+  // Whatever happens below, the pool is let go before the runtime waits for it.
+  const std::shared_ptr<void> let_go_on_exit(nullptr, [&](void*) { let_go(); });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding == 2; }));
+  }
+  std::promise<void> write_done;
+  boost::asio::co_spawn(runtime.context(),
+                        run_tool_call(calls, {base::Uuid::generate_v4(),
+                                              "fs.write",
+                                              {{"path", "held.txt"}, {"content", "x"}},
+                                              std::nullopt}),
+                        [&](const std::exception_ptr&) { write_done.set_value(); });
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(call(calls, "shell.exec", {{"command", "ls"}}).output, json({{"error", kAskShell}}));
+  }
+  auto write_finished = write_done.get_future();
+  EXPECT_EQ(write_finished.wait_for(0s), std::future_status::timeout);
+  let_go();
+  ASSERT_EQ(write_finished.wait_for(10s), std::future_status::ready);
+  auto taken = runtime.run(take(calls.outgoing));
+  EXPECT_EQ(std::get<RunnerUpMsg::ToolResult>(taken.value).output, json({{"error", kAskOnce}}));
 }
 
 TEST_F(ToolCalls, PolicyUpdatesReachLaterCalls) {

@@ -2,11 +2,21 @@
 // "fs.glob": the pattern (glob_pattern.hpp) matched under every workspace root. The walk starts at
 // each root's descriptor and opens every folder below it by its canonical path without following
 // links, so it never leaves the root; a link is followed by taking its target's canonical path,
-// and only when that lies inside the root. It visits each place once, in depth-first order of
-// names, with the set of pattern steps still possible there, so each path is reported once (under
-// its canonical path) and the cost grows with the tree and the pattern's length, never with the
-// number of ways a path matches. Plain names are looked up directly, so a folder that can be
-// entered but not read still yields the entries a pattern names.
+// and only when that lies inside the root.
+//
+// One rule for what is reported: every match under the canonical path of what it names, once,
+// and only when that lies inside the root (the root itself as ""). So a link to another place in
+// the root reports that place; a final "**" stands for the folders below the place (never the
+// place itself), and one of them that is the root through a link reports ""; a ".." reports the
+// canonical parent, never the root's parent. One exception: ".." right after a name climbs back
+// only out of a folder of that name, never out of a link so named ("link/.." finds nothing).
+//
+// The walk visits each place with the set of pattern steps still possible there, so the cost
+// grows with the tree and the pattern's length, never with the number of ways a path matches; a
+// place reached again (through a link, or by climbing) is only walked for steps not yet taken
+// there. Plain names are looked up directly, so a folder that can be entered but not read still
+// yields the entries a pattern names. Each folder is listed at most once a visit, and a stop
+// request is looked at for every entry.
 
 #include "base/result.hpp"
 

@@ -9,8 +9,9 @@
 //
 // What a pattern's ".." means: the path so far, canonicalised, then its parent; never a place
 // above the folder the walk starts from. "name/.." becomes a guard on the place the step before it
-// went into ("it holds a folder `name`"), so the walk does not go down and up again, and repeated
-// guards fold into one ("a/../a/../a/.." costs what "a/.." costs). After "**", ".." reaches both
+// went into ("it holds a folder `name`", not a link: the guards' conditions then hold in any
+// order), so the walk does not go down and up again, and repeated guards fold into one
+// ("a/../a/../a/.." costs what "a/.." costs). After "**", ".." reaches both
 // the parent of the place where "**" began (no folder taken) and every place at or below it that
 // holds a folder (one folder or more): the program forks there. Any other ".." climbs to the
 // parent of the place reached.
