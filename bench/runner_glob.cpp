@@ -1,22 +1,24 @@
-// "fs.glob" throughput, over two generated trees:
+// "fs.glob" throughput, over three generated trees:
 // - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
 //   "**/*.txt", once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the number of
 //   "**", and once with "a/../" written 6,000 times (30 kB) before "**/*.txt", whose cost must not
-//   grow with the square of the number of climbs.
+//   grow with the square of the number of climbs;
+// - names: one folder of 10,000 files with 200-byte names and a folder "Projects", listed once
+//   with the plain "*", once with a 64 kB bracket set (65,530 times "#", and 21,000 distinct
+//   characters), whose cost must not grow with the set's size, and once with 5,000 distinct
+//   guards "*[s-X]/../" before "*", whose cost must not grow with the number of guards times the
+//   folder's entries.
 //
-// With --check, measures the deep tree briefly and fails when the "**"-heavy pattern or the 30 kB
-// one costs more than 10 times the plain walk of the same tree.
+// With --check, measures the deep and the names trees briefly and fails when any of those
+// patterns costs more than 10 times the plain one on the same tree.
 
+#include "base/utf8.hpp"
 #include "bench_main.hpp"
-#include "bench_stats.hpp"
-#include "trelm_chat_runner/tools/execute.hpp"
+#include "runner_tool_call.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using trelm_chat_runner::tools::ToolOutcome;
 
 constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 10;
@@ -45,6 +46,44 @@ constexpr const char* kRecursivePattern = "**/a/**/a/**/a/**/zzz";
 constexpr double kMaxRecursiveRatio = 10.0;
 constexpr int kClimbs = 6000;
 constexpr double kMaxClimbsRatio = 10.0;
+
+constexpr int kNamedFiles = 10000;
+constexpr std::size_t kNameBytes = 200;
+constexpr const char* kAnyName = "*";
+constexpr std::size_t kSetBytes = 65530;
+constexpr char32_t kFirstWide = 0x4E00;
+constexpr std::size_t kWideCharacters = 21000; // 63 kB: three bytes each
+constexpr int kGuards = 5000;
+constexpr double kMaxNamesRatio = 10.0;
+
+std::string utf8(char32_t c) {
+  std::string text;
+  base::utf8::append(text, c);
+  return text;
+}
+
+// "*[###...#]": one character, 65,530 times over.
+std::string repeated_set_pattern() {
+  return "*[" + std::string(kSetBytes, '#') + "]";
+}
+
+// "*[...]" of 21,000 distinct characters, none of them in the names.
+std::string distinct_set_pattern() {
+  std::string pattern = "*[";
+  for (char32_t c = kFirstWide; c < kFirstWide + kWideCharacters; ++c) {
+    pattern += utf8(c);
+  }
+  return pattern + "]";
+}
+
+// "*[s-X]/../" for 5,000 distinct X, then "*": each guard holds ("Projects" ends in "s").
+std::string distinct_guards_pattern() {
+  std::string pattern;
+  for (char32_t x = U't'; x < U't' + kGuards; ++x) {
+    pattern += "*[s-" + utf8(x) + "]/../";
+  }
+  return pattern + kAnyName;
+}
 
 // "a/../" kClimbs times, then the plain pattern: 30 kB that match what the plain pattern matches.
 std::string climbs_pattern() {
@@ -101,6 +140,26 @@ private:
   test_support::TempFolder folder_{"trelm-glob-deep"};
 };
 
+// 10,000 files of 200-byte names (none ends in "#" or in a character of the distinct set) and
+// a folder "Projects".
+class NamesTree {
+public:
+  NamesTree() {
+    fs::create_directory(root() / "Projects");
+    char prefix[16];
+    for (int file = 0; file < kNamedFiles; ++file) {
+      std::snprintf(prefix, sizeof prefix, "n%05d-", file);
+      std::string name = prefix;
+      name.append(kNameBytes - name.size(), 'x');
+      std::ofstream(root() / name) << 'x';
+    }
+  }
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_{"trelm-glob-names"};
+};
+
 const WideTree& wide_tree() {
   static const WideTree instance;
   return instance;
@@ -111,44 +170,26 @@ const DeepTree& deep_tree() {
   return instance;
 }
 
-boost::asio::awaitable<std::optional<ToolOutcome>> glob_task(trelm_chat_runner::tools::ToolRun run,
-                                                             std::string pattern) {
-  auto task = trelm_chat_runner::tools::execute_tool(std::move(run), "fs.glob",
-                                                     {{"pattern", std::move(pattern)}});
-  co_return co_await std::move(task);
+const NamesTree& names_tree() {
+  static const NamesTree instance;
+  return instance;
 }
 
 // One "fs.glob" call run to its end; the number of matches, or none when the call failed.
-class GlobRunner {
-public:
-  std::optional<std::size_t> run(const fs::path& root, const std::string& pattern) {
-    std::optional<ToolOutcome> outcome;
-    trelm_chat_runner::tools::ToolRun run{
-        {root}, std::chrono::seconds(120), std::chrono::seconds(5), false, pool_.get_executor()};
-    boost::asio::co_spawn(context_, glob_task(std::move(run), pattern),
-                          [&outcome](const std::exception_ptr&, std::optional<ToolOutcome> result) {
-                            outcome = std::move(result);
-                          });
-    context_.restart();
-    context_.run();
-    if (!outcome || !outcome->ok()) {
-      return std::nullopt;
-    }
-    return outcome->value()["matches"].size();
+std::optional<std::size_t> glob(bench_support::ToolCaller& caller, const fs::path& root,
+                                const std::string& pattern) {
+  auto outcome = caller.call(root, "fs.glob", {{"pattern", pattern}});
+  if (!outcome || !outcome->ok()) {
+    return std::nullopt;
   }
-
-  ~GlobRunner() { pool_.join(); }
-
-private:
-  boost::asio::io_context context_;
-  boost::asio::thread_pool pool_{1};
-};
+  return outcome->value()["matches"].size();
+}
 
 void run_benchmark(benchmark::State& state, const fs::path& root, const std::string& pattern) {
-  GlobRunner runner;
+  bench_support::ToolCaller caller;
   std::size_t matches = 0;
   for (auto _ : state) {
-    auto found = runner.run(root, pattern);
+    auto found = glob(caller, root, pattern);
     if (!found) {
       state.SkipWithError("fs.glob failed");
       break;
@@ -182,57 +223,90 @@ void BM_GlobDeepTreeClimbs(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobDeepTreeClimbs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The median time of one call over a few rounds, in microseconds; none when a call failed.
+void BM_GlobNamesPlain(benchmark::State& state) {
+  run_benchmark(state, names_tree().root(), kAnyName);
+}
+BENCHMARK(BM_GlobNamesPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobNamesRepeatedSet(benchmark::State& state) {
+  run_benchmark(state, names_tree().root(), repeated_set_pattern());
+}
+BENCHMARK(BM_GlobNamesRepeatedSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobNamesDistinctSet(benchmark::State& state) {
+  run_benchmark(state, names_tree().root(), distinct_set_pattern());
+}
+BENCHMARK(BM_GlobNamesDistinctSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobNamesDistinctGuards(benchmark::State& state) {
+  run_benchmark(state, names_tree().root(), distinct_guards_pattern());
+}
+BENCHMARK(BM_GlobNamesDistinctGuards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The median time of one call, in microseconds; none when a call failed.
 std::optional<double> median_call_us(const fs::path& root, const std::string& pattern) {
-  GlobRunner runner;
-  if (!runner.run(root, pattern)) { // warm up the file system's caches
-    return std::nullopt;
-  }
-  std::vector<double> rounds;
-  for (int round = 0; round < 9; ++round) {
-    constexpr int kCalls = 5;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) {
-      if (!runner.run(root, pattern)) {
-        return std::nullopt;
-      }
-    }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    rounds.push_back(std::chrono::duration<double, std::micro>(spent).count() / kCalls);
-  }
-  return bench_support::median(std::move(rounds));
+  bench_support::ToolCaller caller;
+  return bench_support::median_call_us([&] { return glob(caller, root, pattern).has_value(); });
 }
 
-// Whether `pattern` costs at most `limit` times the plain walk; prints the figures.
-bool within_ratio(double plain_us, const std::string& name, const std::string& pattern,
-                  double limit) {
-  const auto spent = median_call_us(deep_tree().root(), pattern);
+// Whether `pattern` costs at most `limit` times `plain` on the same tree; prints the figures.
+bool within_ratio(const fs::path& root, const char* tree, const char* plain, double plain_us,
+                  const std::string& name, const std::string& pattern, double limit) {
+  const auto spent = median_call_us(root, pattern);
   if (!spent) {
     std::printf("fs.glob failed for %s\n", name.c_str());
     return false;
   }
   const double ratio = *spent / plain_us;
   const bool ok = ratio < limit;
-  std::printf("%d-deep tree: \"%s\" %.0f us, %s %.0f us, ratio %.2f (limit %.0f) %s\n", kDeepLevels,
-              kPlainPattern, plain_us, name.c_str(), *spent, ratio, limit, ok ? "ok" : "TOO SLOW");
+  std::printf("%s: \"%s\" %.0f us, %s (%zu bytes) %.0f us, ratio %.2f (limit %.0f) %s\n", tree,
+              plain, plain_us, name.c_str(), pattern.size(), *spent, ratio, limit,
+              ok ? "ok" : "TOO SLOW");
   return ok;
 }
 
-int check() {
-  const auto plain = median_call_us(deep_tree().root(), kPlainPattern);
+bool deep_tree_within_ratios() {
+  const fs::path& root = deep_tree().root();
+  const auto plain = median_call_us(root, kPlainPattern);
   if (!plain) {
     std::printf("fs.glob failed\n");
-    return 1;
+    return false;
   }
-  const bool recursive_ok = within_ratio(*plain, std::string("\"") + kRecursivePattern + "\"",
+  const std::string tree = std::to_string(kDeepLevels) + "-deep tree";
+  const bool recursive_ok = within_ratio(root, tree.c_str(), kPlainPattern, *plain,
+                                         std::string("\"") + kRecursivePattern + "\"",
                                          kRecursivePattern, kMaxRecursiveRatio);
-  const std::string climbs = climbs_pattern();
   const bool climbs_ok =
-      within_ratio(*plain,
-                   "\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\" (" +
-                       std::to_string(climbs.size()) + " bytes)",
-                   climbs, kMaxClimbsRatio);
-  return recursive_ok && climbs_ok ? 0 : 1;
+      within_ratio(root, tree.c_str(), kPlainPattern, *plain,
+                   "\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
+                   climbs_pattern(), kMaxClimbsRatio);
+  return recursive_ok && climbs_ok;
+}
+
+bool names_tree_within_ratios() {
+  const fs::path& root = names_tree().root();
+  const auto plain = median_call_us(root, kAnyName);
+  if (!plain) {
+    std::printf("fs.glob failed\n");
+    return false;
+  }
+  const char* tree = "10,000 names of 200 bytes";
+  const bool repeated_ok =
+      within_ratio(root, tree, kAnyName, *plain, "\"*[\" + 65,530 x \"#\" + \"]\"",
+                   repeated_set_pattern(), kMaxNamesRatio);
+  const bool distinct_ok =
+      within_ratio(root, tree, kAnyName, *plain, "\"*[\" + 21,000 distinct characters + \"]\"",
+                   distinct_set_pattern(), kMaxNamesRatio);
+  const bool guards_ok =
+      within_ratio(root, tree, kAnyName, *plain, "\"*[s-X]/../\" x 5,000 distinct X + \"*\"",
+                   distinct_guards_pattern(), kMaxNamesRatio);
+  return repeated_ok && distinct_ok && guards_ok;
+}
+
+int check() {
+  const bool deep_ok = deep_tree_within_ratios();
+  const bool names_ok = names_tree_within_ratios();
+  return deep_ok && names_ok ? 0 : 1;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ public:
 
   // Asks the thread to stop and returns at once: the runtime stops, the tunnel's connection is
   // dropped without a Close frame, tool calls still running are abandoned at their next wait
-  // (blocking file work under way finishes first; a glob walk ends early), then the thread ends.
+  // (blocking file work under way finishes first; a path's resolution and a glob walk end early),
+  // then the thread ends.
   // Idempotent.
   void stop() const;
 

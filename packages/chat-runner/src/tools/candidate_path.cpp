@@ -103,6 +103,9 @@ public:
     }
     path_.resize(ends_.back());
     ends_.pop_back();
+    if (unreachable_from_ == folders_.size() - 1) {
+      unreachable_from_ = kNone;
+    }
     if (folders_.back().fd.valid()) {
       open_depths_.pop_back(); // the deepest open folder is always the last one opened
     }
@@ -153,12 +156,18 @@ private:
     Folder& folder = folders_.back();
     if (!folder.tried) {
       folder.tried = true;
+      // Below a folder that cannot be opened, none can: no need to ask the system again.
+      if (folders_.size() - 1 > unreachable_from_) {
+        return -1;
+      }
       // A longer path names nothing the system can reach.
       if (path_.size() < PATH_MAX) {
         const char* where = path_.empty() ? "/" : path_.c_str();
         folder.fd.reset(::open(where, O_PATH | O_DIRECTORY | O_CLOEXEC));
       }
-      if (folder.fd.valid()) {
+      if (!folder.fd.valid()) {
+        unreachable_from_ = folders_.size() - 1;
+      } else {
         open_depths_.push_back(folders_.size() - 1);
         if (open_depths_.size() > kMaxOpenFolders) {
           Folder& shallowest = folders_[open_depths_.front()];
@@ -176,6 +185,8 @@ private:
   std::vector<std::size_t> ends_;       // the path's length before each component
   std::vector<Folder> folders_;         // one per depth, the top-level folder first
   std::deque<std::size_t> open_depths_; // depths with an open descriptor, shallowest first
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t unreachable_from_ = kNone; // the shallowest depth that could not be opened
 };
 
 std::optional<std::string> CandidatePaths::under(const std::filesystem::path& root,

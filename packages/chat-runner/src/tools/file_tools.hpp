@@ -1,6 +1,6 @@
 #pragma once
-// The four file tools. Their synchronous halves work on already-confined paths and run on the
-// blocking pool.
+// The four file tools. Their synchronous halves work on already-confined paths; the tools run
+// them, and the confinement of their paths before them, on the blocking pool.
 
 #include "confined_fs.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"

@@ -445,7 +445,8 @@ private:
 
   // Adds every step reachable without moving: "**" taking no folder, "." on a folder, guards
   // that hold here, forks and jumps. A step only ever leads to a later one, so one pass in order
-  // suffices.
+  // suffices. What is left are the steps that move (and "matched"): however many conditions a
+  // pattern strings together, each entry below is tested against those alone.
   Positions settle(Positions positions, bool is_dir, Folder& folder, const fs::path& full) {
     const auto& steps = pattern_.steps;
     GuardCheck guards(pattern_, folder, full, off_limits_, stop_);
@@ -481,6 +482,10 @@ private:
         break;
       }
     }
+    std::erase_if(positions, [&](std::size_t position) {
+      return position < steps.size() && steps[position].kind != StepKind::Match &&
+             steps[position].kind != StepKind::Recursive && steps[position].kind != StepKind::Climb;
+    });
     return positions;
   }
 

@@ -33,12 +33,13 @@ struct ToolRun {
   std::chrono::milliseconds shell_timeout{120000};
   std::chrono::milliseconds shell_output_grace{5000};
   bool docker = false;
-  // Pool for blocking file work (metadata, reads, writes, folder listings, glob walks).
+  // Pool for blocking file work (path resolution, metadata, reads, writes, folder listings, glob
+  // walks).
   boost::asio::any_io_executor blocking;
   // The runner's own configuration folder, which the file tools never reach; empty: none.
   std::filesystem::path private_folder;
-  // Asked when the call's session ends or the runner stops: a glob walk under way ends early, a
-  // shell command's process group is killed.
+  // Asked when the call's session ends or the runner stops: a path's resolution or a glob walk
+  // under way ends early, a shell command's process group is killed.
   std::stop_token stop;
 };
 

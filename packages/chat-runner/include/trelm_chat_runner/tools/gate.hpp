@@ -53,7 +53,8 @@ struct ToolContext {
   // The policy mirror: starts as the default policy, replaced whole by every readable "policy"
   // message, kept across reconnects.
   PoisonLock<tunnel::RunnerPolicy> policy{tunnel::default_policy()};
-  // The runtime's pool for blocking file work (metadata, reads, writes, folder listings, globs).
+  // The runtime's pool for blocking file work (path resolution, metadata, reads, writes, folder
+  // listings, globs).
   const boost::asio::any_io_executor blocking;
   // The runner's own configuration folder: out of the file tools' reach even when a workspace
   // root contains it. Empty: none.
