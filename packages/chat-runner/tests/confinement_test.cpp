@@ -1,4 +1,5 @@
 #include "file_tools.hpp"
+#include "long_texts.hpp"
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 
@@ -9,6 +10,8 @@
 namespace {
 
 using namespace tools_test;
+using long_texts::filled;
+using long_texts::repeated;
 using namespace std::chrono_literals;
 using trelm_chat_runner::tools::canonical_roots;
 using trelm_chat_runner::tools::kMaxPathBytes;
@@ -16,22 +19,6 @@ using trelm_chat_runner::tools::PathUse;
 using trelm_chat_runner::tools::resolve_confined;
 using trelm_chat_runner::tools::resolve_in_workspace;
 using trelm_chat_runner::tools::root_of;
-
-std::string repeated(std::string_view part, std::size_t times) {
-  std::string text;
-  text.reserve(part.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    text += part;
-  }
-  return text;
-}
-
-// "{part}{part}...//{tail}", exactly `bytes` long: whole parts, then empty components.
-std::string filled(std::string_view part, std::string_view tail, std::size_t bytes) {
-  std::string text = repeated(part, (bytes - tail.size()) / part.size());
-  text.append(bytes - tail.size() - text.size(), '/');
-  return text + std::string(tail);
-}
 
 // T/w1 and T/w2 are workspace roots; T/outside is not.
 class Confinement : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "long_texts.hpp"
 #include "trelm_chat_runner/runner_thread.hpp"
 #include "tunnel_test_support.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 using namespace tunnel_test;
 using fake_service::HelloReply;
 using fake_service::RunnerControl;
+using long_texts::filled;
 using nlohmann::json;
 using trelm_chat_runner::spawn_runner_thread;
 
@@ -369,16 +371,6 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
   }
   handle.stop();
   EXPECT_TRUE(handle.wait_for_end(kWait));
-}
-
-// "{part}{part}...{tail}", exactly `bytes` long (empty components make up the rest).
-std::string filled(std::string_view part, std::string_view tail, std::size_t bytes) {
-  std::string text;
-  while (text.size() + part.size() + tail.size() <= bytes) {
-    text += part;
-  }
-  text.append(bytes - tail.size() - text.size(), '/');
-  return text + std::string(tail);
 }
 
 // Calls built to cost, over a workspace of 2,000 entries: paths of 64 kB that a listing answers

@@ -252,17 +252,19 @@ TEST_F(FileTools, ErrorTextsQuoteBoundedTexts) {
       "path escapes the workspace: ../" + std::string(4093, 'e') + "...(cut, 5003 bytes in all)");
 }
 
-// A stopping runner ends a path's resolution under way rather than waiting for it.
-TEST_F(FileTools, PathToolsEndEarlyWhenTheRunnerStops) {
+// A stopping runner ends a path's resolution or a walk under way rather than waiting for it.
+TEST_F(FileTools, FileToolsEndEarlyWhenTheRunnerStops) {
   tree.file("w1/a.txt");
+  tree.file("w1/a/b/c.txt");
   std::stop_source stop;
   stop.request_stop();
   trelm_chat_runner::tools::ToolRun run{roots};
   run.stop = stop.get_token();
   for (const auto& [tool, args] : std::vector<std::pair<std::string, json>>{
            {"fs.read", {{"path", "a.txt"}}},
-           {"fs.write", {{"path", "a.txt"}, {"content", "x"}}},
-           {"fs.list", {{"path", "."}}}}) {
+           {"fs.write", {{"path", "a.txt"}, {"content", "y"}}},
+           {"fs.list", {{"path", "."}}},
+           {"fs.glob", {{"pattern", "**/*.txt"}}}}) {
     EXPECT_EQ(error_of(runtime.tool(run, tool, args)), "background task failed") << tool;
   }
   EXPECT_EQ(read_file(tree / "w1/a.txt"), "x");
@@ -411,17 +413,6 @@ TEST_F(FileTools, GlobReportsEachPathOnce) {
     const json found = value_of(runtime.tool({roots[0]}, "fs.glob", {{"pattern", c.pattern}}));
     EXPECT_EQ(found["matches"], json(c.matches)) << c.pattern;
   }
-}
-
-// A stopping runner ends a walk under way rather than waiting for it.
-TEST_F(FileTools, GlobEndsEarlyWhenTheRunnerStops) {
-  tree.file("w1/a/b/c.txt");
-  std::stop_source stop;
-  stop.request_stop();
-  trelm_chat_runner::tools::ToolRun run{roots};
-  run.stop = stop.get_token();
-  EXPECT_EQ(error_of(runtime.tool(run, "fs.glob", {{"pattern", "**/*.txt"}})),
-            "background task failed");
 }
 
 TEST_F(FileTools, GlobStopsAtFiveHundredMatches) {

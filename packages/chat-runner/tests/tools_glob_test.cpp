@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "glob.hpp"
 #include "glob_pattern.hpp"
+#include "long_texts.hpp"
 #include "tools_test_support.hpp"
 
 #include <chrono>
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace tools_test;
+using long_texts::repeated;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using trelm_chat_runner::tools::glob_workspaces;
@@ -27,15 +29,6 @@ using trelm_chat_runner::tools::GlobMatches;
 std::string utf8(char32_t c) {
   std::string text;
   base::utf8::append(text, c);
-  return text;
-}
-
-std::string repeated(std::string_view part, std::size_t times) {
-  std::string text;
-  text.reserve(part.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    text += part;
-  }
   return text;
 }
 
