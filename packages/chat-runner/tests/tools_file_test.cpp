@@ -519,6 +519,9 @@ TEST_F(FileTools, TheRunnersOwnFolderIsOutOfReach) {
       {".config/trelm-chat", {}},
       {".config/trelm-chat/*", {}},
       {"**/runner-token", {}},
+      {".config/trelm-chat/..", {}}, // not even whether it exists
+      {".config/*/..", {".config"}}, // through "other"
+      {".config/*/**/..", {".config"}},
   };
   for (const auto& c : found) {
     EXPECT_EQ(value_of(runtime.tool(run, "fs.glob", {{"pattern", c.pattern}}))["matches"],
