@@ -3,8 +3,9 @@
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
 //   "**/*.txt", once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the number of
-//   "**", and once with "a/../" written 6,000 times (30 kB) before "**/*.txt", whose cost must not
-//   grow with the square of the number of climbs;
+//   "**", once with "a/../" written 6,000 times (30 kB) before "**/*.txt", whose cost must not
+//   grow with the square of the number of climbs, and once with "**/../" written 16 times (as
+//   often as a pattern may) before "**/*.txt", whose climbs back must not walk the tree again;
 // - names: one folder of 10,000 files with 200-byte names and a folder "Projects", listed once
 //   with the plain "*", once with a 64 kB bracket set (65,530 times "#", and 21,000 distinct
 //   characters), whose cost must not grow with the set's size, and once with 5,000 distinct
@@ -46,6 +47,8 @@ constexpr const char* kRecursivePattern = "**/a/**/a/**/a/**/zzz";
 constexpr double kMaxRecursiveRatio = 10.0;
 constexpr int kClimbs = 6000;
 constexpr double kMaxClimbsRatio = 10.0;
+constexpr int kForks = 16; // as often as the tool takes "**/.." in one pattern
+constexpr double kMaxForksRatio = 10.0;
 
 constexpr int kNamedFiles = 10000;
 constexpr std::size_t kNameBytes = 200;
@@ -83,6 +86,15 @@ std::string distinct_guards_pattern() {
     pattern += "*[s-" + utf8(x) + "]/../";
   }
   return pattern + kAnyName;
+}
+
+// "**/../" as often as a pattern may hold it, then the plain pattern.
+std::string forks_pattern() {
+  std::string pattern;
+  for (int i = 0; i < kForks; ++i) {
+    pattern += "**/../";
+  }
+  return pattern + kPlainPattern;
 }
 
 // "a/../" kClimbs times, then the plain pattern: 30 kB that match what the plain pattern matches.
@@ -223,6 +235,11 @@ void BM_GlobDeepTreeClimbs(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobDeepTreeClimbs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_GlobDeepTreeForks(benchmark::State& state) {
+  run_benchmark(state, deep_tree().root(), forks_pattern());
+}
+BENCHMARK(BM_GlobDeepTreeForks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_GlobNamesPlain(benchmark::State& state) {
   run_benchmark(state, names_tree().root(), kAnyName);
 }
@@ -280,7 +297,10 @@ bool deep_tree_within_ratios() {
       within_ratio(root, tree.c_str(), kPlainPattern, *plain,
                    "\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
                    climbs_pattern(), kMaxClimbsRatio);
-  return recursive_ok && climbs_ok;
+  const bool forks_ok = within_ratio(root, tree.c_str(), kPlainPattern, *plain,
+                                     "\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"",
+                                     forks_pattern(), kMaxForksRatio);
+  return recursive_ok && climbs_ok && forks_ok;
 }
 
 bool names_tree_within_ratios() {

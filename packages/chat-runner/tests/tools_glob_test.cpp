@@ -87,6 +87,10 @@ TEST_F(Glob, PatternsBeyondTheLimitsAreRefusedWithAClearError) {
             "glob pattern exceeds the 65536-byte limit");
   EXPECT_EQ(std::get<std::string>(glob(repeated("a/", 17) + repeated("../", 17))),
             "invalid glob pattern: \"..\" nests more than 16 deep");
+  // Every "**/.." forks the walk, and each fork is carried on below it.
+  EXPECT_TRUE(std::holds_alternative<json>(glob(repeated("**/../", 16))));
+  EXPECT_EQ(std::get<std::string>(glob(repeated("**/../", 17))),
+            "invalid glob pattern: \"..\" follows \"**\" more than 16 times");
   // Side by side, or one after another, the climbs nest no deeper.
   EXPECT_TRUE(
       std::holds_alternative<json>(glob(repeated(repeated("a/", 16) + repeated("../", 16), 50))));

@@ -42,6 +42,45 @@ std::optional<std::string> ListedNames::find(const std::string& text) const {
   return found->second.only;
 }
 
+namespace {
+
+// What one listing of the folder says; none when a stop came meanwhile.
+std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& stop) {
+  ListedNames names;
+  const int readable = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) {
+    return names;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
+  if (!dir) {
+    ::close(readable);
+    return names;
+  }
+  names.listed = true;
+  std::size_t read = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (++read % kEntriesPerStopCheck == 0 && stop.stop_requested()) {
+      return std::nullopt;
+    }
+    const std::string_view name = entry->d_name;
+    if (base::utf8::is_valid(name)) {
+      if (holds_replacement(name)) {
+        names.by_text[std::string(name)].literal = true;
+      }
+      continue;
+    }
+    auto& listed = names.by_text[base::utf8::lossy(name)];
+    if (listed.only) {
+      listed.several = true;
+    } else {
+      listed.only.emplace(name);
+    }
+  }
+  return names;
+}
+
+} // namespace
+
 const ListedNames* CandidatePaths::listing(int folder_fd) {
   struct stat info {};
   if (::fstat(folder_fd, &info) != 0) {
@@ -51,36 +90,11 @@ const ListedNames* CandidatePaths::listing(int folder_fd) {
   if (const auto known = listings_.find(key); known != listings_.end()) {
     return &known->second;
   }
-  ListedNames names;
-  const int readable = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable >= 0) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
-    if (!dir) {
-      ::close(readable);
-    } else {
-      names.listed = true;
-      std::size_t read = 0;
-      while (const dirent* entry = ::readdir(dir.get())) {
-        if (++read % kEntriesPerStopCheck == 0 && stop_.stop_requested()) {
-          return nullptr;
-        }
-        const std::string_view name = entry->d_name;
-        if (base::utf8::is_valid(name)) {
-          if (holds_replacement(name)) {
-            names.by_text[std::string(name)].literal = true;
-          }
-          continue;
-        }
-        auto& listed = names.by_text[base::utf8::lossy(name)];
-        if (listed.only) {
-          listed.several = true;
-        } else {
-          listed.only.emplace(name);
-        }
-      }
-    }
+  auto names = list_folder(folder_fd, stop_);
+  if (!names) {
+    return nullptr;
   }
-  return &listings_.emplace(key, std::move(names)).first->second;
+  return &listings_.emplace(key, std::move(*names)).first->second;
 }
 
 // The candidate being built: its text, and for the folders on the way the descriptors that

@@ -350,7 +350,9 @@ public:
   RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
            const std::optional<fs::path>& off_limits, const std::stop_token& stop, GlobMatches& out)
       : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
-        out_(out) {}
+        out_(out),
+        climbs_(std::any_of(pattern.steps.begin(), pattern.steps.end(),
+                            [](const GlobStep& step) { return step.kind == StepKind::Climb; })) {}
 
   WalkEnd run() {
     std::vector<Place> todo;
@@ -384,9 +386,10 @@ private:
     const bool is_dir = place.type == EntryType::Dir;
     Folder folder(root_fd_, place.path, is_dir && !hidden);
     Positions positions = settle(std::move(place.positions), is_dir, folder, full);
-    if (place.rejoined && is_dir) {
+    if ((place.rejoined || climbs_) && is_dir) {
       // A folder reached again (a link to a folder above it, a climb back): what was looked for
-      // in it before is not looked for again, so every walk ends.
+      // in it before is not looked for again, so every walk ends. A pattern that climbs comes
+      // back to folders walked on the way down: those are remembered too.
       const auto identity = folder.identity();
       if (!identity) {
         return true;
@@ -489,14 +492,18 @@ private:
     return positions;
   }
 
-  // The folder above the place, for each Climb step there: reached other than by going down,
-  // so it is queued as a place rejoined. Never above the root.
+  // The folder above the place, with the step after each Climb step there: reached other than
+  // by going down, so it is queued as a place rejoined. Never above the root.
   void queue_climbs(const std::string& path, const Positions& positions,
                     std::vector<Place>& todo) const {
+    Place above{parent_of(path), EntryType::Dir, {}, true};
     for (std::size_t position : positions) {
       if (position < pattern_.steps.size() && pattern_.steps[position].kind == StepKind::Climb) {
-        todo.push_back({parent_of(path), EntryType::Dir, {position + 1}, true});
+        above.positions.push_back(position + 1); // ascending, as `positions` is
       }
+    }
+    if (!above.positions.empty()) {
+      todo.push_back(std::move(above));
     }
   }
 
@@ -564,6 +571,7 @@ private:
   const std::optional<fs::path>& off_limits_;
   const std::stop_token& stop_;
   GlobMatches& out_;
+  const bool climbs_;
   std::unordered_set<std::string> reported_;
   std::unordered_map<std::pair<dev_t, ino_t>, Positions, FolderIdentityHash> seen_;
 };

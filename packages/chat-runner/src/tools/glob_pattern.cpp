@@ -28,6 +28,11 @@ std::string too_deep_text() {
   return "\"..\" nests more than " + std::to_string(kMaxGlobGuardDepth) + " deep";
 }
 
+std::string too_many_forks_text() {
+  return "\"..\" follows \"**\" more than " + std::to_string(kMaxGlobClimbsAfterRecursive) +
+         " times";
+}
+
 std::string syntax_error(std::size_t position, std::string_view message) {
   return "Pattern syntax error near position " + std::to_string(position) + ": " +
          std::string(message);
@@ -174,30 +179,41 @@ public:
   // "..". After a Match: the entry it went down into is only looked for, never entered; the
   // conditions on that entry become the guard's own. After "**": a fork (see the header). After
   // anything else: a climb to the parent. At the start the pattern would climb above the folder
-  // the walk starts from. False when a guard would nest deeper than kMaxGlobGuardDepth.
-  bool climb() {
+  // the walk starts from. Fails when a guard would nest deeper than kMaxGlobGuardDepth, or the
+  // pattern would fork more than kMaxGlobClimbsAfterRecursive times.
+  base::Result<void> climb() {
     auto& steps = pattern_.steps;
-    std::vector<GlobStep> conditions; // in order
+    std::vector<GlobStep> conditions;
     while (!steps.empty() && is_condition(steps.back())) {
-      conditions.insert(conditions.begin(), steps.back());
+      conditions.push_back(steps.back());
       steps.pop_back();
     }
+    std::reverse(conditions.begin(), conditions.end()); // in the pattern's order
     if (steps.empty()) {
       pattern_.matches_nothing = true;
-      return true;
+      return {};
     }
     if (steps.back().kind == StepKind::Match) {
       const std::size_t component = steps.back().component;
       steps.pop_back();
-      return add_guard(component, conditions);
+      if (!add_guard(component, conditions)) {
+        return base::Err{too_deep_text()};
+      }
+      return {};
     }
     if (steps.back().kind == StepKind::Recursive) {
+      if (++forks_ > kMaxGlobClimbsAfterRecursive) {
+        return base::Err{too_many_forks_text()};
+      }
       steps.pop_back();
-      return fork_after_recursive(conditions);
+      if (!fork_after_recursive(conditions)) {
+        return base::Err{too_deep_text()};
+      }
+      return {};
     }
     steps.insert(steps.end(), conditions.begin(), conditions.end());
     steps.push_back({StepKind::Climb});
-    return true;
+    return {};
   }
 
   GlobPattern finish() {
@@ -321,6 +337,7 @@ private:
   std::map<std::u32string, std::size_t> component_ids_;
   std::map<GlobGuard, std::size_t, GuardOrder> guard_ids_;
   std::vector<std::size_t> guard_depths_; // by guard index
+  std::size_t forks_ = 0;
 };
 
 } // namespace
@@ -422,13 +439,13 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t pos
   bool after_recursive = false; // the token before was "**"
   // Turns the component read so far into its steps; empty components (doubled separators) give
   // none.
-  auto finish_component = [&]() -> bool {
+  auto finish_component = [&]() -> base::Result<void> {
     if (component.tokens.empty()) {
-      return true;
+      return {};
     }
     ends_in_recursive = false;
     const auto literal = component.literal();
-    bool built = true;
+    base::Result<void> built;
     if (literal == U".") {
       builder.require_dir();
     } else if (literal == U"..") {
@@ -445,7 +462,7 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t pos
       return base::Err{std::move(token).error()};
     }
     const bool recursive = token->kind == Kind::AnyRecursiveSequence;
-    bool built = true;
+    base::Result<void> built;
     if (recursive) {
       if (!after_recursive) {
         built = finish_component();
@@ -459,11 +476,11 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t pos
     }
     after_recursive = recursive;
     if (!built) {
-      return base::Err{too_deep_text()};
+      return base::Err{std::move(built).error()};
     }
   }
-  if (!finish_component()) {
-    return base::Err{too_deep_text()};
+  if (auto built = finish_component(); !built) {
+    return base::Err{std::move(built).error()};
   }
   // A "**" that ends the pattern stands for one or more folders below, not for the place itself.
   if (ends_in_recursive) {

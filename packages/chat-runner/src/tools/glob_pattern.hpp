@@ -126,9 +126,14 @@ inline constexpr std::size_t kMaxGlobPatternBytes = 65536;
 // guard is checked.
 inline constexpr std::size_t kMaxGlobGuardDepth = 16;
 
+// How often ".." may follow "**": each time the walk forks, and every place below the fork
+// carries both ways on, so the walk's cost grows with the number of forks.
+inline constexpr std::size_t kMaxGlobClimbsAfterRecursive = 16;
+
 // Compiles a pattern. An error reads "Pattern syntax error near position {}: {}", the position
 // counted in characters from the start of the pattern plus `position_offset`, or says that ".."
-// nests deeper than kMaxGlobGuardDepth. The time taken grows linearly with the pattern's length.
+// nests deeper than kMaxGlobGuardDepth or follows "**" more than kMaxGlobClimbsAfterRecursive
+// times. The time taken grows linearly with the pattern's length.
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset = 0);
 
 // The text decoded to code points, each ill-formed UTF-8 sequence as U+FFFD.
