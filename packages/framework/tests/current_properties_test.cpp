@@ -1,6 +1,6 @@
-// The framework's guards against stale state: effects see the properties of the latest render
-// and can follow a property, a stale signal handle does not go unnoticed, and hooks are checked by
-// call site in debug builds.
+// The framework's guards against stale state: effects and memos see the properties of the latest
+// render, effects can follow a property or a source they do not read, a stale signal handle does
+// not go unnoticed, and hooks are checked by call site in debug builds.
 
 #include "base/log.hpp"
 #include "framework/framework.hpp"
@@ -63,6 +63,108 @@ TEST(Effects, SeeTheLatestPropertiesAndCanFollowOne) {
   EXPECT_EQ(seen.runs, (std::vector<std::string>{"label first+", "tick 1 sees first+"}));
 }
 
+// A memo of two properties (which signal to read, and a factor), with an effect that reads the
+// memo; its own signal makes it render again with the same properties.
+struct Scaled {
+  Seen* seen;
+  Signal<int> source;
+  int factor = 1;
+  bool operator==(const Scaled&) const = default;
+  Node render() const {
+    auto own = use_signal(0);
+    auto product = use_memo([seen = seen, source = source, factor = factor] {
+      seen->runs.push_back("compute");
+      return source.get() * factor;
+    });
+    use_effect(
+        [seen = seen, product] { seen->runs.push_back("sees " + std::to_string(product.get())); });
+    return html::div().child(
+        html::span().cls("product").text(std::to_string(product.get())),
+        html::button().cls("own").text(std::to_string(own.get())).on_click([own] {
+          own.set(own.peek() + 1);
+        }));
+  }
+};
+
+struct ScaledPage {
+  Seen* seen;
+  bool operator==(const ScaledPage&) const = default;
+  Node render() const {
+    auto a = use_signal(1);
+    auto b = use_signal(2);
+    auto use_b = use_signal(false);
+    auto factor = use_signal(10);
+    return html::div().child(html::button().cls("use-b").on_click([use_b] { use_b.set(true); }),
+                             html::button().cls("factor").on_click([factor] { factor.set(100); }),
+                             html::button().cls("write-a").on_click([a] { a.set(5); }),
+                             html::button().cls("write-b").on_click([b] { b.set(3); }),
+                             Scaled{seen, use_b.get() ? b : a, factor.get()});
+  }
+};
+
+TEST(Memos, FollowTheirComponentsPropertiesAndComputeOnlyWhenSomethingChanged) {
+  Seen seen;
+  TestApp app(ScaledPage{&seen});
+  const auto shown = [&] { return app.find_by_class("product")->text(); };
+  EXPECT_EQ(shown(), "10");
+  EXPECT_EQ(seen.runs, (std::vector<std::string>{"compute", "sees 10"}));
+
+  struct Step {
+    const char* click;
+    const char* shown;
+    std::vector<std::string> runs;
+  };
+  const Step steps[] = {
+      {"own", "10", {}},                          // same properties: nothing to compute
+      {"use-b", "20", {"compute", "sees 20"}},    // another signal handed down
+      {"write-a", "20", {}},                      // no longer read
+      {"write-b", "30", {"compute", "sees 30"}},  // the signal it reads now
+      {"factor", "300", {"compute", "sees 300"}}, // a plain value
+      {"own", "300", {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.click);
+    seen.runs.clear();
+    app.click(*app.find_by_class(step.click));
+    EXPECT_EQ(shown(), step.shown);
+    EXPECT_EQ(seen.runs, step.runs);
+  }
+}
+
+// An effect and a render that follow sources whose values they do not use.
+struct Follower {
+  Seen* seen;
+  bool operator==(const Follower&) const = default;
+  Node render() const {
+    auto rows = use_signal(std::vector<int>{});
+    auto title = use_signal(std::string("t"));
+    auto count = use_memo([rows] { return rows.read().size(); });
+    use_effect([seen = seen, count, title] {
+      track(count, title);
+      seen->runs.push_back("effect");
+    });
+    track(title.read_only());
+    seen->runs.push_back("render");
+    return html::div().child(
+        html::button().cls("add").on_click(
+            [rows] { rows.update([](auto& v) { v.push_back(1); }); }),
+        html::button().cls("touch").on_click([rows] { rows.update([](auto&) { return true; }); }),
+        html::button().cls("retitle").on_click([title] { title.set(title.peek() + "+"); }));
+  }
+};
+
+TEST(Effects, FollowWhatTheyTrackWithoutUsingIt) {
+  Seen seen;
+  TestApp app(Follower{&seen});
+  EXPECT_EQ(seen.runs, (std::vector<std::string>{"render", "effect"}));
+  seen.runs.clear();
+  app.click(*app.find_by_class("add"));
+  EXPECT_EQ(seen.runs, (std::vector<std::string>{"effect"}));
+  app.click(*app.find_by_class("touch")); // the memo's value is the same: no run
+  app.click(*app.find_by_class("retitle"));
+  EXPECT_EQ(seen.runs, (std::vector<std::string>{"effect", "render", "effect"}));
+}
+
 // A field whose handler trims what it is given: the state's value goes back to the page even
 // when the state already holds it (an equal write notifies no one).
 struct Trimmed {
@@ -99,7 +201,7 @@ struct StaleReader {
     auto held = use_hook([] { return std::make_shared<Signal<int>>(); });
     auto show = use_signal(true);
     auto again = use_signal(0);
-    static_cast<void>(again.get());
+    track(again);
     const int read = held->get();
     return html::div().child(
         html::button().cls("hide").on_click([show] { show.set(false); }),

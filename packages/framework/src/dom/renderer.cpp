@@ -454,6 +454,8 @@ void Renderer::update(LiveNode& live, const Node& node, Scope* owner) {
         } else if constexpr (std::is_same_v<C, std::shared_ptr<const ComponentBase>>) {
           bool same = live.component == content || live.component->same_properties(*content);
           live.component = content;
+          if (!same)
+            ++live.scope->properties_version;
           if (!same || live.scope->dirty || content->builtin() == Builtin::List) {
             render_component(live);
           }

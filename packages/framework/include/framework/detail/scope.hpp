@@ -128,6 +128,9 @@ public:
   bool suspended_now = false;              // set while rendering
   bool is_boundary = false;                // a suspense boundary
   std::set<std::uint64_t> suspended_below; // boundary: suspended scopes it waits for
+  // Counts the renders that brought other properties than the one before: a memo computed before
+  // the latest of them captured values its component no longer has.
+  std::uint64_t properties_version = 0;
 
   class RenderObserver final : public Observer {
   public:

@@ -47,11 +47,11 @@ auto use_signal(Init&& initial, detail::HookSite site = detail::HookSite::here()
 // ----- memos -----------------------------------------------------------------------------------
 
 namespace detail {
+// A memo's value and when it is computed again; MemoNode keeps the closure that computes it.
 template <class T>
-class MemoNode final : public MemoBase, public std::enable_shared_from_this<MemoNode<T>> {
+class MemoValue : public MemoBase, public std::enable_shared_from_this<MemoValue<T>> {
 public:
-  MemoNode(RuntimeCore& runtime, Scope& scope, std::function<T()> compute)
-      : MemoBase(runtime, scope), compute_(std::move(compute)) {}
+  using MemoBase::MemoBase;
 
   void refresh() override {
     if (!stale || disposed)
@@ -60,7 +60,7 @@ public:
     begin_run();
     T next = [&] {
       CurrentGuard guard({runtime_, scope_, this});
-      return compute_();
+      return compute();
     }();
     if (!value_ || !(*value_ == next)) {
       value_ = std::move(next);
@@ -78,9 +78,36 @@ public:
     return *value_;
   }
 
+protected:
+  virtual T compute() = 0;
+
 private:
-  std::function<T()> compute_;
   std::optional<T> value_;
+};
+
+// The closure is the latest render's, replaced between computations, never during one. A render
+// that brought other properties computes again at once, so that what reads the memo (this render,
+// a child, an effect) sees values of the current properties in this very flush.
+template <class T, class F> class MemoNode final : public MemoValue<T> {
+public:
+  MemoNode(RuntimeCore& runtime, Scope& scope, F compute)
+      : MemoValue<T>(runtime, scope), properties_version_(scope.properties_version) {
+    compute_.emplace(std::move(compute));
+  }
+  void renew(F compute) {
+    compute_.emplace(std::move(compute));
+    if (properties_version_ != this->scope().properties_version) {
+      properties_version_ = this->scope().properties_version;
+      this->stale = true;
+      this->refresh();
+    }
+  }
+
+private:
+  T compute() override { return (*compute_)(); }
+
+  std::optional<F> compute_; // closures cannot be assigned, only made again
+  std::uint64_t properties_version_;
 };
 } // namespace detail
 
@@ -89,7 +116,7 @@ private:
 template <class T> class Memo {
 public:
   Memo() = default;
-  explicit Memo(std::shared_ptr<detail::MemoNode<T>> node) : node_(std::move(node)) {}
+  explicit Memo(std::shared_ptr<detail::MemoValue<T>> node) : node_(std::move(node)) {}
 
   // A default handle reads `T{}`.
   T get() const { return read(); }
@@ -109,23 +136,31 @@ public:
   friend bool operator==(const Memo& a, const Memo& b) { return a.node_ == b.node_; }
 
 private:
-  std::shared_ptr<detail::MemoNode<T>> node_;
+  std::shared_ptr<detail::MemoValue<T>> node_;
 };
 
-// The memo computes from what it reads (signals, memos, resources): keep the closure to those,
-// since it is the first render's.
+// A memo of this instance. It runs the closure of the latest render, as effects do, and computes
+// again when a source it read in its last computation changes, or when its component rendered
+// with other properties than those of its last computation. So the closure may capture the
+// component's properties, handles and contexts; a value the render computed from a signal is not
+// followed: read the signal inside the memo instead.
 template <class F> auto use_memo(F compute, detail::HookSite site = detail::HookSite::here()) {
   using T = std::decay_t<decltype(compute())>;
-  return use_hook(
+  bool created = false;
+  auto& node = use_hook(
       [&] {
+        created = true;
         detail::Scope& scope = detail::current_scope("use_memo");
-        auto node = std::make_shared<detail::MemoNode<T>>(scope.runtime, scope,
-                                                          std::function<T()>(std::move(compute)));
-        scope.adopt(std::shared_ptr<detail::DisposableNode>(node));
-        node->value(); // first value now, without subscribing the render
-        return Memo<T>(node);
+        auto made =
+            std::make_shared<detail::MemoNode<T, F>>(scope.runtime, scope, std::move(compute));
+        scope.adopt(std::shared_ptr<detail::DisposableNode>(made));
+        made->value(); // first value now, without subscribing the render
+        return made;
       },
       site);
+  if (!created)
+    node->renew(std::move(compute));
+  return Memo<T>(node);
 }
 
 // ----- effects ---------------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 #pragma once
 // Signals: copyable handles to a value owned by a component scope.
 //
-// `get()` (and `read()`, `with()`) subscribe the current observer (a render, an effect, a memo or
-// a resource's loader); `peek()` does not. `set()` notifies only when the new value differs (`==`)
-// from the one held; `update()` notifies after every change in place, unless its function returns
-// false ("nothing changed"). Nothing renders synchronously: renders and effects run in the next
-// flush.
+// `get()` (and `read()`, `with()`, `track()`) subscribe the current observer (a render, an effect,
+// a memo or a resource's loader); `peek()` does not. `set()` notifies only when the new value
+// differs (`==`) from the one held; `update()` notifies after every change in place, unless its
+// function returns false ("nothing changed"). Nothing renders synchronously: renders and effects
+// run in the next flush.
 //
 // A signal dies with the scope that created it. Handles may outlive it (tasks and callbacks keep
 // copies): a write through such a handle does nothing, and `peek()` gives the last value. A
@@ -158,6 +158,21 @@ private:
 
 template <class T> ReadSignal<T> Signal<T>::read_only() const {
   return ReadSignal<T>(*this);
+}
+
+namespace detail {
+template <class S>
+concept Readable = requires(const S& source) {
+  source.read();
+};
+} // namespace detail
+
+// Subscribes what is running (a render, an effect, a memo) to each source (a signal, a memo, a
+// resource) as reading it would, without using its value: for a body that must run again when
+// something changes that it does not otherwise read, e.g. an effect that scrolls when the end of
+// a list moves.
+template <detail::Readable... Sources> void track(const Sources&... sources) {
+  (static_cast<void>(sources.read()), ...);
 }
 
 } // namespace framework
