@@ -2,51 +2,99 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace trelm_chat {
 namespace {
 
-using Rgba = std::array<std::uint8_t, 4>;
+using Rgb = std::array<int, 3>;
 
-constexpr Rgba kBackground{0x45, 0xE0, 0xA6, 0xFF};
-constexpr Rgba kBar{0x06, 0x23, 0x1A, 0xFF};
-constexpr int kCornerRadius = 12;
+constexpr Rgb kBackground{0x45, 0xE0, 0xA6};
+constexpr Rgb kBar{0x06, 0x23, 0x1A};
+
+// The shapes, in units of the design's 64-pixel grid.
+constexpr double kDesign = kIconSize;
+constexpr double kCornerRadius = 12.5;
 
 struct Bar {
-  int left, right, top, bottom; // inclusive
+  double left, right, top, bottom;
 };
-constexpr std::array<Bar, 2> kBars{{{19, 23, 16, 37}, {39, 43, 26, 47}}};
+constexpr std::array<Bar, 2> kBars{{{19, 24, 16, 38}, {39, 44, 26, 48}}};
 
-bool inside_rounded_square(int x, int y) {
-  const int h = std::min(x, kIconSize - 1 - x);
-  const int v = std::min(y, kIconSize - 1 - y);
+// Each pixel is the mean of this many samples per axis: edges blend in 1/64 steps of cover.
+constexpr int kSamples = 8;
+
+bool inside_rounded_square(double x, double y) {
+  const double h = std::min(x, kDesign - x);
+  const double v = std::min(y, kDesign - y);
+  if (h < 0 || v < 0) {
+    return false;
+  }
   if (h >= kCornerRadius || v >= kCornerRadius) {
     return true;
   }
-  const int dx = kCornerRadius - h;
-  const int dy = kCornerRadius - v;
+  const double dx = kCornerRadius - h;
+  const double dy = kCornerRadius - v;
   return dx * dx + dy * dy <= kCornerRadius * kCornerRadius;
 }
 
-bool on_bar(int x, int y) {
+bool on_bar(double x, double y) {
   return std::any_of(kBars.begin(), kBars.end(), [&](const Bar& bar) {
-    return x >= bar.left && x <= bar.right && y >= bar.top && y <= bar.bottom;
+    return x >= bar.left && x < bar.right && y >= bar.top && y < bar.bottom;
   });
+}
+
+// How many of a pixel's samples fall on the background and on a bar.
+struct Cover {
+  int background = 0;
+  int bar = 0;
+};
+
+Cover cover_of_pixel(int column, int row, double design_units_per_pixel) {
+  Cover cover;
+  for (int sy = 0; sy < kSamples; ++sy) {
+    const double y = (row + (sy + 0.5) / kSamples) * design_units_per_pixel;
+    for (int sx = 0; sx < kSamples; ++sx) {
+      const double x = (column + (sx + 0.5) / kSamples) * design_units_per_pixel;
+      if (on_bar(x, y)) {
+        ++cover.bar;
+      } else if (inside_rounded_square(x, y)) {
+        ++cover.background;
+      }
+    }
+  }
+  return cover;
+}
+
+std::uint8_t rounded_ratio(int numerator, int denominator) {
+  return static_cast<std::uint8_t>((numerator + denominator / 2) / denominator);
+}
+
+void paint(std::uint8_t* pixel, const Cover& cover) {
+  const int covered = cover.background + cover.bar;
+  if (covered == 0) {
+    return;
+  }
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    pixel[channel] =
+        rounded_ratio(cover.background * kBackground[channel] + cover.bar * kBar[channel], covered);
+  }
+  pixel[3] = rounded_ratio(covered * 255, kSamples * kSamples);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> draw_icon() {
-  std::vector<std::uint8_t> pixels(kIconBytes, 0);
-  for (int y = 0; y < kIconSize; ++y) {
-    for (int x = 0; x < kIconSize; ++x) {
-      const Rgba* colour = on_bar(x, y)                  ? &kBar
-                           : inside_rounded_square(x, y) ? &kBackground
-                                                         : nullptr;
-      if (colour != nullptr) {
-        std::copy(colour->begin(), colour->end(),
-                  pixels.begin() + (static_cast<std::ptrdiff_t>(y) * kIconSize + x) * 4);
-      }
+std::vector<std::uint8_t> draw_icon(int size) {
+  if (size < 1 || size > kLargestIconSize) {
+    return {};
+  }
+  const auto side = static_cast<std::size_t>(size);
+  std::vector<std::uint8_t> pixels(side * side * 4, 0);
+  const double design_units_per_pixel = kDesign / size;
+  for (int row = 0; row < size; ++row) {
+    for (int column = 0; column < size; ++column) {
+      const std::size_t at = (static_cast<std::size_t>(row) * side + column) * 4;
+      paint(&pixels[at], cover_of_pixel(column, row, design_units_per_pixel));
     }
   }
   return pixels;
