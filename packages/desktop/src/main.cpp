@@ -6,7 +6,13 @@
 #include "trelm_chat/main_window.hpp"
 #include "trelm_chat/pages.hpp"
 
+#include <glib.h>
+
 int main() {
+  // The window system knows the program by its application id (the window's class, the Wayland
+  // app id): desktops match it to the installed desktop entry of that name and show its icon.
+  g_set_prgname(TRELM_APP_ID);
+
   // A logger installed before this one keeps the events; start-up goes on either way.
   static_cast<void>(base::log::install(base::log::colour_wanted_from_environment()));
 
