@@ -14,8 +14,8 @@ inline constexpr int kIconSize = 64;
 inline constexpr int kLargestIconSize = 1024;
 
 // The icon's `size` x `size` pixels as RGBA bytes (not premultiplied), rows from the top, pixels
-// from the left; the edges of its shapes blend into their surroundings. Empty when `size` is
-// outside 1..kLargestIconSize.
+// from the left. At kIconSize every pixel is whole; at other sizes the edges of the shapes blend
+// into their surroundings. Empty when `size` is outside 1..kLargestIconSize.
 std::vector<std::uint8_t> draw_icon(int size = kIconSize);
 
 } // namespace trelm_chat
