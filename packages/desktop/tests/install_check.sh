@@ -48,6 +48,7 @@ appstreamcli validate-tree --no-net "$prefix" >/dev/null ||
 
 # Started from elsewhere through the link, the program must find its assets beside its own file.
 cd /
+# shellcheck disable=SC2016 # the inner script expands its own variables
 "$root/bench/with-display.sh" bash -c '
   "$1" 2>/dev/null &
   program=$!
