@@ -3,8 +3,9 @@
 #include "base/json_writer.hpp"
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ui::chat::realtime {
 namespace {
@@ -45,6 +46,10 @@ std::string object_text(const nlohmann::json& content) {
   return output->is_string() ? output->get<std::string>() : base::json::write_value(*output);
 }
 
+bool is_answer_with_request(const Turn& turn) {
+  return turn.role == TurnRole::Assistant && turn.request_id.has_value();
+}
+
 } // namespace
 
 Turn turn_from_message(std::string_view role, const nlohmann::json& content) {
@@ -80,17 +85,34 @@ std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts
 }
 
 TurnList merge_loaded_turns(const TurnList& current, TurnList loaded) {
-  std::unordered_set<std::string> live_requests;
+  // How many live answers carry each request id: each stands for one stored answer.
+  std::unordered_map<std::string, std::size_t> live_answers;
   for (const auto& turn : current) {
-    if (turn->request_id) {
-      live_requests.insert(*turn->request_id);
+    if (is_answer_with_request(*turn)) {
+      ++live_answers[*turn->request_id];
     }
   }
-  std::erase_if(loaded, [&](const framework::Shared<Turn>& turn) {
-    return turn->request_id && live_requests.contains(*turn->request_id);
-  });
-  loaded.insert(loaded.end(), current.begin(), current.end());
-  return loaded;
+  // The stored copy of a live answer is the newest stored answer with its id.
+  std::vector<bool> stands_for_live(loaded.size(), false);
+  for (std::size_t i = loaded.size(); i-- > 0;) {
+    if (!is_answer_with_request(*loaded[i])) {
+      continue;
+    }
+    auto live = live_answers.find(*loaded[i]->request_id);
+    if (live != live_answers.end() && live->second > 0) {
+      --live->second;
+      stands_for_live[i] = true;
+    }
+  }
+  TurnList merged;
+  merged.reserve(loaded.size() + current.size());
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    if (!stands_for_live[i]) {
+      merged.push_back(std::move(loaded[i]));
+    }
+  }
+  merged.insert(merged.end(), current.begin(), current.end());
+  return merged;
 }
 
 } // namespace ui::chat::realtime

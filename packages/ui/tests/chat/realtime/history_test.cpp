@@ -154,4 +154,49 @@ TEST(MergeLoadedTurns, AnAnswerShownLiveIsNotShownAgainFromTheHistory) {
             (std::vector<std::string>{"q", "x", "x"}));
 }
 
+Turn stored(TurnRole role, std::string text, std::optional<std::string> request_id) {
+  Turn t;
+  t.role = role;
+  t.text = std::move(text);
+  t.request_id = std::move(request_id);
+  return t;
+}
+
+TEST(MergeLoadedTurns, OnlyTheStoredCopyOfALiveAnswerIsLeftOut) {
+  // A live answer "r2" (the end of a reply started elsewhere) and a history in which other turns
+  // carry request ids too: only one stored answer stands for the live one, the newest with its id.
+  const TurnList live = fold({}, {{E::Token{"live", {}}}, {E::Done{1, 1, "r2", {}, {}}}});
+  struct Case {
+    const char* name;
+    std::vector<Turn> history;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"the member's stored message carries the id",
+       {stored(TurnRole::User, "q2", "r2"), stored(TurnRole::Assistant, "a2", "r2")},
+       {"q2", "live"}},
+      {"a tool and a system turn carry it",
+       {stored(TurnRole::Tool, "out", "r2"), stored(TurnRole::System, "note", "r2"),
+        stored(TurnRole::Assistant, "a2", "r2")},
+       {"out", "note", "live"}},
+      {"two stored answers carry it",
+       {stored(TurnRole::Assistant, "first part", "r2"), stored(TurnRole::Assistant, "a2", "r2")},
+       {"first part", "live"}},
+      {"no stored answer carries it",
+       {stored(TurnRole::User, "q2", "r2"), stored(TurnRole::Assistant, "a9", "r9")},
+       {"q2", "a9", "live"}},
+      {"only the member's message on screen", {stored(TurnRole::User, "q2", "r2")}, {"q2", "live"}},
+  };
+  for (const auto& c : cases) {
+    TurnList merged = merge_loaded_turns(live, list_of(c.history));
+    EXPECT_EQ(texts(merged), c.shown) << c.name;
+  }
+  // A member's turn on screen stands for no stored turn, whatever it carries.
+  TurnList member_on_screen = list_of({stored(TurnRole::User, "q", "r5")});
+  EXPECT_EQ(texts(merge_loaded_turns(member_on_screen,
+                                     list_of({stored(TurnRole::User, "q", "r5"),
+                                              stored(TurnRole::Assistant, "a", "r5")}))),
+            (std::vector<std::string>{"q", "a", "q"}));
+}
+
 } // namespace

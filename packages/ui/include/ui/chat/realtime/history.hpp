@@ -26,7 +26,9 @@ std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts
 // that produced it). The open conversation sends nothing before its history has arrived, so the
 // history holds none of the member's exchanges on screen; an answer that arrived live before the
 // history (the end of a reply started elsewhere) can be in it, and is known by its request id:
-// the stored copy of such a turn is left out, the one on screen stays.
+// the stored copy of such an answer (the newest stored answer with its id, one for each live
+// answer) is left out, the one on screen stays. No other stored turn is left out, whatever
+// request id it carries.
 transcript::TurnList merge_loaded_turns(const transcript::TurnList& current,
                                         transcript::TurnList loaded);
 
