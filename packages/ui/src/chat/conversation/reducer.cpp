@@ -107,8 +107,11 @@ struct Reducer {
   }
 
   bool operator()(const DeliveryOverdue& overdue) const {
-    auto found = queued(s, overdue.seq);
-    if (s.unwritten_message != overdue.seq || found == s.outbox.end()) {
+    if (s.delivery_wait != overdue.wait || !s.unwritten_message) {
+      return false;
+    }
+    auto found = queued(s, *s.unwritten_message);
+    if (found == s.outbox.end()) {
       return false;
     }
     const auto& message = std::get<ClientMessage::UserMessage>(found->message.kind);
@@ -126,6 +129,19 @@ struct Reducer {
     return true;
   }
 };
+
+// The member's message waits for the socket, rather than for the history, while the socket
+// cannot take it; the time it may wait runs only then, from the moment it began. Returns whether
+// the wait started or ended.
+bool follow_delivery_wait(ConversationState& state) {
+  const bool waits_for_socket =
+      state.unwritten_message.has_value() && state.connection != Connection::Open;
+  if (waits_for_socket == state.delivery_wait.has_value()) {
+    return false;
+  }
+  state.delivery_wait = waits_for_socket ? std::optional(state.next_wait++) : std::nullopt;
+  return true;
+}
 
 } // namespace
 
@@ -157,16 +173,20 @@ bool apply_chat_event(ConversationState& state, const ChatEvent& event) {
     return false;
   }
   realtime::reduce_chat_event(state.turns, event);
-  if (std::holds_alternative<ChatEvent::Done>(event.kind) ||
-      std::holds_alternative<ChatEvent::Error>(event.kind)) {
+  // An end ends the reply to a message that went out. One that comes while the member's message
+  // still waits in the outbox (a stale "done", an error of the service's own) belongs to no reply
+  // of it: the message stays pending, so a second one cannot follow it out.
+  const bool ends = std::holds_alternative<ChatEvent::Done>(event.kind) ||
+                    std::holds_alternative<ChatEvent::Error>(event.kind);
+  if (ends && !state.unwritten_message) {
     state.sending = false;
-    state.unwritten_message.reset();
   }
   return true;
 }
 
 bool reduce(ConversationState& state, const Action& action) {
-  return std::visit(Reducer{state}, action);
+  const bool changed = std::visit(Reducer{state}, action);
+  return follow_delivery_wait(state) || changed;
 }
 
 } // namespace ui::chat::conversation

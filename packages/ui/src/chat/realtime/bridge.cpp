@@ -27,11 +27,12 @@ framework::Node ChatRealtimeBridge::render() const {
                                                 store, title, on_title, waits}));
     return bell;
   });
-  // The member's message that waits for the socket: told after `waits.delivery` if it still does.
-  auto unwritten = framework::use_memo([store = store] { return store.read().unwritten_message; });
-  framework::use_effect([store = store, unwritten, delay = waits.delivery] {
-    if (const auto seq = unwritten.get()) {
-      framework::spawn(deliver_in_time(store, *seq, delay));
+  // Each wait of the member's message for a socket that cannot take it ends after
+  // `waits.delivery`; the store ignores a wait that has ended meanwhile.
+  auto delivery_wait = framework::use_memo([store = store] { return store.read().delivery_wait; });
+  framework::use_effect([store = store, delivery_wait, delay = waits.delivery] {
+    if (const auto wait = delivery_wait.get()) {
+      framework::spawn(deliver_in_time(store, *wait, delay));
     }
   });
   return children;

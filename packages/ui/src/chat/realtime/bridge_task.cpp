@@ -146,10 +146,10 @@ asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell, Brid
   }
 }
 
-asio::awaitable<void> deliver_in_time(conversation::ConversationStore store, std::uint64_t seq,
+asio::awaitable<void> deliver_in_time(conversation::ConversationStore store, std::uint64_t wait,
                                       std::chrono::milliseconds delay) {
   co_await wait_for(delay);
-  store.dispatch(conversation::DeliveryOverdue{seq});
+  store.dispatch(conversation::DeliveryOverdue{wait});
 }
 
 } // namespace ui::chat::realtime

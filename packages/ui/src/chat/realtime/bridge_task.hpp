@@ -41,9 +41,9 @@ struct BridgeHandles {
 boost::asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell,
                                                  BridgeHandles handles);
 
-// Waits `delay`, then tells the store that message `seq` was not written in time (which it
-// ignores when the message has gone out meanwhile).
+// Waits `delay`, then tells the store that delivery wait `wait` ran out (which it ignores when
+// that wait has ended meanwhile: the message went out, or the socket opened).
 boost::asio::awaitable<void> deliver_in_time(conversation::ConversationStore store,
-                                             std::uint64_t seq, std::chrono::milliseconds delay);
+                                             std::uint64_t wait, std::chrono::milliseconds delay);
 
 } // namespace ui::chat::realtime

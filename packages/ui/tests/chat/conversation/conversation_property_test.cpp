@@ -1,12 +1,18 @@
 // The open conversation driven at random, through its real view on the headless host: the member
 // types and sends, double-clicks and clicks approvals, switches languages; the service streams
-// every kind of chat event, asks for approvals, stores exchanges and answers the history late
-// with texts of its own; the socket is cut and the messages cleared. After every step:
+// every kind of chat event, sends ends that belong to no answer, finishes a reply started
+// elsewhere, asks for approvals, stores exchanges (every stored turn carrying its request id) and
+// answers the history late, past the time a message may wait for the socket, with texts of its
+// own; the socket opens, is refused and is cut, time passes and the messages are cleared. The
+// test plays the bridge, its delivery timers included. After every step:
 //
 // - every message the member sent is shown once, in order, and nothing of the stored history is
 //   shown twice or lost;
 // - every tool row, sub-agent, approval and mark sits on the answer to the message it belongs to;
-// - each approval is decided at most once, and only by a click on that approval.
+// - each approval is decided at most once, and only by a click on that approval;
+// - at most one of the member's messages is on its way (queued, or answered by the service);
+// - a message is given back only when the socket could not take it for the delivery wait, and
+//   then always: never while it waits for the history on an open socket.
 //
 // Seeded: a failure names the seed and the step (CONVERSATION_SEED=<n> runs that one sequence).
 
@@ -93,8 +99,12 @@ int exchange_of(std::string_view text) {
 // make the test pass without testing anything.
 struct Reached {
   int late_histories = 0;           // the history arrived after the member had sent
+  int slow_histories = 0;           // … while a message waited for it past the delivery wait
   int double_clicks_on_another = 0; // the second click landed on the next approval's card
   int decisions = 0;
+  int early_ends = 0;       // an end event while the member's message waited in the outbox
+  int given_back = 0;       // a message the socket could not take was given back
+  int elsewhere_merged = 0; // a history holding a reply also shown live
 };
 
 class Sequence {
@@ -103,10 +113,20 @@ public:
     for (int i = 0; i < 3; ++i) {
       prior_.push_back("h" + std::to_string(i) + " question");
     }
+    if (pick(2) == 0) {
+      open_socket();
+    }
   }
 
   // One random step; returns what it did, for the failure message.
   std::string step() {
+    std::string what = random_step();
+    start_delivery_timer();
+    return what;
+  }
+
+private:
+  std::string random_step() {
     const int roll = pick(100);
     if (roll < 12) {
       return send();
@@ -114,39 +134,43 @@ public:
     if (roll < 26) {
       return transmit();
     }
-    if (roll < 56) {
+    if (roll < 54) {
       return service_event();
     }
-    if (roll < 70) {
+    if (roll < 67) {
       return decide();
     }
-    if (roll < 78) {
+    if (roll < 75) {
       return history();
     }
-    if (roll < 81) {
+    if (roll < 78) {
       return cut();
     }
-    if (roll < 83) {
+    if (roll < 80) {
       return clear();
     }
-    if (roll < 86) {
-      return overdue();
+    if (roll < 84) {
+      return time_passes();
     }
-    if (roll < 90) {
+    if (roll < 88) {
       ui::i18n::LangSignal lang = h_.lang;
       const char* codes[] = {"en", "fr", "de", "pl"};
       const char* code = codes[pick(4)];
       app_.act([&] { ui::i18n::set_lang_from_code(lang, code); });
       return std::string("language ") + code;
     }
-    if (roll < 94) {
-      app_.act([&] { h_.store.dispatch(SocketOpened{}); });
+    if (roll < 93) {
+      open_socket();
       return "socket opened";
+    }
+    if (roll < 96) {
+      return elsewhere_reply();
     }
     app_.act([&] { h_.store.dispatch(EventReceived{{E::RunnerStatus{pick(2) == 0}}}); });
     return "runner status";
   }
 
+public:
   // The invariants; an empty text when they hold.
   std::string check() const {
     const ConversationState& state = h_.store.peek();
@@ -205,8 +229,24 @@ public:
         problems << "stored turn '" << text << "' shown " << count << " times; ";
       }
     }
-    if (history_shown_ && shown_prior.size() != prior_.size()) {
+    if (history_shown_ && shown_prior.size() != prior_.size() + (stored_elsewhere_ ? 1 : 0)) {
       problems << "stored turns lost; ";
+    }
+    const auto answers_of_elsewhere =
+        std::count_if(state.turns.begin(), state.turns.end(), [](const auto& turn) {
+          return turn->role == TurnRole::Assistant && turn->request_id == kElsewhere;
+        });
+    if (answers_of_elsewhere > 1) {
+      problems << "the reply started elsewhere is shown " << answers_of_elsewhere << " times; ";
+    }
+
+    // One of the member's messages on its way at most.
+    const auto queued_messages =
+        std::count_if(state.outbox.begin(), state.outbox.end(), [](const Outgoing& out) {
+          return std::holds_alternative<ClientMessage::UserMessage>(out.message.kind);
+        });
+    if (queued_messages > 1 || (queued_messages == 1 && answering_)) {
+      problems << "two of the member's messages are on their way; ";
     }
 
     // Decisions: at most once each (queued or sent), and only on the approval clicked.
@@ -264,12 +304,19 @@ private:
     return "send " + text;
   }
 
-  // The bridge writes what the outbox releases; the service receives and stores it.
+  // The bridge writes what the outbox releases while the socket stands; the service receives
+  // and stores it.
   std::string transmit() {
+    if (!socket_open_) {
+      return "no socket to write to";
+    }
     std::string what = "transmit";
     app_.act([&] {
       while (auto message = h_.store.take_outgoing()) {
         if (const auto* user = std::get_if<ClientMessage::UserMessage>(&message->kind)) {
+          if (answering_) {
+            decision_problems_ += "a message went out while the service answered another; ";
+          }
           received_.push_back(normalised(user->content));
           answering_ = exchange_of(user->content);
           what += " '" + user->content + "'";
@@ -283,10 +330,23 @@ private:
     return what;
   }
 
-  // An event of the answer under way (or, rarely, one that belongs to no answer).
+  // An event of the answer under way; without one, now and then an end that belongs to no
+  // answer of the member's (a stale "done", an error of the service's own).
   std::string service_event() {
     if (!answering_) {
-      return "no answer under way";
+      if (pick(3) != 0) {
+        return "no answer under way";
+      }
+      if (h_.store.peek().unwritten_message) {
+        ++reached_.early_ends;
+      }
+      const bool done = pick(2) == 0;
+      app_.act([&] {
+        h_.store.dispatch(
+            done ? EventReceived{{E::Done{1, 1, "req-stale", std::nullopt, std::nullopt}}}
+                 : EventReceived{{E::Error{"busy", "try later"}}});
+      });
+      return done ? "stale done" : "error of no answer";
     }
     const std::string x = "x" + std::to_string(*answering_);
     const std::uint32_t sub = static_cast<std::uint32_t>(pick(2));
@@ -398,10 +458,18 @@ private:
       return "history already answered";
     }
     if (!snapshot_) {
+      // Every stored turn carries the request id of its exchange, the member's too.
       TurnList stored;
-      for (const auto& question : prior_) {
-        stored.emplace_back(stored_turn(TurnRole::User, question + "\n"));
-        stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer"));
+      for (std::size_t i = 0; i < prior_.size(); ++i) {
+        const std::string id = "req-h" + std::to_string(i);
+        stored.emplace_back(stored_turn(TurnRole::User, prior_[i] + "\n", id));
+        stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer", id));
+      }
+      if (elsewhere_done_) {
+        stored.emplace_back(stored_turn(TurnRole::User, "h-e question", kElsewhere));
+        stored.emplace_back(stored_turn(TurnRole::Tool, "stored tool output", kElsewhere));
+        stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer", kElsewhere));
+        stored_elsewhere_ = true;
       }
       for (const auto& message : received_) {
         stored.emplace_back(stored_turn(TurnRole::User, " " + message + " "));
@@ -412,24 +480,64 @@ private:
       return "history read by the service";
     }
     history_sent_ = true;
-    const bool superseded = h_.store.peek().history.superseded;
+    const ConversationState& state = h_.store.peek();
+    const bool superseded = state.history.superseded;
     if (!accepted_.empty()) {
       ++reached_.late_histories;
     }
+    if (state.unwritten_message && state.unwritten_message == waited_past_delivery_) {
+      ++reached_.slow_histories;
+    }
+    if (stored_elsewhere_ && !superseded) {
+      ++reached_.elsewhere_merged;
+    }
     app_.act([&] { h_.store.dispatch(HistoryArrived{*snapshot_}); });
     history_shown_ = !superseded;
+    if (!history_shown_) {
+      stored_elsewhere_ = false;
+    }
     return "history arrives";
   }
 
-  static Turn stored_turn(TurnRole role, std::string text) {
+  static Turn stored_turn(TurnRole role, std::string text,
+                          std::optional<std::string> request_id = std::nullopt) {
     Turn turn;
     turn.role = role;
     turn.text = std::move(text);
+    turn.request_id = std::move(request_id);
     return turn;
   }
 
+  // The end of a reply the member started in another window, streamed before the history came
+  // (which may then hold it under the same request id).
+  std::string elsewhere_reply() {
+    if (elsewhere_done_ || history_sent_ || answering_) {
+      return "no reply elsewhere";
+    }
+    elsewhere_done_ = true;
+    if (h_.store.peek().unwritten_message) {
+      ++reached_.early_ends;
+    }
+    app_.act([&] {
+      h_.store.dispatch(EventReceived{{E::Token{"elsewhere words", std::nullopt}}});
+      h_.store.dispatch(EventReceived{{E::Done{1, 1, kElsewhere, "allow", std::nullopt}}});
+    });
+    return "a reply started elsewhere ends";
+  }
+
+  void open_socket() {
+    app_.act([&] { h_.store.dispatch(SocketOpened{}); });
+    socket_open_ = true;
+  }
+
+  // A standing connection ends; without one, an attempt is refused.
   std::string cut() {
-    app_.act([&] { h_.store.dispatch(SocketClosed{}); });
+    const bool was_open = std::exchange(socket_open_, false);
+    app_.act(
+        [&] { h_.store.dispatch(was_open ? Action{SocketClosed{}} : Action{AttemptFailed{}}); });
+    if (!was_open) {
+      return "attempt refused";
+    }
     if (!h_.store.peek().unwritten_message) {
       answering_.reset(); // the service gives up on the answer with the connection
     }
@@ -443,15 +551,46 @@ private:
     return "clear";
   }
 
-  std::string overdue() {
-    const auto unwritten = h_.store.peek().unwritten_message;
-    if (!unwritten) {
-      return "nothing overdue";
+  // As the bridge does: a timer for each delivery wait that starts.
+  void start_delivery_timer() {
+    const auto wait = h_.store.peek().delivery_wait;
+    if (wait && (timers_.empty() || timers_.back() != *wait)) {
+      timers_.push_back(*wait);
     }
-    app_.act([&] { h_.store.dispatch(DeliveryOverdue{*unwritten}); });
-    // The message was withdrawn: the member's turn stays, the service never heard it.
-    return "message overdue";
   }
+
+  // The delivery wait passes: every timer started fires (those of waits that ended meanwhile
+  // too). A message the socket could not take all along is given back; one that waits only for
+  // the history, on an open socket, stays.
+  std::string time_passes() {
+    const auto waiting = h_.store.peek().unwritten_message;
+    if (waiting && socket_open_) {
+      waited_past_delivery_ = waiting;
+    }
+    app_.act([&] {
+      for (const std::uint64_t wait : timers_) {
+        h_.store.dispatch(DeliveryOverdue{wait});
+      }
+    });
+    timers_.clear();
+    if (!waiting) {
+      return "time passes";
+    }
+    const bool given_back = h_.store.peek().unwritten_message != waiting;
+    if (given_back && socket_open_) {
+      decision_problems_ += "a message waiting for the history on an open socket was given back; ";
+    }
+    if (!given_back && !socket_open_) {
+      decision_problems_ += "a message the socket could not take was not given back in time; ";
+    }
+    if (given_back) {
+      ++reached_.given_back;
+      return "time passes: the message is given back";
+    }
+    return "time passes: the message waits for the history";
+  }
+
+  static constexpr const char* kElsewhere = "req-e";
 
   std::mt19937 rng_;
   Reached& reached_;
@@ -466,6 +605,11 @@ private:
   std::optional<TurnList> snapshot_;
   bool history_sent_ = false;
   bool history_shown_ = false;
+  bool socket_open_ = false;
+  std::vector<std::uint64_t> timers_; // delivery waits whose timers have not fired yet
+  std::optional<std::uint64_t> waited_past_delivery_; // a message that waited for the history
+  bool elsewhere_done_ = false;                       // the reply started elsewhere has ended live
+  bool stored_elsewhere_ = false;                     // … and the history shown holds it
   int next_message_ = 0;
   int next_approval_ = 0;
 };
@@ -500,12 +644,20 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
     }
   }
   RecordProperty("late_histories", reached.late_histories);
+  RecordProperty("slow_histories", reached.slow_histories);
   RecordProperty("double_clicks_on_another", reached.double_clicks_on_another);
   RecordProperty("decisions", reached.decisions);
+  RecordProperty("early_ends", reached.early_ends);
+  RecordProperty("given_back", reached.given_back);
+  RecordProperty("elsewhere_merged", reached.elsewhere_merged);
   if (count >= 500) {
     EXPECT_GT(reached.late_histories, count / 30);
+    EXPECT_GT(reached.slow_histories, count / 60);
     EXPECT_GT(reached.double_clicks_on_another, count / 200);
     EXPECT_GT(reached.decisions, count / 6);
+    EXPECT_GT(reached.early_ends, count / 60);
+    EXPECT_GT(reached.given_back, count / 60);
+    EXPECT_GT(reached.elsewhere_merged, count / 60);
   }
 }
 

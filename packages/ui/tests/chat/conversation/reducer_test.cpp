@@ -1,5 +1,7 @@
 // The open conversation's reducer: the member's send, the outbox and the history's gate, the
-// socket's end and a message that cannot be written, a clear while the history loads.
+// socket's end and a message that cannot be written (and one that waits only for the history),
+// an end event before the message went out, decisions made while the history loads, a clear
+// while the history loads.
 
 #include "ui/chat/conversation/reducer.hpp"
 
@@ -64,20 +66,104 @@ TEST(Reducer, TheEndOfTheSocketEndsOnlyAReplyWhoseMessageWentOut) {
 }
 
 TEST(Reducer, AMessageNotWrittenInTimeComesBackToTheMember) {
+  // Sent before the socket stood: it waits for a socket that cannot take it yet.
   const ConversationState waiting = after({HistoryArrived{}, sent("  are you there? ")});
+  ASSERT_TRUE(waiting.delivery_wait);
   const std::uint64_t seq = waiting.outbox[0].seq;
-  ConversationState told = after({DeliveryOverdue{seq}}, waiting);
+  ConversationState told = after({DeliveryOverdue{*waiting.delivery_wait}}, waiting);
   EXPECT_FALSE(told.sending);
   EXPECT_TRUE(told.outbox.empty());
   EXPECT_EQ(told.returned_draft, "are you there?");
+  EXPECT_FALSE(told.delivery_wait);
   ASSERT_EQ(told.turns.size(), 2U);
   EXPECT_EQ(told.turns[1]->error, "connection lost");
   EXPECT_TRUE(after({DraftTaken{}}, told).returned_draft == std::nullopt);
 
   // Written meanwhile: the late timer changes nothing.
-  ConversationState taken = after({OutgoingTaken{seq}}, waiting);
-  EXPECT_FALSE(reduce(taken, DeliveryOverdue{seq}));
+  ConversationState taken = after({SocketOpened{}, OutgoingTaken{seq}}, waiting);
+  EXPECT_FALSE(taken.delivery_wait);
+  EXPECT_FALSE(reduce(taken, DeliveryOverdue{*waiting.delivery_wait}));
   EXPECT_TRUE(taken.sending);
+}
+
+// The time a message may wait runs only while the socket cannot take it: a message that waits
+// for a slow history on an open socket waits for it, however long, and goes out once it is in.
+TEST(Reducer, TheDeliveryWaitRunsOnlyWhileTheSocketCannotTakeTheMessage) {
+  const ConversationState open_and_loading = after({SocketOpened{}, sent("q")});
+  EXPECT_FALSE(open_and_loading.delivery_wait);
+  EXPECT_FALSE(outbox_open(open_and_loading));
+
+  // Sent while connecting: the wait that ran then ends when the socket opens; its timer is stale.
+  const ConversationState sent_early = after({sent("q")});
+  ASSERT_TRUE(sent_early.delivery_wait);
+  ConversationState opened = after({SocketOpened{}}, sent_early);
+  EXPECT_FALSE(opened.delivery_wait);
+  EXPECT_FALSE(reduce(opened, DeliveryOverdue{*sent_early.delivery_wait}));
+  EXPECT_TRUE(opened.sending);
+  EXPECT_EQ(opened.outbox.size(), 1U);
+
+  // The history comes long after: the message goes out and its answer ends the reply.
+  ConversationState answered = after({HistoryArrived{}}, opened);
+  EXPECT_TRUE(outbox_open(answered));
+  answered = after({OutgoingTaken{answered.outbox[0].seq},
+                    EventReceived{{ChatEvent::Token{"A", std::nullopt}}},
+                    EventReceived{{ChatEvent::Done{1, 1, "r1", std::nullopt, std::nullopt}}}},
+                   answered);
+  EXPECT_FALSE(answered.sending);
+  ASSERT_EQ(answered.turns.size(), 2U);
+  EXPECT_EQ(answered.turns[1]->error, std::nullopt);
+
+  // The socket fails while the history is still loading (a refused session, a lost connection):
+  // a new wait starts then, and when it runs out the member is told, history or not.
+  for (const Action& failure : {Action{AttemptFailed{}}, Action{SocketClosed{}}}) {
+    ConversationState failed = after({failure}, open_and_loading);
+    ASSERT_TRUE(failed.delivery_wait) << failure.index();
+    ConversationState told = after({DeliveryOverdue{*failed.delivery_wait}}, failed);
+    EXPECT_FALSE(told.sending) << failure.index();
+    EXPECT_EQ(told.returned_draft, "q");
+    EXPECT_EQ(told.history.stage, HistoryState::Stage::Loading);
+  }
+}
+
+// A reply's end ends only the reply to a message that went out: while the member's message still
+// waits in the outbox, an early "error" or a stale "done" releases nothing, and no second message
+// can follow the first.
+TEST(Reducer, AnEndBeforeTheMessageWentOutReleasesNothing) {
+  const ChatEvent ends[] = {{ChatEvent::Error{"upstream_error", "failed"}},
+                            {ChatEvent::Done{1, 1, "r-old", std::nullopt, std::nullopt}}};
+  for (const auto& end : ends) {
+    ConversationState state = after({SocketOpened{}, sent("first"), EventReceived{end}});
+    EXPECT_TRUE(state.sending);
+    EXPECT_TRUE(state.unwritten_message);
+    EXPECT_FALSE(reduce(state, sent("second")));
+    EXPECT_EQ(state.outbox.size(), 1U);
+
+    // Once it has gone out, its own end ends the reply.
+    state = after({HistoryArrived{}}, state);
+    state = after({OutgoingTaken{state.outbox[0].seq},
+                   EventReceived{{ChatEvent::Done{1, 1, "r1", std::nullopt, std::nullopt}}}},
+                  state);
+    EXPECT_FALSE(state.sending);
+    EXPECT_TRUE(reduce(state, sent("second")));
+  }
+}
+
+// Approvals decided while the history loads wait with the member's message, and go out with it.
+TEST(Reducer, DecisionsMadeWhileTheHistoryLoadsWaitForIt) {
+  Turn asking;
+  asking.role = TurnRole::Assistant;
+  asking.streaming = true;
+  asking.items.push_back({ui::chat::transcript::TurnItem::Approval{
+      "ap1", "fs.list", "", ui::chat::transcript::ApprovalStatus::Pending}});
+  ConversationState state;
+  state.turns.emplace_back(std::move(asking));
+  state = after({SocketOpened{}, ApprovalDecided{0, "ap1", true}, SocketClosed{}}, state);
+  ASSERT_EQ(state.outbox.size(), 1U);
+  EXPECT_FALSE(state.delivery_wait); // no member's message waits: nothing to give back
+  state = after({SocketOpened{}, HistoryArrived{}}, state);
+  EXPECT_TRUE(outbox_open(state));
+  ASSERT_EQ(state.outbox.size(), 1U);
+  EXPECT_EQ(state.outbox[0].message, (ClientMessage{ClientMessage::Approve{"ap1", true}}));
 }
 
 TEST(Reducer, AHistoryThatArrivesAfterAClearIsDropped) {
@@ -95,7 +181,8 @@ TEST(Reducer, AHistoryThatArrivesAfterAClearIsDropped) {
 }
 
 TEST(Reducer, EventsFoldIntoTheAnswerAndEndTheReply) {
-  ConversationState state = after({HistoryArrived{}, sent("q")});
+  ConversationState state = after({HistoryArrived{}, SocketOpened{}, sent("q")});
+  reduce(state, OutgoingTaken{state.outbox[0].seq});
   EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::TitleUpdated{"Named"}}}));
   EXPECT_TRUE(reduce(state, EventReceived{{ChatEvent::RunnerStatus{true}}}));
   EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::RunnerStatus{true}}}));

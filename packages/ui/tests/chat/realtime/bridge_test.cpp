@@ -1,6 +1,7 @@
 // The realtime bridge of an open conversation on the headless host, against the in-process
 // stand-in: streaming, lost connections and reconnects, refused and failed attempts, the frames it
-// writes, the messages that wait for the history or cannot be written, and its end.
+// writes, the messages that wait for the history (a slow one too) or cannot be written, and its
+// end.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
@@ -273,6 +274,38 @@ TEST_F(BridgeTest, MessagesWaitUntilTheHistoryIsIn) {
   ASSERT_TRUE(until([&] { return !state().sending; }));
 }
 
+// A history slower than the time a message may wait for the socket: on an open socket the
+// message (and a decision made meanwhile) waits for it, an early end from the service releases
+// nothing, and once the history is in both go out and the answer ends the reply.
+TEST_F(BridgeTest, AMessageWaitsForASlowHistoryOnAnOpenSocket) {
+  BridgeWaits waits = kWaits;
+  waits.delivery = 300ms;
+  ConversationState loading = with_approvals(1);
+  loading.history = HistoryState{};
+  mount(token, waits, loading);
+  ASSERT_TRUE(until([&] { return state().connection == Connection::Open; }));
+  decide(0, true);
+  send("early");
+  stand_in().chat().send(first_connection, frames::error("upstream_error", "not yours"));
+  app->run_for(3 * waits.delivery);
+  EXPECT_TRUE(state().sending);
+  EXPECT_EQ(state().returned_draft, std::nullopt);
+  EXPECT_EQ(state().outbox.size(), 2U);
+  EXPECT_TRUE(frames_of(0).empty());
+
+  script({{ChatStep::Frame{frames::token("Late")}}, {ChatStep::Frame{frames::done("r1")}}});
+  app->act([&] { h.store.dispatch(HistoryArrived{}); });
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_EQ(frames_of(0),
+            (std::vector<std::string>{R"({"type":"approve","approval_id":"a1","approve":true})",
+                                      user_message_frame("early")}));
+  EXPECT_EQ(turns().back()->text, "Late");
+  EXPECT_EQ(turns().back()->request_id, "r1");
+  for (const auto& turn : turns()) {
+    EXPECT_NE(turn->error, "connection lost");
+  }
+}
+
 TEST_F(BridgeTest, TheConversationIdIsOneEncodedPathSegment) {
   conversation_id = add_conversation("a/b c?d#%");
   mount(token);
@@ -350,8 +383,18 @@ TEST_F(BridgeTest, RefusedAndFailedAttemptsRetryAtTheSetPace) {
 TEST_F(BridgeTest, AMessageTheRefusedSessionCannotCarryIsGivenBackInTime) {
   BridgeWaits waits = kWaits;
   waits.delivery = 600ms;
+  // Also while the history still loads: the socket, not the history, keeps the message.
+  mount(std::string("sess_expired"), waits, ConversationState{});
+  ASSERT_TRUE(until([&] { return state().connection == Connection::Down; })); // refused
+  send("still loading?");
+  const auto loading_sent_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - loading_sent_at, waits.delivery + 500ms);
+  EXPECT_EQ(state().returned_draft, "still loading?");
+  TearDown();
+
   mount(std::string("sess_expired"), waits);
-  ASSERT_TRUE(until([&] { return upgrade_attempts(stand_in().server()) >= 1; })); // refused
+  ASSERT_TRUE(until([&] { return state().connection == Connection::Down; })); // refused
   send("are you there?");
   const auto sent_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(until([&] { return !state().sending; }));

@@ -54,9 +54,10 @@ struct SocketClosed {}; // a connection that stood has ended
 struct OutgoingTaken {
   std::uint64_t seq = 0;
 };
-// The member's message `seq` was not written within the time the member may wait for it.
+// The delivery wait `wait` (ConversationState::delivery_wait) ran out: the socket could not take
+// the member's message for as long as the member may wait for it.
 struct DeliveryOverdue {
-  std::uint64_t seq = 0;
+  std::uint64_t wait = 0;
 };
 // The composer took back the text of an undelivered message.
 struct DraftTaken {};

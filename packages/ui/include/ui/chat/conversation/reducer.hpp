@@ -13,7 +13,8 @@ namespace ui::chat::conversation {
 //   the member's turn (the trimmed text), `sending`, and a "user_message" queued.
 // - EventReceived: "runner_status" sets `runner_online`; "title_updated" changes nothing; any
 //   other event is folded into the turns (realtime::reduce_chat_event), and "done" and "error"
-//   end the pending reply.
+//   end the pending reply once the member's message has gone out (not while it waits in the
+//   outbox).
 // - HistoryArrived: the first one, unless superseded by a clear, is merged before the turns on
 //   screen (realtime::merge_loaded_turns); the outbox opens. HistoryFailed keeps the error text
 //   and opens the outbox too.
@@ -21,8 +22,11 @@ namespace ui::chat::conversation {
 // - MessagesCleared: no turns; a history still loading is dropped when it arrives.
 // - SocketClosed: an answer under way ends with "connection lost" and the reply is no longer
 //   pending, unless the member's message has not been written yet: it waits for the next
-//   connection. DeliveryOverdue for that message withdraws it, ends the reply with "connection
-//   lost" and returns its text to the composer.
+//   connection.
+// - After every action: while the member's message is unwritten and the socket is not open, a
+//   delivery wait runs (`delivery_wait`, a new number each time one starts); DeliveryOverdue for
+//   the running wait withdraws the message, ends the reply with "connection lost" and returns its
+//   text to the composer. A message that waits only for the history, on an open socket, waits.
 bool reduce(ConversationState& state, const Action& action);
 
 // The composer's send (MemberSent): refused while a reply is pending or when the trimmed text is

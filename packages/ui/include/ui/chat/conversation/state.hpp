@@ -48,6 +48,11 @@ struct ConversationState {
   std::uint64_t next_seq = 1;
   // The member's message whose reply is pending, while the outbox still holds it.
   std::optional<std::uint64_t> unwritten_message;
+  // While that message waits for a socket that cannot take it (not connected yet, refused,
+  // closed), the number of this wait: the bridge gives it a fixed time from its start. A message
+  // that waits only for the history, on an open socket, is not in such a wait.
+  std::optional<std::uint64_t> delivery_wait;
+  std::uint64_t next_wait = 1;
   // The text of a message that could not be written in time, for the composer to take back.
   std::optional<std::string> returned_draft;
 

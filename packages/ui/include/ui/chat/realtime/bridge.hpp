@@ -15,9 +15,10 @@
 // "title_updated" sets `title` to its display title and calls `on_title` with it. When the
 // connection ends, the store hears of it (an unfinished answer ends with "connection lost") and
 // the bridge connects again after `waits.reconnect`; a failed attempt waits the same. A member's
-// message not written within `waits.delivery` (a service that refuses the session, say) is given
-// back to the store, which tells the member. Removing the component drops the task and its
-// socket (no close frame).
+// message that the socket cannot take for `waits.delivery` (not connected yet, a service that
+// refuses the session, a closed connection) is given back to the store, which tells the member;
+// a message that waits only for the history, on an open socket, waits for it. Removing the
+// component drops the task and its socket (no close frame).
 //
 // UI thread only.
 
@@ -35,7 +36,8 @@ namespace ui::chat::realtime {
 struct BridgeWaits {
   std::chrono::milliseconds token_retry{2000}; // while signed out
   std::chrono::milliseconds reconnect{3000};   // after a failed attempt or a lost connection
-  // How long the member's message may wait for the socket before they are told.
+  // How long the member's message may wait for a socket that cannot take it before they are
+  // told.
   std::chrono::milliseconds delivery{8000};
   bool operator==(const BridgeWaits&) const = default;
 };
