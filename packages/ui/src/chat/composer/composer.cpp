@@ -24,11 +24,11 @@ constexpr const char* kFocusScript =
     "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
     "{i.focus();}";
 
-// The page sizes the field itself (the head's fit script, 88-200 pixels): a value the program
-// writes is fitted after the write, as typing is.
-constexpr const char* kFitScript =
-    "var i=document.getElementById('chat-input');if(i&&window.trelmComposerFit){"
-    "window.trelmComposerFit(i);}";
+// A text given back to the field: fitted as typing is (the page sizes the field itself, the
+// head's fit script, 88-200 pixels), with the caret after its end.
+constexpr const char* kTakeBackScript =
+    "var i=document.getElementById('chat-input');if(i){if(window.trelmComposerFit){"
+    "window.trelmComposerFit(i);}i.setSelectionRange(i.value.length,i.value.length);}";
 
 // After a send: the transcript's end comes into view, the emptied textarea shrinks and keeps the
 // focus.
@@ -92,8 +92,9 @@ void focus_composer_input(const framework::Memo<bool>& sending,
   was_sending.set(now);
 }
 
-// A message that could not be written comes back into the field, unless the member has begun
-// another one.
+// A message that could not be written comes back into the field. Keys the member typed meanwhile
+// (after Enter, before the page locked the field) stay too, after it and a blank line; the caret
+// goes to the end.
 void take_back_draft(const conversation::ConversationStore& store,
                      const framework::Memo<std::optional<std::string>>& returned,
                      const framework::Signal<std::string>& text) {
@@ -101,10 +102,9 @@ void take_back_draft(const conversation::ConversationStore& store,
   if (!draft) {
     return;
   }
-  if (text.peek().empty()) {
-    text.set(*draft);
-    framework::eval(kFitScript);
-  }
+  const std::string& typed = text.peek();
+  text.set(base::text::trim(typed).empty() ? *draft : *draft + "\n\n" + typed);
+  framework::eval(kTakeBackScript);
   store.dispatch(conversation::DraftTaken{});
 }
 

@@ -237,7 +237,7 @@ TEST_F(ComposerTest, ShowsTheHintsInTheChosenLanguage) {
   EXPECT_EQ(app->find_by_class("chat-mp-trigger")->attr("aria-label"), std::string(polish.model));
 }
 
-TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackIntoAnEmptyField) {
+TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackBeforeWhatWasTypedMeanwhile) {
   answer_with("Fine");
   mount_composer();
   auto give_back = [&](const char* text) {
@@ -247,12 +247,24 @@ TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackIntoAnEmptyField) {
   EXPECT_EQ(input().value(), "not delivered");
   EXPECT_FALSE(h.store.peek().returned_draft);
   EXPECT_FALSE(send_button().has_attr("disabled"));
+  EXPECT_TRUE(last_script_has("setSelectionRange(i.value.length,i.value.length)"));
 
-  // What the member has begun typing meanwhile stays.
-  app->input(input(), "something new");
-  give_back("older");
-  EXPECT_EQ(input().value(), "something new");
-  EXPECT_FALSE(h.store.peek().returned_draft);
+  // Keys typed after Enter, before the page locked the field: both texts stay, the given-back one
+  // first, a blank line between them, the caret at the end.
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {{"something new", "older\n\nsomething new"},
+                        {"line one\nline two", "older\n\nline one\nline two"},
+                        {" \n ", "older"}};
+  for (const auto& c : cases) {
+    app->input(input(), c.typed);
+    give_back("older");
+    EXPECT_EQ(input().value(), c.shown) << c.typed;
+    EXPECT_FALSE(h.store.peek().returned_draft);
+    EXPECT_TRUE(last_script_has("setSelectionRange(i.value.length,i.value.length)"));
+  }
 }
 
 // The ids of every node below `node`, itself included.

@@ -1,7 +1,8 @@
 #pragma once
 // Where the member writes: the message field, the mode toggles, the model picker and Send. Sending
 // is the store's MemberSent: the member's turn, a pending reply, the message queued for the
-// socket. A message that could not be written in time comes back into the empty field.
+// socket. A message that could not be written in time comes back into the field, before whatever
+// the member has typed meanwhile.
 //
 // UI thread only.
 
