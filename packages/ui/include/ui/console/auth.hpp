@@ -11,7 +11,9 @@
 namespace ui::console::auth {
 
 // Renders the console's head items (color-scheme, the session-restore script, trelm.css and
-// console.css) beside `Login` or `Authed{children}` keyed by the session token.
+// console.css) beside `Login` or `Authed{children}` keyed by the session token. When the session
+// ends, or another token replaces it, the router above (if any) goes back to "/": every sign-in
+// lands on the member's own chat, never on a route the previous member left.
 struct ConsoleGuard {
   framework::Node children;
 
