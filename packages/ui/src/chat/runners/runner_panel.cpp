@@ -81,9 +81,13 @@ Node status_pill(const std::vector<ChatRunnerView>& runners, const i18n::ChatTex
   const std::string_view status = runners.empty() ? texts.no_runner
                                   : online        ? texts.runner_online
                                                   : texts.runner_offline;
+  // The text in a box of its own, which can end in an ellipsis where a language's text is cut;
+  // the whole of it shows on hover.
   return html::span()
       .cls(online ? "chat-pill on" : "chat-pill off")
-      .child(html::span().cls("chat-dot"), Node(std::string(status)));
+      .attr("title", std::string(status))
+      .child(html::span().cls("chat-dot"),
+             html::span().cls("chat-pill-t").text(std::string(status)));
 }
 
 Node create_form(const PanelState& state, const framework::Callback<void()>& start,

@@ -60,13 +60,15 @@ Node sidebar_header(const Signal<bool>& drawer_open, const i18n::ChatTexts& text
 Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, bool desktop,
                   const auth::Session& session, const i18n::ChatTexts& texts) {
   const bool known = account && account->ok();
-  auto id = html::div()
-                .cls("chat-acct-id")
-                .child(html::div()
-                           .cls("chat-acct-org")
-                           .text(known ? account->value().org_name : std::string(texts.signed_in)),
-                       known ? Node(html::div().cls("chat-acct-email").text(account->value().email))
-                             : Node());
+  // A long name or address is cut after a few lines: the whole of it shows on hover.
+  auto id = html::div().cls("chat-acct-id");
+  if (known) {
+    const auto& view = account->value();
+    id.child(html::div().cls("chat-acct-org").attr("title", view.org_name).text(view.org_name),
+             html::div().cls("chat-acct-email").attr("title", view.email).text(view.email));
+  } else {
+    id.child(html::div().cls("chat-acct-org").text(std::string(texts.signed_in)));
+  }
   auto actions = html::div()
                      .cls("chat-acct-actions")
                      .child(console::ConsoleLink{.href = "/console",
