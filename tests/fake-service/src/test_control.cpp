@@ -134,6 +134,16 @@ HttpResponse run_command(const Json& command, Control& control) {
                ? done()
                : error_answer(404, "no such account or list");
   }
+  if (op == "account") {
+    auto optional_text = [&](const char* key) {
+      return command.contains(key) ? std::optional<std::string>(command[key].get<std::string>())
+                                   : std::nullopt;
+    };
+    return change_account(state, command.at("email"), optional_text("org_name"),
+                          optional_text("new_email"))
+               ? done()
+               : error_answer(404, "no such account, or the new address is taken");
+  }
   if (op == "answer") {
     script_answer(control, command.at("frames"));
     return done();
@@ -157,6 +167,25 @@ bool set_billing_blocked(State& state, const std::string& email, bool blocked) {
     }
     organisation->billing["blocked"] = blocked;
     organisation->billing["status"] = blocked ? "past_due" : "active";
+    return true;
+  });
+}
+
+bool change_account(State& state, const std::string& email,
+                    const std::optional<std::string>& org_name,
+                    const std::optional<std::string>& new_email) {
+  return state.update([&](Data& data) {
+    Account* account = data.account_by_email(email);
+    Organisation* organisation = account ? data.organisation(account->org_id) : nullptr;
+    if (!organisation || (new_email && *new_email != email && data.account_by_email(*new_email))) {
+      return false;
+    }
+    if (org_name) {
+      organisation->name = *org_name;
+    }
+    if (new_email) {
+      account->email = *new_email;
+    }
     return true;
   });
 }

@@ -282,7 +282,7 @@ TEST_F(StandInTest, DemoConversationsFallOnTodayYesterdayAndAnOlderDay) {
   EXPECT_EQ(fake_service::timestamp_on_day(0, 12).substr(10, 9), "T12:00:00");
 }
 
-TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsAndRecords) {
+TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsRecordsAndAccounts) {
   fake_service::StandIn controlled{
       fake_service::StandInOptions{.demo = true, .test_control = true}};
   ASSERT_TRUE(controlled.start());
@@ -337,6 +337,18 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsAndR
                      {"records", json::array()}})
                 .status,
             404u);
+
+  EXPECT_EQ(control({{"op", "account"},
+                     {"email", "demo@trelm.test"},
+                     {"org_name", "A much longer name"},
+                     {"new_email", "someone.else@trelm.test"}})
+                .status,
+            200u);
+  auto account = call("/api/admin/account/get", {{"token", token}}).value();
+  EXPECT_EQ(account["org_name"], "A much longer name");
+  EXPECT_EQ(account["email"], "someone.else@trelm.test");
+  EXPECT_EQ(control({{"op", "account"}, {"email", "demo@trelm.test"}, {"org_name", "x"}}).status,
+            404u); // known by its new address only
 
   EXPECT_EQ(control({{"op", "nope"}}).status, 400u);
   EXPECT_EQ(control({{"op", "billing"}, {"email", "x@y"}, {"blocked", true}}).status, 404u);

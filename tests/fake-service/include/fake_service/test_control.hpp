@@ -12,6 +12,8 @@
 //   {"op":"conversations","email":"...","count":5000}                       N more conversations
 //   {"op":"append","email":"...","list":"knowledge","records":[{...}]}       records added to the
 //                                                  organisation's "knowledge" or "models" list
+//   {"op":"account","email":"...","org_name":"...","new_email":"..."}  the account's organisation
+//                                                  renamed and its address changed (either one)
 //   {"op":"answer","frames":[{...},...]}     the next chat message is answered with these events,
 //                                            sent in order as compact JSON, where {"pause_ms":N}
 //                                            waits and {"await_approval":"<id>"} waits for the
@@ -27,6 +29,7 @@
 #include "fake_service/state.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace fake_service {
@@ -37,6 +40,12 @@ bool set_billing_blocked(State& state, const std::string& email, bool blocked);
 // Adds `count` conversations of the account of `email`, spread over today, yesterday and older
 // days, with titles and models of several kinds; false when there is no such account.
 bool add_generated_conversations(State& state, const std::string& email, std::size_t count);
+
+// Renames the organisation of the account of `email` and gives the account another address (each
+// when given); false when there is no such account or the new address is taken.
+bool change_account(State& state, const std::string& email,
+                    const std::optional<std::string>& org_name,
+                    const std::optional<std::string>& new_email);
 
 // Installs the control route on `server`; it scripts `chat`'s answers.
 void install_test_control(Server& server, State& state, ScriptedAnswers& scripts, ChatSocket& chat);
