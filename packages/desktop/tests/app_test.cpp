@@ -118,18 +118,20 @@ TEST(App, EachMemberSignedInAfterAnotherLandsOnTheirOwnChat) {
   const std::string password = "newcomer-password";
 
   TestApp app(trelm_chat::App{});
-  // The demo member, then a new account.
+  // The demo member, then a new account. (Counted before each sign-in: the page may have created
+  // the conversation by the time the form's submit returns.)
+  const std::size_t demo_first = conversations_of(fake_service::demo_email).size();
   submit_form(app, fake_service::demo_email, fake_service::demo_password, false);
-  expect_own_chat(app, fake_service::demo_email, conversations_of(fake_service::demo_email).size());
+  expect_own_chat(app, fake_service::demo_email, demo_first);
   app.click(*app.find_by_text("Sign out"));
   submit_form(app, newcomer, password, true);
   expect_own_chat(app, newcomer, 0);
 
   // The new account, then the demo member.
-  const std::size_t demo_before = conversations_of(fake_service::demo_email).size();
+  const std::size_t demo_again = conversations_of(fake_service::demo_email).size();
   app.click(*app.find_by_text("Sign out"));
   submit_form(app, fake_service::demo_email, fake_service::demo_password, false);
-  expect_own_chat(app, fake_service::demo_email, demo_before);
+  expect_own_chat(app, fake_service::demo_email, demo_again);
   EXPECT_EQ(conversations_of(newcomer).size(), 1U);
   app.unmount();
 }
