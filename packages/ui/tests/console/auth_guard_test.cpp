@@ -1,7 +1,8 @@
 // The guard and the session: what start-up shows, the head items, the keyed rebuild of the
-// signed-in area, and signing out.
+// signed-in area, signing out, and the route a session leaves to the next one.
 
 #include "auth_test_support.hpp"
+#include "framework/router/router.hpp"
 #include "ui/console/auth.hpp"
 
 #include <fake_service/demo_data.hpp>
@@ -136,6 +137,84 @@ TEST_F(Guard, SigningOutForgetsTheServiceCookies) {
       EXPECT_EQ(request.header("Cookie"), std::nullopt) << request.path;
     }
   }
+}
+
+// A router whose every path shows the guard, with the path itself as the routed page; what the
+// test needs of it (the navigator, the session) is handed out through a probe.
+struct RouteProbe {
+  std::optional<framework::Navigator> navigator;
+  std::optional<Session> session;
+};
+using SharedRouteProbe = std::shared_ptr<RouteProbe>;
+
+struct AnyPath {
+  std::string path;
+  bool operator==(const AnyPath&) const = default;
+};
+
+base::Result<AnyPath, std::string> parse_any_path(std::string_view path) {
+  return AnyPath{std::string(path)};
+}
+
+struct RoutedPath {
+  std::string path;
+  bool operator==(const RoutedPath&) const = default;
+  framework::Node render() const {
+    auto routes = framework::use_context<SharedRouteProbe>();
+    routes->navigator = framework::use_navigator();
+    routes->session = ui::console::auth::use_session();
+    return framework::html::p().cls("routed").text(path);
+  }
+};
+
+framework::Node render_route(const AnyPath& route, int level) {
+  if (level == 0) {
+    return ConsoleGuard{.children = framework::Outlet<AnyPath>{}};
+  }
+  return RoutedPath{route.path};
+}
+
+struct Routes {
+  SharedRouteProbe probe;
+  bool operator==(const Routes&) const = default;
+  framework::Node render() const {
+    framework::provide_context(probe);
+    return framework::Router<parse_any_path>{.initial = "/"};
+  }
+};
+
+TEST_F(Guard, TheRouteGoesBackHomeWhenTheSessionEndsOrAnotherReplacesIt) {
+  auto routes = std::make_shared<RouteProbe>();
+  app = std::make_unique<TestApp>(Routes{routes});
+  auto inputs = app->find_all_by_tag("input");
+  app->input(inputs.at(0), fake_service::demo_email);
+  app->input(inputs.at(1), fake_service::demo_password);
+  app->submit(*app->find_by_class("auth-form"));
+  ASSERT_TRUE(run_until(*app, [&] { return app->find_by_class("routed").has_value(); }));
+  const Session session = *routes->session;
+  auto path = [&] { return routes->navigator->current_path(); };
+  auto shown = [&] { return app->find_by_class("routed")->text(); };
+  auto go = [&](const char* to) { app->act([&] { routes->navigator->push(to); }); };
+  auto store = [&](const char* token) { app->act([&] { store_session_token(session, token); }); };
+
+  // A first sign-in keeps the route it finds; the end of the session does not.
+  go("/chat/app/conv_first");
+  EXPECT_EQ(shown(), "/chat/app/conv_first");
+  app->act([&] { sign_out(session); });
+  EXPECT_EQ(path(), "/");
+  store("second-token");
+  EXPECT_EQ(shown(), "/");
+
+  // Another token in place of this one: back to "/" too.
+  go("/chat/app/conv_second");
+  store("third-token");
+  EXPECT_EQ(path(), "/");
+  EXPECT_EQ(shown(), "/");
+
+  // The same token again is the same session: the route stays.
+  go("/chat/app/conv_third");
+  store("third-token");
+  EXPECT_EQ(path(), "/chat/app/conv_third");
 }
 
 } // namespace
