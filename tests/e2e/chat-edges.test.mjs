@@ -233,8 +233,6 @@ async function unreachableAtBothSizes() {
   await resizeWindow(app.driver, NARROW);
   note('960', await unreachable(COMPOSER_CONTROLS));
   await openDrawer(app.driver);
-  await eventually(async () => (await run(
-    "return document.querySelector('.chat-side').getBoundingClientRect().left")) >= 0);
   note('960 drawer', await unreachable(SIDEBAR_CONTROLS));
   await closeDrawer(app.driver);
   await resizeWindow(app.driver, WIDE);

@@ -121,6 +121,10 @@ export async function openConversationByTitle(driver, title) {
 export async function openDrawer(driver) {
   await clickWhenThere(driver, '.chat-hamburger');
   await eventually(() => first(driver, '.chat-side.open'), { message: 'the drawer did not open' });
+  // It slides in: what is measured or pictured next sees it in place.
+  await eventually(async () => (await driver.executeScript(
+    "return document.querySelector('.chat-side').getBoundingClientRect().left")) >= 0,
+  { message: 'the drawer did not slide in' });
 }
 
 export async function closeDrawer(driver) {
