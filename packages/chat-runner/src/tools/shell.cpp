@@ -1,6 +1,7 @@
 #include "shell.hpp"
 
 #include "base/log.hpp"
+#include "base/spawn.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "os_error.hpp"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <signal.h>
-#include <spawn.h>
 #include <stop_token>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -83,22 +83,6 @@ std::vector<std::string> shell_environment() {
   return environment;
 }
 
-// posix_spawn's attribute and file-action objects, destroyed in any case.
-struct SpawnSetup {
-  SpawnSetup() {
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-};
-
 base::Result<SpawnedShell> spawn_shell(const std::string& command,
                                        const std::filesystem::path& folder) {
   std::array<int, 2> out_pipe{-1, -1};
@@ -114,46 +98,20 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   base::UniqueFd err_read(err_pipe[0]);
   base::UniqueFd err_write(err_pipe[1]);
 
-  SpawnSetup setup;
-  ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
-  ::posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-  ::posix_spawn_file_actions_addchdir_np(&setup.actions, folder.c_str());
-  // The runner's sockets and files are none of the command's business.
-  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-  // Its own process group (so the time limit can end everything it started), and the signal
-  // state of a fresh process rather than the runner's.
-  sigset_t no_signals;
-  sigset_t all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                    POSIX_SPAWN_SETSIGDEF);
-  ::posix_spawnattr_setpgroup(&setup.attributes, 0);
-  ::posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  ::posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-
-  // The command is one argument: no quoting layer of ours stands between it and the shell.
-  std::string program = "/bin/sh";
-  std::string flag = "-c";
-  std::string text = command;
-  std::array<char*, 4> argv{program.data(), flag.data(), text.data(), nullptr};
-  std::vector<std::string> environment = shell_environment();
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (auto& entry : environment) {
-    envp.push_back(entry.data());
+  // The command is one argument: no quoting layer of ours stands between it and the shell. The
+  // runner's sockets and files are none of its business (the spawner closes every other
+  // descriptor), and it leads a process group of its own, so the time limit can end everything it
+  // started.
+  auto started = base::spawn({.argv = {"/bin/sh", "-c", command},
+                              .environment = shell_environment(),
+                              .working_folder = folder,
+                              .own_process_group = true,
+                              .descriptors = {{out_write.get(), 1}, {err_write.get(), 2}}});
+  if (!started) {
+    return base::Err{os_error_text(started.error().value())};
   }
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), envp.data());
-  if (error != 0) {
-    return base::Err{os_error_text(error)};
-  }
-  return SpawnedShell{std::make_shared<ChildGroup>(pid), std::move(out_read), std::move(err_read)};
+  return SpawnedShell{std::make_shared<ChildGroup>(*started), std::move(out_read),
+                      std::move(err_read)};
 }
 
 std::filesystem::path working_folder(const std::filesystem::path& first) {

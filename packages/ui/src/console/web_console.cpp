@@ -14,7 +14,8 @@ constexpr std::string_view kLogTarget = "trelm_chat";
 
 SystemBrowser system_browser() {
   return SystemBrowser{
-      .open = [](const std::string& url) { return base::open_in_system_browser(url); }};
+      // The opener's later verdict is not awaited: only a browser that cannot be started is told.
+      .open = [](const std::string& url) { return base::open_in_system_browser(url).ok(); }};
 }
 
 SystemBrowser current_system_browser() {

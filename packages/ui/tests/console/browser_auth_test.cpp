@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <signal.h>
-#include <sys/wait.h>
 #include <test_support/files.hpp>
 #include <test_support/run_task.hpp>
+#include <test_support/waits.hpp>
 
 namespace ui::console::browser_auth {
 namespace {
@@ -185,21 +185,23 @@ TEST_F(UrlOpener, GetsTheUrlWholeAsItsOneArgument) {
   EXPECT_EQ(args(), url + "\n");
 }
 
-TEST_F(UrlOpener, ABrowserStillRunningWhenTheWaitEndsLeavesNothingToReap) {
+TEST_F(UrlOpener, ABrowserStillRunningWhenTheWaitEndsIsReapedWhenItEnds) {
   // A browser in the foreground: it keeps running (and lets go of the test's output).
   const auto pid_file = folder.path() / "pid";
   const std::string lingering =
-      opener("lingering", "echo $$ > '" + pid_file.string() + "'; exec sleep 30 >/dev/null 2>&1");
+      opener("lingering", "echo $$ > '" + pid_file.string() + ".new'; mv '" + pid_file.string() +
+                              ".new' '" + pid_file.string() + "'; exec sleep 30 >/dev/null 2>&1");
   const auto started = std::chrono::steady_clock::now();
   const auto outcome = test_support::run(run_url_opener(lingering, "https://x.test/") ||
                                          pause(std::chrono::milliseconds(200)));
   EXPECT_EQ(outcome.index(), 1u); // still running: no verdict
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pid_file); }));
   EXPECT_EQ(args(), "https://x.test/\n");
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD); // no child of this process, running or ended
-  ::kill(std::stoi(test_support::read_file(pid_file)), SIGTERM);
+  const pid_t browser = std::stoi(test_support::read_file(pid_file));
+  ::kill(browser, SIGTERM);
+  // Gone altogether, not left a zombie: nothing of this sign-in is left to reap.
+  EXPECT_TRUE(test_support::eventually([&] { return ::kill(browser, 0) == -1 && errno == ESRCH; }));
 }
 
 // ----- over loopback ---------------------------------------------------------------------------

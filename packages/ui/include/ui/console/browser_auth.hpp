@@ -29,8 +29,8 @@ using BrowserOutcome = boost::asio::awaitable<std::optional<std::string>>;
 BrowserOutcome open_url_in_browser(std::string url);
 
 // Runs the program `opener` (looked up in PATH) with `url` as its one argument, as
-// `open_url_in_browser` runs xdg-open, and yields its verdict the same way. Nothing is left to
-// reap when the wait is cancelled while the opener still runs.
+// `open_url_in_browser` runs xdg-open (base/system_browser.hpp), and yields its verdict the same
+// way. When the wait is cancelled while the opener still runs, the opener is reaped when it ends.
 BrowserOutcome run_url_opener(std::string opener, std::string url);
 
 using UrlOpener = std::function<BrowserOutcome(std::string url)>;
