@@ -19,4 +19,8 @@ bool json_read(json::Reader& reader, Uuid& out) {
   return true;
 }
 
+void json_write(std::string& out, const Uuid& id) {
+  json::append_string(out, id.to_string());
+}
+
 } // namespace base

@@ -49,13 +49,14 @@ void append_string(std::string& out, std::string_view text) {
       } else if (c < 0x80) {
         out += static_cast<char>(c);
       } else {
+        // A character as it is; an ill-formed part (a stray byte, a cut or overlong sequence) as
+        // one U+FFFD, as utf8::lossy writes it.
         const utf8::Decoded decoded = utf8::decode(text, i);
-        if (!decoded.code_point) {
-          out += utf8::kReplacementCharacterUtf8; // for a byte that starts no UTF-8 character
-          ++i;
-          continue;
+        if (decoded.code_point) {
+          out.append(text.substr(i, decoded.length));
+        } else {
+          out += utf8::kReplacementCharacterUtf8;
         }
-        out.append(text.substr(i, decoded.length));
         i += decoded.length;
         continue;
       }

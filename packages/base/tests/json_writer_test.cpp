@@ -1,4 +1,5 @@
 #include "base/json_writer.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,27 @@ TEST(JsonWriterTest, StringsAreEscapedAsJsonRequiresAndNoFurther) {
   EXPECT_EQ(out, "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xC3\xA9\xF0\x9F\x98\x80\"");
 }
 
-TEST(JsonWriterTest, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {
-  std::string out;
-  base::json::append_string(out, "a\xFF"
-                                 "b\xE2\x82");
-  EXPECT_EQ(out, "\"a\xEF\xBF\xBD"
-                 "b\xEF\xBF\xBD\xEF\xBF\xBD\"");
+TEST(JsonWriterTest, EachIllFormedPartBecomesOneReplacementCharacterAsLossyWritesIt) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"b\xE2\x82", "b" + fffd},                       // cut short at the end: one
+      {"\xE2\x82z\xF0\x9F\x98", fffd + "z" + fffd},    // cut short before more text: one each
+      {"\xC0\x80", fffd + fffd},                       // overlong: no character starts with C0
+      {"\xED\xA0\x80", fffd + fffd + fffd},            // a surrogate
+      {"\x80\xBF\xF8", fffd + fffd + fffd},            // stray continuation bytes, F8
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // beyond U+10FFFF
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    base::json::append_string(out, text);
+    EXPECT_EQ(out, "\"" + expected + "\"") << text;
+    EXPECT_EQ(out, "\"" + base::utf8::lossy(text) + "\"") << text;
+  }
+  EXPECT_EQ(base::json::write_value(nlohmann::json{{"k\xFF", "v\xE2\x82"}}),
+            "{\"k" + fffd + "\":\"v" + fffd + "\"}");
 }
 
 TEST(JsonWriterTest, ObjectsKeepTheOrderOfTheirMembers) {

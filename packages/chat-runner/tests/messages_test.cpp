@@ -21,9 +21,7 @@ base::Uuid uuid(std::string_view text) {
 }
 
 std::string serialized(const RunnerUpMsg& msg) {
-  auto text = serialize_up_msg(msg);
-  EXPECT_TRUE(text.ok());
-  return text.ok() ? text.value() : std::string();
+  return serialize_up_msg(msg);
 }
 
 // Nested arrays: "[[[...]]]" with `depth` levels.
@@ -74,8 +72,21 @@ TEST(SerializeUpMsg, SortsOutputKeysAtEveryDepthAndEscapesOnlyWhatJsonRequires) 
                       R"("zeta":{"b":[{"x":null,"y":true}],"z":1}}})");
 }
 
-TEST(SerializeUpMsg, FailsOnlyForTextThatIsNotUtf8) {
-  EXPECT_FALSE(serialize_up_msg(RunnerUpMsg::ToolResult{uuid(kId), true, "\xff\xfe"}).ok());
+TEST(SerializeUpMsg, WritesTextThatIsNotUtf8WithAReplacementCharacterForEachIllFormedPart) {
+  // As the tools report names and output that are not UTF-8 (base::utf8::lossy): one U+FFFD for a
+  // stray byte, one for a sequence cut short, in every string: texts, keys and values.
+  const std::string fffd = "\xEF\xBF\xBD";
+  nlohmann::json output = nlohmann::json::object();
+  output["name\xFF"] = "a\xE2\x82"
+                       "b\xC3";
+  output["list"] = nlohmann::json::array({"\xFE\xFF"});
+  EXPECT_EQ(serialized(RunnerUpMsg::ToolResult{uuid(kId), true, output}),
+            std::string(R"({"type":"tool_result","id":")") + kId + R"(","ok":true,"output":{)" +
+                R"("list":[")" + fffd + fffd + R"("],"name)" + fffd + R"(":"a)" + fffd + "b" +
+                fffd + R"("}})");
+  EXPECT_EQ(serialized(RunnerUpMsg::Hello{1, std::nullopt, "rt\x80", "0.1.0\xE2", "linux"}),
+            R"({"type":"hello","protocol":1,"install_token":null,"runner_token":"rt)" + fffd +
+                R"(","version":"0.1.0)" + fffd + R"(","platform":"linux"})");
 }
 
 TEST(ParseDownMsg, ReadsEveryVariantInEveryAcceptedForm) {

@@ -4,12 +4,18 @@
 // Strings are escaped as JSON requires and no further: the quotation mark and the backslash get a
 // backslash; backspace, form feed, line feed, carriage return and tab are written \b \f \n \r \t;
 // the other characters below U+0020 as \u00XX with lower-case hexadecimal digits; everything else,
-// the slash, U+007F and non-ASCII characters included, is written unchanged in UTF-8. Bytes that
-// are not UTF-8 are written as U+FFFD, so the output is always valid JSON.
+// the slash, U+007F and non-ASCII characters included, is written unchanged in UTF-8.
+//
+// Text that is not valid UTF-8 is never refused: each maximal ill-formed subsequence is written as
+// one U+FFFD (Unicode's "maximal subpart": the start of a character cut short counts once, any
+// other byte that begins no character once by itself). This is the rule of base::utf8::lossy, by
+// which the runner reports names and output that are not UTF-8. So writing never fails, and its
+// output is always valid JSON in UTF-8.
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace base::json {
 
@@ -37,6 +43,14 @@ public:
   ObjectWriter& value(std::string_view key, const nlohmann::json& value);
   // A member whose value is JSON text written by the caller.
   ObjectWriter& raw(std::string_view key, std::string_view json_text);
+  // A member whose value `append_value(text)` appends to the object's text, for writers of
+  // declared records (json_record_writer.hpp).
+  template <class AppendValue>
+  ObjectWriter& member(std::string_view key, AppendValue&& append_value) {
+    this->key(key);
+    std::forward<AppendValue>(append_value)(text_);
+    return *this;
+  }
 
   // The written object; the writer is spent afterwards.
   std::string finish();

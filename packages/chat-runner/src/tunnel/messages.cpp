@@ -1,65 +1,48 @@
 #include "trelm_chat_runner/tunnel/messages.hpp"
 
+#include "base/json_record_writer.hpp"
 #include "base/json_tagged.hpp"
 #include "base/json_uuid.hpp"
 
-#include <array>
 #include <utility>
 
 namespace trelm_chat_runner::tunnel {
-namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Writing
+// Writing: a union tagged by "type" with the variant's fields beside it, written by these tables
+// (base/json_record_writer.hpp) in table order; an optional text that is none is written as null.
 
-void append_json_string(std::string& out, std::string_view text) {
-  // nlohmann writes exactly the escapes the protocol wants (\" \\ \b \f \n \r \t, other control
-  // characters as lower-case \u00xx, everything else unchanged) and refuses invalid UTF-8.
-  out += nlohmann::json(std::string(text)).dump();
+namespace up {
+
+constexpr auto json_record(std::type_identity<Hello>) {
+  using namespace base::json::fields;
+  return base::json::record<Hello>("struct Hello", required("protocol", &Hello::protocol),
+                                   optional("install_token", &Hello::install_token),
+                                   optional("runner_token", &Hello::runner_token),
+                                   required("version", &Hello::version),
+                                   required("platform", &Hello::platform));
 }
 
-void append_optional_string(std::string& out, const std::optional<std::string>& text) {
-  if (text) {
-    append_json_string(out, *text);
-  } else {
-    out += "null";
-  }
+constexpr auto json_record(std::type_identity<Heartbeat>) {
+  using namespace base::json::fields;
+  return base::json::record<Heartbeat>("struct Heartbeat",
+                                       required("version", &Heartbeat::version));
 }
 
-void append_key(std::string& out, std::string_view key) {
-  out += ',';
-  append_json_string(out, key);
-  out += ':';
+constexpr auto json_record(std::type_identity<ToolResult>) {
+  using namespace base::json::fields;
+  return base::json::record<ToolResult>("struct ToolResult", required("id", &ToolResult::id),
+                                        required("ok", &ToolResult::ok),
+                                        required("output", &ToolResult::output));
 }
 
-void append_fields(std::string& out, const up::Hello& hello) {
-  append_key(out, "protocol");
-  out += std::to_string(hello.protocol);
-  append_key(out, "install_token");
-  append_optional_string(out, hello.install_token);
-  append_key(out, "runner_token");
-  append_optional_string(out, hello.runner_token);
-  append_key(out, "version");
-  append_json_string(out, hello.version);
-  append_key(out, "platform");
-  append_json_string(out, hello.platform);
-}
+} // namespace up
 
-void append_fields(std::string& out, const up::Heartbeat& heartbeat) {
-  append_key(out, "version");
-  append_json_string(out, heartbeat.version);
+constexpr auto json_union(std::type_identity<RunnerUpMsg>) {
+  return base::json::tagged_union("a runner message", &RunnerUpMsg::value,
+                                  base::json::tag_beside_fields("type", "runner message"),
+                                  {"hello", "heartbeat", "tool_result"});
 }
-
-void append_fields(std::string& out, const up::ToolResult& result) {
-  append_key(out, "id");
-  append_json_string(out, result.id.to_string());
-  append_key(out, "ok");
-  out += result.ok ? "true" : "false";
-  append_key(out, "output");
-  out += result.output.dump();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Reading: a union tagged by "type" with its content under "data" (base/json_tagged.hpp). The
@@ -116,24 +99,15 @@ RunnerPolicy default_policy() {
 }
 
 std::string_view up_msg_tag(const RunnerUpMsg& msg) {
-  static constexpr std::array<std::string_view, 3> kUpTags = {"hello", "heartbeat", "tool_result"};
-  return kUpTags.at(msg.value.index());
+  return json_union(std::type_identity<RunnerUpMsg>{}).tags.at(msg.value.index());
 }
 
 std::string_view down_msg_tag(const RunnerDownMsg& msg) {
   return json_union(std::type_identity<RunnerDownMsg>{}).tags.at(msg.value.index());
 }
 
-base::Result<std::string> serialize_up_msg(const RunnerUpMsg& msg) {
-  try {
-    std::string out = "{\"type\":";
-    append_json_string(out, up_msg_tag(msg));
-    std::visit([&out](const auto& fields) { append_fields(out, fields); }, msg.value);
-    out += '}';
-    return out;
-  } catch (const nlohmann::json::exception& error) {
-    return base::Err{std::string(error.what())};
-  }
+std::string serialize_up_msg(const RunnerUpMsg& msg) {
+  return base::json::write(msg);
 }
 
 base::Result<RunnerDownMsg> parse_down_msg(std::string_view text) {

@@ -1,7 +1,9 @@
 #pragma once
 // The control tunnel's messages: one JSON object per WebSocket text frame.
 // Up (runner to service) the fields stand beside "type"; down (service to runner) the content
-// stands under "data". Both functions are pure and may be called from any thread.
+// stands under "data". Each union is declared once, by its tags and its variants' field tables
+// (src/tunnel/messages.cpp), and written or read by those. Both functions are pure and may be
+// called from any thread.
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
@@ -123,8 +125,10 @@ std::string_view up_msg_tag(const RunnerUpMsg& msg);
 std::string_view down_msg_tag(const RunnerDownMsg& msg);
 
 // Compact JSON, "type" first, then the variant's fields in declaration order; none is written
-// as null. Fails only when the output value holds a string that is not valid UTF-8.
-base::Result<std::string> serialize_up_msg(const RunnerUpMsg& msg);
+// as null. Never fails: text that is not valid UTF-8 (in any string, keys of the output value
+// included) is written by the writer's one rule, each ill-formed part as U+FFFD
+// (base/json_writer.hpp), as the tools report names and output that are not UTF-8.
+std::string serialize_up_msg(const RunnerUpMsg& msg);
 
 // Reads the text of one frame. The error is one line naming the first problem, followed by
 // " at line L column C".
