@@ -215,7 +215,7 @@ private:
 } // namespace
 
 bool read_tag_and_content(Reader& reader, std::string_view name, TagAndContent layout,
-                          std::span<const std::string_view> tags,
+                          bool array_form, std::span<const std::string_view> tags,
                           std::span<const ContentShape> shapes,
                           FunctionRef<bool(Reader& content, std::size_t index)> read_content) {
   ContentFrame frame(reader, layout, tags, shapes, read_content);
@@ -231,7 +231,9 @@ bool read_tag_and_content(Reader& reader, std::string_view name, TagAndContent l
     }
     break;
   case '[':
-    ok = reader.read_array(name, [&](Elements& elements) { return frame.elements(elements); });
+    ok = array_form
+             ? reader.read_array(name, [&](Elements& elements) { return frame.elements(elements); })
+             : reader.fail_invalid_type(name);
     break;
   default:
     ok = reader.fail_invalid_type(name);

@@ -81,6 +81,28 @@ constexpr auto json_union(std::type_identity<Command>) {
                                   {"stop", "move", "ping"});
 }
 
+// The same unions, in the object form only.
+struct ShapeObject {
+  std::variant<Circle, Square> kind;
+  bool operator==(const ShapeObject&) const = default;
+};
+struct CommandObject {
+  std::variant<Stop, Move, Ping> value;
+  bool operator==(const CommandObject&) const = default;
+};
+constexpr auto json_union(std::type_identity<ShapeObject>) {
+  return base::json::tagged_union("a shape", &ShapeObject::kind,
+                                  base::json::tag_beside_fields("kind", "shape"),
+                                  {"circle", "square"})
+      .objects_only();
+}
+constexpr auto json_union(std::type_identity<CommandObject>) {
+  return base::json::tagged_union("a command", &CommandObject::value,
+                                  base::json::tag_and_content("op", "args"),
+                                  {"stop", "move", "ping"})
+      .objects_only();
+}
+
 struct Settings {
   std::optional<std::string> name;
   bool operator==(const Settings&) const = default;
@@ -239,6 +261,21 @@ TEST(JsonTaggedTest, AHeldContentMeetsTheNestingLimitInFull) {
       base::json::read<Command>(R"({"args":{"x":)" + deep + R"(,"reason":"r"},"op":"stop"})");
   ASSERT_FALSE(held);
   EXPECT_EQ(held.error().message, "recursion limit exceeded");
+}
+
+TEST(JsonTaggedTest, AUnionOfObjectsOnlyRefusesTheArrayForm) {
+  const Case<sample::ShapeObject> shapes[] = {
+      {R"({"kind":"square","side":1})", sample::ShapeObject{Square{1, std::nullopt}}},
+      {R"(["square",1])", std::nullopt,
+       "invalid type: sequence, expected a shape at line 1 column 0"},
+  };
+  expect_reading<sample::ShapeObject>(shapes);
+  const Case<sample::CommandObject> commands[] = {
+      {R"({"op":"move","args":{"x":1}})", sample::CommandObject{Move{1, 7}}},
+      {R"(["move",{"x":1}])", std::nullopt,
+       "invalid type: sequence, expected a command at line 1 column 0"},
+  };
+  expect_reading<sample::CommandObject>(commands);
 }
 
 TEST(JsonRecordOptionsTest, UndeclaredValuesReadWholeMeetTheChecksOfReading) {

@@ -11,7 +11,8 @@
 //   }
 //
 // Then base::json::read<ChatEvent>(text) reads one whole text (a message or a frame) by one of two
-// layouts. Both accept the object form and an array form, and nothing but white space after it.
+// layouts. Both accept the object form and an array form, and nothing but white space after it;
+// a union declared `.objects_only()` refuses the array form as a value of the wrong type.
 //
 // The fields beside the tag: {"type":"token","text":"Hi"} or ["token","Hi",null].
 // - Object: the tag key exactly once, anywhere ("missing field `type`", "duplicate field `type`"),
@@ -75,13 +76,22 @@ constexpr TagAndContent tag_and_content(std::string_view tag_key, std::string_vi
 }
 
 // A union's table: what errors call it ("a chat event"), the member that holds its std::variant,
-// the layout, and the tag of each alternative in the variant's order.
+// the layout, the tag of each alternative in the variant's order, and whether the array form is
+// accepted.
 template <class Union, class Variant, class Layout> struct UnionTable {
   static constexpr std::size_t size = std::variant_size_v<Variant>;
   std::string_view name;
   Variant Union::*alternatives;
   Layout layout;
   std::array<std::string_view, size> tags;
+  bool array_form = true;
+
+  // Only the object form is accepted; an array fails as a value of the wrong type.
+  constexpr UnionTable objects_only() const {
+    UnionTable table = *this;
+    table.array_form = false;
+    return table;
+  }
 
   // The position of the alternative `tag` names; none when it names none.
   std::optional<std::size_t> index_of(std::string_view tag) const {
@@ -202,12 +212,17 @@ template <class T> std::optional<ReadError> read_beside_tag(std::string_view tex
   auto& alternatives = out.*(table.alternatives);
   std::optional<std::string> tag;
   bool array_form = false;
-  const bool read = reader.read_record(
-      table.name, [&](Members& members) { return find_tag(members, table.layout.tag_key, tag); },
-      [&](Elements& elements) {
-        array_form = true;
-        return read_tag_and_values(elements, table, alternatives);
-      });
+  auto visit_members = [&](Members& members) {
+    return find_tag(members, table.layout.tag_key, tag);
+  };
+  const bool read =
+      table.array_form
+          ? reader.read_record(table.name, visit_members,
+                               [&](Elements& elements) {
+                                 array_form = true;
+                                 return read_tag_and_values(elements, table, alternatives);
+                               })
+          : reader.read_object(table.name, visit_members);
   if (read && reader.finish() && !array_form && !tag) {
     reader.fail(missing_field_message(table.layout.tag_key));
   }
@@ -259,7 +274,7 @@ constexpr auto content_shapes = []<std::size_t... I>(std::index_sequence<I...>) 
 // Reads a whole frame of this layout. `read_content(content, index)` reads the content as
 // alternative `index` with `content`, a reader standing before it.
 bool read_tag_and_content(Reader& reader, std::string_view name, TagAndContent layout,
-                          std::span<const std::string_view> tags,
+                          bool array_form, std::span<const std::string_view> tags,
                           std::span<const ContentShape> shapes,
                           FunctionRef<bool(Reader& content, std::size_t index)> read_content);
 
@@ -269,8 +284,8 @@ template <class T> std::optional<ReadError> read_tag_and_content(std::string_vie
   Reader reader(text);
   auto& alternatives = out.*(table.alternatives);
   const bool ok =
-      read_tag_and_content(reader, table.name, table.layout, table.tags, content_shapes<Variant>,
-                           [&](Reader& content, std::size_t index) {
+      read_tag_and_content(reader, table.name, table.layout, table.array_form, table.tags,
+                           content_shapes<Variant>, [&](Reader& content, std::size_t index) {
                              return read_alternative(alternatives, index, [&](auto& value) {
                                return read_into(content, value);
                              });
