@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <test_support/files.hpp>
 #include <test_support/run_task.hpp>
 #include <test_support/waits.hpp>
@@ -17,25 +16,29 @@ namespace {
 
 class SystemBrowser : public ::testing::Test {
 protected:
-  // An opener that writes its arguments, one per line, and then runs `then`.
-  std::string opener(const std::string& name, const std::string& then) {
-    const auto path = folder.path() / name;
-    test_support::write_file(path,
-                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                 (folder.path() / "args").string() + "'\n" + then + "\n");
+  // A shell script as the opener.
+  std::string opener(const std::string& body) {
+    const auto path = folder.path() / "opener";
+    test_support::write_file(path, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path.string();
   }
-  // An opener that stays, as one running a browser in the foreground does, and the file where it
-  // writes its process id.
-  std::pair<std::string, std::filesystem::path> lingering_opener() {
-    const auto pid_file = folder.path() / "pid";
-    return {opener("lingering", "echo $$ > '" + pid_file.string() + ".new'; mv '" +
-                                    pid_file.string() + ".new' '" + pid_file.string() +
-                                    "'; exec sleep 30 >/dev/null 2>&1"),
-            pid_file};
+  // One that stays, as one running a browser in the foreground does, once it has written its
+  // process id into `pid_file`.
+  std::string lingering_opener() {
+    const std::string written = pid_file.string();
+    return opener("echo $$ > '" + written + ".new'; mv '" + written + ".new' '" + written +
+                  "'; exec sleep 30 >/dev/null 2>&1");
   }
+  pid_t lingering_pid() {
+    EXPECT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pid_file); }));
+    const pid_t pid = std::stoi(test_support::read_file(pid_file));
+    std::filesystem::remove(pid_file);
+    return pid;
+  }
+
   test_support::TempFolder folder;
+  std::filesystem::path pid_file = folder.path() / "pid";
 };
 
 // Whether the process is gone altogether: ended and reaped (a zombie still takes signals).
@@ -44,7 +47,8 @@ bool is_gone(pid_t pid) {
 }
 
 TEST_F(SystemBrowser, WhatCannotBeHandedOverFailsAtOnce) {
-  const std::string program = opener("opener", "exit 0");
+  const auto ran = folder.path() / "ran";
+  const std::string program = opener("touch '" + ran.string() + "'");
   for (const char* url : {"", "-h", "--help"}) {
     auto report = base::open_in_system_browser(url, program);
     ASSERT_FALSE(report.ok()) << url;
@@ -53,17 +57,15 @@ TEST_F(SystemBrowser, WhatCannotBeHandedOverFailsAtOnce) {
   auto missing = base::open_in_system_browser("https://x/", (folder.path() / "missing").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "missing was not found");
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "args")); // nothing ran
+  EXPECT_FALSE(std::filesystem::exists(ran)); // nothing ran
 }
 
 TEST_F(SystemBrowser, AnOpenerStillRunningIsReapedWhenItEnds) {
-  const auto [program, pid_file] = lingering_opener();
+  const std::string program = lingering_opener();
   {
     // Nobody waits for this one's verdict.
     ASSERT_TRUE(base::open_in_system_browser("https://x.test/", program).ok());
-    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pid_file); }));
-    const pid_t pid = std::stoi(test_support::read_file(pid_file));
-    std::filesystem::remove(pid_file);
+    const pid_t pid = lingering_pid();
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(test_support::eventually([&] { return is_gone(pid); }));
   }
@@ -71,11 +73,10 @@ TEST_F(SystemBrowser, AnOpenerStillRunningIsReapedWhenItEnds) {
     // This one's verdict comes when it ends, and it is reaped by then.
     auto report = base::open_in_system_browser("https://x.test/", program);
     ASSERT_TRUE(report.ok());
-    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pid_file); }));
-    const pid_t pid = std::stoi(test_support::read_file(pid_file));
+    const pid_t pid = lingering_pid();
     ::kill(pid, SIGTERM);
     EXPECT_EQ(test_support::run(base::opener_verdict(std::move(report).value())),
-              "lingering ended with status 143");
+              "opener ended with status 143");
     EXPECT_TRUE(is_gone(pid));
   }
 }
