@@ -44,6 +44,16 @@ std::string read_all(int fd) {
   return text;
 }
 
+std::string read_exactly(int fd, std::size_t size) {
+  std::string text(size, '\0');
+  std::size_t done = 0;
+  for (ssize_t got = 0; done < size && (got = ::read(fd, text.data() + done, size - done)) > 0;) {
+    done += static_cast<std::size_t>(got);
+  }
+  text.resize(done);
+  return text;
+}
+
 int exit_status_of(pid_t pid) {
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
@@ -93,6 +103,7 @@ TEST(Spawn, TheChildStartsWithACleanSlate) {
   // Descriptors of ours the child must not get, and two it gets crosswise.
   Pipe leaked = inheritable_pipe();
   Pipe input = inheritable_pipe();
+  Pipe echoed = inheritable_pipe();
   const UniqueFd first(::open((folder.path() / "first").c_str(), O_RDONLY));
   const UniqueFd second(::open((folder.path() / "second").c_str(), O_RDONLY));
   // A blocked and an ignored signal, which the child must not inherit.
@@ -112,12 +123,17 @@ TEST(Spawn, TheChildStartsWithACleanSlate) {
                               .working_folder = folder.path(),
                               .own_process_group = true,
                               .descriptors = {{input.read.get(), 0},
+                                              {echoed.write.get(), 1},
                                               {first.get(), second.get()},
                                               {second.get(), first.get()}}});
   ::sigaction(SIGUSR2, &previous, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ASSERT_TRUE(started.ok()) << started.error().message();
   const pid_t pid = *started;
+  // The spawner returns once the child has begun its exec, before the new program has set up its
+  // environment; a line echoed back means cat is running.
+  ASSERT_EQ(::write(input.write.get(), "up\n", 3), 3);
+  EXPECT_EQ(read_exactly(echoed.read.get(), 3), "up\n");
 
   EXPECT_EQ(open_descriptors(pid), (std::set<int>{0, 1, 2, first.get(), second.get()}));
   EXPECT_EQ(link_of(pid, "fd/" + std::to_string(first.get())), (folder.path() / "second").string());
