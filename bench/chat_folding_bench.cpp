@@ -10,7 +10,7 @@
 #include "bench_stats.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
-#include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/store_over_state.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

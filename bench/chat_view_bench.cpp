@@ -18,7 +18,7 @@
 #include "markdown_documents.hpp"
 #include "ui/chat/approvals/approval_card.hpp"
 #include "ui/chat/composer/composer.hpp"
-#include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/store_over_state.hpp"
 #include "ui/chat/transcript/transcript.hpp"
 
 #include <algorithm>
@@ -44,26 +44,25 @@ constexpr std::size_t kTokenBytes = 5;
 struct Handles {
   framework::Signal<ConversationState> state; // set up directly between rounds
   ConversationStore store;
-  framework::Signal<std::string> selected_model;
 };
 
 // The open conversation's view as the chat page shows it, without a socket.
 struct ViewHarness {
   Handles* h;
   Node render() const {
-    h->state = framework::use_signal(ConversationState{});
+    h->state = framework::use_signal([] {
+      ConversationState chosen;
+      chosen.model = "mistral/mistral-small-latest";
+      return chosen;
+    });
     h->store = use_conversation_store(h->state);
-    h->selected_model = framework::use_signal(std::string("mistral/mistral-small-latest"));
     api::ModelView model;
     model.provider = "mistral";
     model.model = "mistral-small-latest";
     return framework::html::div().child(
         Transcript{h->store}, ui::chat::approvals::ApprovalCard{h->store, false},
-        ui::chat::composer::Composer{.models = {model},
-                                     .policy = std::nullopt,
-                                     .store = h->store,
-                                     .selected_model = h->selected_model,
-                                     .read_only = false});
+        ui::chat::composer::Composer{
+            .models = {model}, .policy = std::nullopt, .store = h->store, .read_only = false});
   }
 };
 

@@ -86,7 +86,7 @@ struct Root {
     const Session session = framework::provide_context(Session{token});
     const auto tick = framework::use_signal(0);
     *handles = Handles{session, tick};
-    static_cast<void>(tick.get());
+    framework::track(tick);
     const auto& current = session.token.read();
     if (!current) {
       return html::p().id("signed-out").text("signed out");

@@ -2,7 +2,7 @@
 
 #include "chat/icons.hpp"
 #include "framework/framework.hpp"
-#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/conversation/folding.hpp"
 #include "ui/i18n/hooks.hpp"
 
 namespace ui::chat::approvals {
@@ -25,7 +25,7 @@ Node decision_button(std::string_view cls, std::string_view text, bool disabled,
 // approval shown.
 struct ShownApproval {
   conversation::ConversationStore store;
-  realtime::PendingApproval approval;
+  conversation::PendingApproval approval;
   bool read_only = false;
 
   bool operator==(const ShownApproval&) const = default;

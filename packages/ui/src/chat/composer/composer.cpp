@@ -60,23 +60,18 @@ std::string_view mode_label(ChatMode mode, const i18n::ChatTexts& texts) {
 // What `send_message` works with: the composer's properties and state as of its latest render.
 struct SendContext {
   conversation::ConversationStore store;
-  framework::Signal<std::string> selected_model;
   framework::Signal<std::string> text;
   framework::Signal<ChatMode> mode;
   bool read_only = false;
 };
 
-// The member's turn, the pending reply and the queued message, in one action; then the field is
-// emptied. Refused (the text stays) in a read-only conversation, while a reply is pending and for
-// a blank message.
+// The member's turn, the pending reply and the queued message, in one action; the field is
+// emptied when the store took it. Nothing is sent from a read-only conversation; the store refuses
+// the rest (a pending reply, a blank message) and the text stays.
 void send_message(const SendContext& c) {
-  if (c.read_only || c.store.peek().sending || base::text::trim(c.text.peek()).empty()) {
+  if (c.read_only || !c.store.dispatch(conversation::MemberSent{c.text.peek(), c.mode.peek()})) {
     return;
   }
-  std::string model = c.selected_model.peek();
-  c.store.dispatch(conversation::MemberSent{
-      c.text.peek(), model.empty() ? std::nullopt : std::optional<std::string>(std::move(model)),
-      c.mode.peek()});
   c.text.set(std::string());
   framework::eval(kAfterSendScript);
 }
@@ -154,10 +149,11 @@ Node Composer::render() const {
   });
   framework::use_effect(
       [store = store, returned, text] { take_back_draft(store, returned, text); });
-  auto on_select = framework::use_callback<void(std::string)>(
-      [selected_model = selected_model](std::string id) { selected_model.set(std::move(id)); });
+  auto on_select = framework::use_callback<void(std::string)>([store = store](std::string id) {
+    store.dispatch(conversation::ModelChosen{std::move(id)});
+  });
 
-  const SendContext context{store, selected_model, text, mode, read_only};
+  const SendContext context{store, text, mode, read_only};
   const bool is_sending = store.sending().get();
   const std::string& current_text = text.read();
   const bool locked = read_only || is_sending;
@@ -194,7 +190,7 @@ Node Composer::render() const {
                  .cls("chat-dock-bar")
                  .child(html::div()
                             .cls("chat-dock-toolbar")
-                            .child(model_picker::ChatModelPicker{.selected = selected_model.get(),
+                            .child(model_picker::ChatModelPicker{.selected = store.model().get(),
                                                                  .models = models,
                                                                  .label = std::string(texts.model),
                                                                  .policy = policy,

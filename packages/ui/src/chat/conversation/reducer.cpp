@@ -1,8 +1,9 @@
 #include "ui/chat/conversation/reducer.hpp"
 
 #include "base/text.hpp"
-#include "ui/chat/realtime/folding.hpp"
-#include "ui/chat/realtime/history.hpp"
+#include "ui/chat/conversation/folding.hpp"
+#include "ui/chat/conversation/history.hpp"
+#include "ui/chat/shell/display_title.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -10,10 +11,12 @@
 namespace ui::chat::conversation {
 namespace {
 
+using api::ConversationView;
 using realtime::ChatEvent;
 using realtime::ClientMessage;
 using transcript::Turn;
 using transcript::TurnRole;
+using Record = std::optional<ConversationView>;
 
 void queue(ConversationState& state, ClientMessage message) {
   state.outbox.push_back({state.next_seq++, std::move(message)});
@@ -27,16 +30,67 @@ std::vector<Outgoing>::iterator queued(ConversationState& state, std::uint64_t s
 // The pending reply ends without an answer: "connection lost" on the answer under way, or after
 // the member's message when nothing of the answer came.
 void end_reply(ConversationState& state) {
-  realtime::end_answer_on_lost_connection(state.turns, state.sending);
+  end_answer_on_lost_connection(state.turns, state.sending);
   state.sending = false;
   state.unwritten_message.reset();
+}
+
+// One field of a record, none without one.
+template <class Field>
+std::optional<Field> field_of(const Record& record, Field ConversationView::*field) {
+  return record ? std::optional<Field>((*record).*field) : std::nullopt;
+}
+
+// The conversation is renamed only once the page knows it: without a record it keeps the
+// fallback title.
+bool retitle(ConversationState& state, std::string title) {
+  if (!state.title || state.title == title) {
+    return false;
+  }
+  state.title = std::move(title);
+  return true;
 }
 
 struct Reducer {
   ConversationState& s;
 
+  bool operator()(const RecordChanged& changed) const {
+    if (changed.record == s.record) {
+      return false;
+    }
+    const Record before = std::exchange(s.record, changed.record);
+    const Record& after = s.record;
+    if (const auto title = field_of(after, &ConversationView::title);
+        title != field_of(before, &ConversationView::title)) {
+      s.title = title;
+    }
+    if (const auto model = field_of(after, &ConversationView::model);
+        model != field_of(before, &ConversationView::model)) {
+      s.model = model.value_or(std::string());
+    }
+    if (const auto visibility = field_of(after, &ConversationView::visibility);
+        visibility && visibility != field_of(before, &ConversationView::visibility)) {
+      s.visibility = *visibility;
+    }
+    return true;
+  }
+
+  bool operator()(const Renamed& renamed) const { return retitle(s, renamed.title); }
+
+  bool operator()(const MadePrivate&) const {
+    return std::exchange(s.visibility, "private") != "private";
+  }
+
+  bool operator()(const ModelChosen& chosen) const {
+    return std::exchange(s.model, chosen.model) != chosen.model;
+  }
+
   bool operator()(const MemberSent& sent) const { return send_message(s, sent); }
+
   bool operator()(const EventReceived& received) const {
+    if (const auto* renamed = std::get_if<ChatEvent::TitleUpdated>(&received.event.kind)) {
+      return retitle(s, shell::conversation_display_title(renamed->title));
+    }
     return apply_chat_event(s, received.event);
   }
 
@@ -45,7 +99,7 @@ struct Reducer {
       return false;
     }
     if (!s.history.superseded) {
-      s.turns = realtime::merge_loaded_turns(s.turns, std::move(arrived.turns));
+      s.turns = merge_loaded_turns(s.turns, std::move(arrived.turns));
     }
     s.history.stage = HistoryState::Stage::Loaded;
     return true;
@@ -61,8 +115,7 @@ struct Reducer {
   }
 
   bool operator()(const ApprovalDecided& decided) const {
-    if (!realtime::mark_approval_decided(s.turns, decided.ordinal, decided.approval_id,
-                                         decided.approve)) {
+    if (!mark_approval_decided(s.turns, decided.ordinal, decided.approval_id, decided.approve)) {
       return false;
     }
     queue(s, ClientMessage{ClientMessage::Approve{decided.approval_id, decided.approve}});
@@ -159,9 +212,13 @@ bool send_message(ConversationState& state, const MemberSent& sent) {
   state.turns.emplace_back(std::move(turn));
   state.sending = true;
   state.unwritten_message = state.next_seq;
-  queue(state,
-        ClientMessage{ClientMessage::UserMessage{
-            std::move(text), sent.model, std::string(composer::chat_mode_wire_value(sent.mode))}});
+  std::optional<std::string> model;
+  if (!state.model.empty()) {
+    model = state.model;
+  }
+  queue(state, ClientMessage{ClientMessage::UserMessage{
+                   std::move(text), std::move(model),
+                   std::string(composer::chat_mode_wire_value(sent.mode))}});
   return true;
 }
 
@@ -172,7 +229,7 @@ bool apply_chat_event(ConversationState& state, const ChatEvent& event) {
   if (std::holds_alternative<ChatEvent::TitleUpdated>(event.kind)) {
     return false;
   }
-  realtime::reduce_chat_event(state.turns, event);
+  reduce_chat_event(state.turns, event);
   // An end ends the reply to a message that went out. One that comes while the member's message
   // still waits in the outbox (a stale "done", an error of the service's own) belongs to no reply
   // of it: the message stays pending, so a second one cannot follow it out.

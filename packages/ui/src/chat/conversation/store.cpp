@@ -1,18 +1,9 @@
 #include "ui/chat/conversation/store.hpp"
 
+#include "chat/conversation/store_core.hpp"
 #include "ui/chat/conversation/reducer.hpp"
 
 namespace ui::chat::conversation {
-
-struct ConversationStore::Core {
-  framework::Signal<ConversationState> state;
-  framework::Memo<bool> sending;
-  framework::Memo<bool> runner_online;
-  framework::Memo<HistoryState> history;
-  framework::Memo<std::optional<realtime::PendingApproval>> pending_approval;
-  std::function<void()> wake;
-};
-
 namespace {
 
 // How many messages the socket could take now.
@@ -27,15 +18,20 @@ const ConversationState& empty_state() {
 
 } // namespace
 
-void ConversationStore::dispatch(Action action) const {
-  if (!core_) {
-    return;
+bool ConversationStore::dispatch(Action action) const {
+  if (!core_ || !core_->state.alive()) {
+    return false;
   }
   const std::size_t ready_before = ready_for_socket(core_->state.read_untracked());
-  core_->state.update([&](ConversationState& state) { return reduce(state, action); });
+  bool changed = false;
+  core_->state.update([&](ConversationState& state) {
+    changed = reduce(state, action);
+    return changed;
+  });
   if (core_->wake && ready_for_socket(core_->state.read_untracked()) > ready_before) {
     core_->wake();
   }
+  return changed;
 }
 
 const ConversationState& ConversationStore::read() const {
@@ -62,10 +58,16 @@ framework::Memo<HistoryState> ConversationStore::history() const {
   return core_ ? core_->history : framework::Memo<HistoryState>();
 }
 
-framework::Memo<std::optional<realtime::PendingApproval>>
-ConversationStore::pending_approval() const {
-  return core_ ? core_->pending_approval
-               : framework::Memo<std::optional<realtime::PendingApproval>>();
+framework::Memo<std::optional<PendingApproval>> ConversationStore::pending_approval() const {
+  return core_ ? core_->pending_approval : framework::Memo<std::optional<PendingApproval>>();
+}
+
+framework::Memo<std::optional<std::string>> ConversationStore::title() const {
+  return core_ ? core_->title : framework::Memo<std::optional<std::string>>();
+}
+
+framework::Memo<std::string> ConversationStore::model() const {
+  return core_ ? core_->model : framework::Memo<std::string>();
 }
 
 std::optional<realtime::ClientMessage> ConversationStore::take_outgoing() const {
@@ -85,18 +87,19 @@ void ConversationStore::on_outgoing(std::function<void()> wake) const {
 }
 
 ConversationStore use_conversation_store() {
-  return use_conversation_store(framework::use_signal(ConversationState{}));
+  return use_store_over(framework::use_signal(ConversationState{}));
 }
 
-ConversationStore use_conversation_store(framework::Signal<ConversationState> state) {
+ConversationStore use_store_over(framework::Signal<ConversationState> state) {
   auto sending = framework::use_memo([state] { return state.read().sending; });
   auto runner_online = framework::use_memo([state] { return state.read().runner_online; });
   auto history = framework::use_memo([state] { return state.read().history; });
-  auto pending =
-      framework::use_memo([state] { return realtime::find_pending_approval(state.read().turns); });
+  auto pending = framework::use_memo([state] { return find_pending_approval(state.read().turns); });
+  auto title = framework::use_memo([state] { return state.read().title; });
+  auto model = framework::use_memo([state] { return state.read().model; });
   const auto& core = framework::use_hook([&] {
     return std::make_shared<ConversationStore::Core>(
-        ConversationStore::Core{state, sending, runner_online, history, pending, {}});
+        ConversationStore::Core{state, sending, runner_online, history, pending, title, model, {}});
   });
   return framework::provide_context(ConversationStore(core));
 }

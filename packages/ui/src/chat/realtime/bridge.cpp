@@ -22,9 +22,8 @@ framework::Node ChatRealtimeBridge::render() const {
         rung->ring();
       }
     });
-    framework::spawn(
-        run_realtime_bridge(bell, BridgeHandles{conversation_id, console::auth::use_session(),
-                                                store, title, on_title, waits}));
+    framework::spawn(run_realtime_bridge(
+        bell, BridgeHandles{conversation_id, console::auth::use_session(), store, waits}));
     return bell;
   });
   // Each wait of the member's message for a socket that cannot take it ends after

@@ -4,7 +4,6 @@
 #include "base/url_encoding.hpp"
 #include "base/websocket.hpp"
 #include "ui/chat/realtime/chat_event.hpp"
-#include "ui/chat/shell/display_title.hpp"
 
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -102,12 +101,6 @@ private:
     auto event = decode_chat_event(text->text);
     if (!event) {
       return true; // dropped without trace
-    }
-    if (const auto* renamed = std::get_if<ChatEvent::TitleUpdated>(&event->kind)) {
-      std::string shown = shell::conversation_display_title(renamed->title);
-      handles_.title.set(shown);
-      handles_.on_title(shown);
-      return true;
     }
     handles_.store.dispatch(conversation::EventReceived{std::move(*event)});
     return true;

@@ -2,8 +2,6 @@
 // The realtime bridge's task, apart from the component so that only one file pulls in the
 // WebSocket client and the select.
 
-#include "framework/reactive/hooks.hpp"
-#include "framework/reactive/signal.hpp"
 #include "ui/chat/conversation/store.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/console/session.hpp"
@@ -32,8 +30,6 @@ struct BridgeHandles {
   std::string conversation_id;
   console::auth::Session session;
   conversation::ConversationStore store;
-  framework::Signal<std::string> title;
-  framework::Callback<void(std::string)> on_title;
   BridgeWaits waits;
 };
 

@@ -8,7 +8,6 @@
 #include "ui/chat/shell/conversation_list.hpp"
 #include "ui/chat/shell/conversation_view_parts.hpp"
 #include "ui/chat/shell/display_title.hpp"
-#include "ui/chat/shell/list_sync.hpp"
 #include "ui/console/console_link.hpp"
 #include "ui/i18n/hooks.hpp"
 
@@ -16,6 +15,7 @@ namespace ui::chat::shell {
 namespace {
 
 using api::ConversationView;
+using conversation::ConversationStore;
 using framework::Callback;
 using framework::Node;
 using framework::Signal;
@@ -25,39 +25,29 @@ namespace auth = console::auth;
 
 using Record = std::optional<ConversationView>;
 
-// The open conversation's own state beside its store (which holds the turns, the pending reply,
-// the runner's and the socket's state and the history's).
-struct ConversationState {
-  Signal<std::string> visibility;
-  Signal<std::string> selected_model;
+// What the open conversation's view keeps of its own: the rename field, the actions menu with its
+// two-step confirmations, and the notice of a clear. What the conversation is (its title,
+// visibility, model and turns) is its store's.
+struct ViewState {
   Signal<bool> editing;
-  Signal<std::string> title;
   Signal<std::string> rename_text;
+  Signal<bool> menu_open;
   Signal<bool> confirm_delete;
   Signal<bool> confirm_clear;
-  Signal<bool> menu_open;
   Signal<std::optional<ConversationNotice>> notice;
 };
 
-// The record's display title, or the empty text without a record.
-std::string display_title_of(const Record& record) {
-  return record ? conversation_display_title(record->title) : std::string();
+ViewState use_view_state() {
+  return ViewState{
+      framework::use_signal(false), framework::use_signal(std::string()),
+      framework::use_signal(false), framework::use_signal(false),
+      framework::use_signal(false), framework::use_signal(std::optional<ConversationNotice>()),
+  };
 }
 
-// The state's signals (hooks), created from the record as the component first sees it.
-ConversationState create_state(const Record& record) {
-  const std::string title = display_title_of(record);
-  return ConversationState{
-      framework::use_signal(record ? record->visibility : std::string("private")),
-      framework::use_signal(record ? record->model : std::string()),
-      framework::use_signal(false),
-      framework::use_signal(title),
-      framework::use_signal(title),
-      framework::use_signal(false),
-      framework::use_signal(false),
-      framework::use_signal(false),
-      framework::use_signal(std::optional<ConversationNotice>()),
-  };
+// The title as the top bar shows it: without a record, the fallback title.
+std::string shown_title(const std::optional<std::string>& title) {
+  return conversation_display_title(title.value_or(std::string()));
 }
 
 Node status_pill(const Record& record) {
@@ -115,50 +105,53 @@ Node confirming_menu_item(const char* cls, std::string_view text, std::string_vi
   });
 }
 
-struct MenuActions {
+// The actions of the top bar: the menu's three and the rename's save.
+struct Actions {
   Callback<void()> make_private;
   Callback<void()> clear_messages;
   Callback<void()> delete_conversation;
+  Callback<void()> start_rename;
 };
 
 constexpr const char* kMenuItem = "chat-menu-item";
 constexpr const char* kDangerItem = "chat-menu-item danger";
 
-Node actions_menu(const ConversationState& s, const MenuActions& actions,
+// Rename opens the field on the title shown now.
+Node actions_menu(const ViewState& v, const std::string& title, const Actions& actions,
                   const i18n::ChatTexts& texts) {
   return html::div()
       .attr("role", "menu")
       .cls("chat-menu")
       .child(menu_item(kMenuItem, texts.rename,
-                       [s] {
-                         s.editing.set(true);
-                         s.menu_open.set(false);
+                       [v, title] {
+                         v.rename_text.set(title);
+                         v.editing.set(true);
+                         v.menu_open.set(false);
                        }),
              menu_item(kMenuItem, texts.make_private,
-                       [s, make_private = actions.make_private] {
+                       [v, make_private = actions.make_private] {
                          make_private();
-                         s.menu_open.set(false);
+                         v.menu_open.set(false);
                        }),
              confirming_menu_item(kMenuItem, texts.clear_messages, texts.clear_confirm,
-                                  s.confirm_clear, s.menu_open, actions.clear_messages),
+                                  v.confirm_clear, v.menu_open, actions.clear_messages),
              html::div().cls("chat-menu-sep"),
              confirming_menu_item(kDangerItem, texts.delete_conversation, texts.delete_confirm,
-                                  s.confirm_delete, s.menu_open, actions.delete_conversation));
+                                  v.confirm_delete, v.menu_open, actions.delete_conversation));
 }
 
-Node title_area(const ConversationState& s, const Callback<void()>& start_rename,
+Node title_area(const ViewState& v, const std::string& title, const Callback<void()>& start_rename,
                 const i18n::ChatTexts& texts) {
   auto area = html::div().cls("chat-topbar-title");
-  if (!s.editing.get()) {
-    return area.child(
-        html::h2().cls("chat-topbar-h").text(conversation_display_title(s.title.get())));
+  if (!v.editing.get()) {
+    return area.child(html::h2().cls("chat-topbar-h").text(title));
   }
   return area.child(
       html::input()
           .cls("cinput chat-title-input")
           .attr("placeholder", std::string(texts.conversation_title))
-          .value(s.rename_text.get())
-          .on_input([text = s.rename_text](std::string value) { text.set(std::move(value)); })
+          .value(v.rename_text.get())
+          .on_input([text = v.rename_text](std::string value) { text.set(std::move(value)); })
           .on_keydown([start_rename](const framework::EventData& event) {
             // Enter that ends an input method's composition is the composition's, not a save.
             if (event.key == "Enter" && !event.is_composing) {
@@ -172,27 +165,36 @@ Node title_area(const ConversationState& s, const Callback<void()>& start_rename
           .text(std::string(texts.save)));
 }
 
-Node top_bar(const ConversationState& s, const Record& record, bool read_only, bool runner_online,
-             const MenuActions& actions, const Callback<void()>& start_rename,
+// What the top bar shows besides the record and the view's own state.
+struct TopBarParts {
+  std::string title; // as shown
+  bool read_only = false;
+  bool runner_online = false;
+  Actions actions;
+};
+
+Node top_bar(const ViewState& v, const Record& record, const TopBarParts& parts,
              const i18n::ChatTexts& texts) {
   auto meta = html::div()
                   .cls("chat-topbar-meta")
-                  .child(status_pill(record), runner_pill(runner_online, texts),
+                  .child(status_pill(record), runner_pill(parts.runner_online, texts),
                          console::ConsoleLink{.href = "/console/policies",
                                               .cls = "chat-topbar-link",
                                               .children = Node(std::string(texts.policies))});
-  if (!read_only) {
-    const bool open = s.menu_open.get();
+  if (!parts.read_only) {
+    const bool open = v.menu_open.get();
     meta.child(html::button()
                    .cls("btn-c chat-topbar-action")
                    .attr("type", "button")
                    .attr("aria-label", std::string(texts.more_actions))
                    .attr("aria-expanded", open ? "true" : "false")
-                   .on_click([menu = s.menu_open] { menu.update([](bool& o) { o = !o; }); })
+                   .on_click([menu = v.menu_open] { menu.update([](bool& o) { o = !o; }); })
                    .child(dots_icon()),
-               open ? actions_menu(s, actions, texts) : Node());
+               open ? actions_menu(v, parts.title, parts.actions, texts) : Node());
   }
-  return html::div().cls("chat-topbar").child(title_area(s, start_rename, texts), meta);
+  return html::div()
+      .cls("chat-topbar")
+      .child(title_area(v, parts.title, parts.actions.start_rename, texts), meta);
 }
 
 Node history_line(const conversation::HistoryState& history, const i18n::ChatTexts& texts) {
@@ -208,14 +210,6 @@ Node history_line(const conversation::HistoryState& history, const i18n::ChatTex
   return Node();
 }
 
-std::optional<std::string> model_of(const Record& record) {
-  return record ? std::optional<std::string>(record->model) : std::nullopt;
-}
-
-std::optional<std::string> visibility_of(const Record& record) {
-  return record ? std::optional<std::string>(record->visibility) : std::nullopt;
-}
-
 Node notice_line(const std::optional<ConversationNotice>& notice) {
   if (!notice) {
     return Node();
@@ -226,97 +220,81 @@ Node notice_line(const std::optional<ConversationNotice>& notice) {
       .text(notice->text);
 }
 
-} // namespace
-
-Node ActiveConversation::render() const {
-  const auto& texts = i18n::use_chat_texts();
-  const auth::Session session = auth::use_session();
-  const ChatListSync list_sync = framework::use_context<ChatListSync>();
-  const auto navigator = framework::use_navigator();
-  const auto store = conversation::use_conversation_store();
-  const ConversationState s = create_state(conversation);
-
-  // The chosen model and the visibility follow the record only when its own field changes: a
-  // member's choice stands when another field of it moves (a title update).
-  framework::use_effect_on(model_of(conversation),
-                           [selected = s.selected_model](const std::optional<std::string>& model) {
-                             selected.set(model.value_or(std::string()));
-                           });
-  framework::use_effect_on(visibility_of(conversation),
-                           [visibility = s.visibility](const std::optional<std::string>& value) {
-                             if (value) {
-                               visibility.set(*value);
-                             }
-                           });
-  // The title follows the record, also back from a title the bridge set; the rename field too,
-  // unless the member is editing it.
-  framework::use_effect_on(display_title_of(conversation), [s](const std::string& shown) {
-    static_cast<void>(s.title.get());
-    s.title.set(shown);
-    static_cast<void>(s.rename_text.get());
-    if (!s.editing.get()) {
-      s.rename_text.set(shown);
-    }
+// Hooks: the store hears of the page's record whenever it changes, and the history loads when the
+// conversation opens.
+void use_record_and_history(const std::string& id, const Record& record,
+                            const ConversationStore& store, const auth::Session& session) {
+  framework::use_effect_on(record, [store](const Record& current) {
+    store.dispatch(conversation::RecordChanged{current});
   });
-  const auto notify_title_change =
-      framework::use_callback<void(std::string)>([id = id, list_sync, s](const std::string& title) {
-        list_sync.retitle(id, title);
-        if (!s.editing.peek()) {
-          s.rename_text.set(title);
-        }
-      });
   framework::use_effect(
-      [id = id, session, store] { framework::spawn(load_messages_task(id, session, store)); });
-  const auto delete_conversation =
-      framework::use_callback<void()>([id = id, session, navigator, s] {
-        if (!s.confirm_delete.peek()) {
-          s.confirm_delete.set(true);
-          s.confirm_clear.set(false);
-          return;
-        }
-        framework::spawn(delete_conversation_task(id, session, navigator));
-      });
-  const auto clear_messages = framework::use_callback<void()>([id = id, session, store, s, &texts] {
-    if (!s.confirm_clear.peek()) {
-      s.confirm_clear.set(true);
-      s.confirm_delete.set(false);
-      s.notice.set(std::nullopt);
+      [id, session, store] { framework::spawn(load_messages_task(id, session, store)); });
+}
+
+// Hook: the top bar's actions, each asking the service through a task. Clearing and deleting ask
+// first: the first click arms the item (and disarms the other), the second acts.
+Actions use_actions(const std::string& id, const ConversationStore& store, const ViewState& v,
+                    const i18n::ChatTexts& texts) {
+  const auth::Session session = auth::use_session();
+  const auto navigator = framework::use_navigator();
+  const auto delete_conversation = framework::use_callback<void()>([id, session, navigator, v] {
+    if (!v.confirm_delete.peek()) {
+      v.confirm_delete.set(true);
+      v.confirm_clear.set(false);
+      return;
+    }
+    framework::spawn(delete_conversation_task(id, session, navigator));
+  });
+  const auto clear_messages = framework::use_callback<void()>([id, session, store, v, &texts] {
+    if (!v.confirm_clear.peek()) {
+      v.confirm_clear.set(true);
+      v.confirm_delete.set(false);
+      v.notice.set(std::nullopt);
       return;
     }
     framework::spawn(clear_messages_task(id, std::string(texts.messages_cleared),
                                          std::string(texts.clear_failed), session, store,
-                                         s.confirm_clear, s.notice));
+                                         v.confirm_clear, v.notice));
   });
-  const auto start_rename = framework::use_callback<void()>([id = id, session, list_sync, s] {
-    std::string trimmed(base::text::trim(s.rename_text.peek()));
+  const auto start_rename = framework::use_callback<void()>([id, session, store, v] {
+    std::string trimmed(base::text::trim(v.rename_text.peek()));
     if (trimmed.empty()) {
       return;
     }
-    framework::spawn(
-        rename_conversation_task(id, std::move(trimmed), session, s.title, list_sync, s.editing));
+    framework::spawn(rename_conversation_task(id, std::move(trimmed), session, store, v.editing));
   });
-  const auto make_private = framework::use_callback<void()>([id = id, session, s] {
-    if (s.visibility.peek() == "private") {
+  const auto make_private = framework::use_callback<void()>([id, session, store] {
+    if (store.peek().visibility == "private") {
       return;
     }
-    framework::spawn(set_visibility_task(id, session, s.visibility));
+    framework::spawn(set_visibility_task(id, session, store));
   });
+  return Actions{make_private, clear_messages, delete_conversation, start_rename};
+}
+
+} // namespace
+
+Node ActiveConversation::render() const {
+  const auto& texts = i18n::use_chat_texts();
+  const auto store = framework::use_context<ConversationStore>();
+  const ViewState v = use_view_state();
+  use_record_and_history(id, conversation, store, auth::use_session());
+  const Actions actions = use_actions(id, store, v, texts);
 
   const bool read_only = conversation && !conversation->writable;
-  auto view = conversation_view_parts(store, s.selected_model, models, policy, read_only);
+  auto view = conversation_view_parts(store, models, policy, read_only);
   auto main = html::div()
                   .cls("chat-main")
-                  .child(top_bar(s, conversation, read_only, store.runner_online().get(),
-                                 MenuActions{make_private, clear_messages, delete_conversation},
-                                 start_rename, texts),
-                         notice_line(s.notice.get()), history_line(store.history().get(), texts),
+                  .child(top_bar(v, conversation,
+                                 TopBarParts{.title = shown_title(store.title().get()),
+                                             .read_only = read_only,
+                                             .runner_online = store.runner_online().get(),
+                                             .actions = actions},
+                                 texts),
+                         notice_line(v.notice.get()), history_line(store.history().get(), texts),
                          std::move(view.transcript), std::move(view.approval_card),
                          std::move(view.composer));
-  return realtime::ChatRealtimeBridge{.children = main,
-                                      .conversation_id = id,
-                                      .store = store,
-                                      .title = s.title,
-                                      .on_title = notify_title_change};
+  return realtime::ChatRealtimeBridge{.children = main, .conversation_id = id, .store = store};
 }
 
 } // namespace ui::chat::shell

@@ -1,6 +1,7 @@
 #include "ui/chat/shell/chat_shell_body.hpp"
 
 #include "framework/framework.hpp"
+#include "ui/chat/conversation/store.hpp"
 #include "ui/chat/loaders.hpp"
 #include "ui/chat/runners/desktop_app_link.hpp"
 #include "ui/chat/runners/runner_panel.hpp"
@@ -8,7 +9,6 @@
 #include "ui/chat/shell/conversation_list.hpp"
 #include "ui/chat/shell/creation.hpp"
 #include "ui/chat/shell/default_model.hpp"
-#include "ui/chat/shell/list_sync.hpp"
 #include "ui/chat/shell/panels.hpp"
 #include "ui/console/console_link.hpp"
 #include "ui/console/util.hpp"
@@ -25,6 +25,7 @@ namespace html = framework::html;
 namespace auth = console::auth;
 
 template <class T> using Loaded = base::Result<T, api::ServiceCallError>;
+template <class T> using Load = framework::Resource<Loaded<T>>;
 
 // A loaded list, or an empty one after a failed call.
 template <class T> T value_or_empty(const Loaded<T>& loaded) {
@@ -43,6 +44,102 @@ std::optional<ConversationView> find_conversation(const std::vector<Conversation
     }
   }
   return std::nullopt;
+}
+
+// The page's four reading loads, started together.
+struct PageLoads {
+  Load<std::vector<ConversationView>> conversations;
+  Load<std::vector<api::ModelView>> models;
+  Load<api::PolicyView> policy;
+  Load<std::vector<api::ChatDocView>> knowledge;
+};
+
+PageLoads use_page_loads(const auth::Session& session) {
+  return PageLoads{framework::use_resource(fetch_conversations, session),
+                   framework::use_resource(fetch_models, session),
+                   framework::use_resource(fetch_policy, session),
+                   framework::use_resource(fetch_knowledge, session)};
+}
+
+// What the loads answered, once all four have (each a call's answer or its failure).
+struct Answers {
+  const Loaded<std::vector<ConversationView>>& conversations;
+  const Loaded<std::vector<api::ModelView>>& models;
+  const Loaded<api::PolicyView>& policy;
+  const Loaded<std::vector<api::ChatDocView>>& knowledge;
+};
+
+std::optional<Answers> answers_of(const PageLoads& loads) {
+  const auto* conversations = loads.conversations.read();
+  const auto* models = loads.models.read();
+  const auto* policy = loads.policy.read();
+  const auto* knowledge = loads.knowledge.read();
+  if (!conversations || !models || !policy || !knowledge) {
+    return std::nullopt;
+  }
+  return Answers{*conversations, *models, *policy, *knowledge};
+}
+
+// The page's own state, each signal created once per page instance.
+struct PageState {
+  Signal<bool> drawer_open;
+  Signal<std::vector<ConversationView>> conversations; // the sidebar's live list
+  Signal<bool> list_seeded;
+  Signal<std::string> model_id; // for new conversations
+  Signal<std::string> search;
+  Signal<bool> creating;
+  Signal<bool> auto_create_started;
+  Signal<std::optional<std::string>> create_error;
+};
+
+// Hooks: the state, the list seeded from its load once that has a list, and a model for new
+// conversations picked as soon as the models are known.
+PageState use_page_state(const Signal<bool>& drawer_open, const std::vector<api::ModelView>& models,
+                         const PageLoads& loads) {
+  const PageState page{
+      .drawer_open = drawer_open,
+      .conversations = framework::use_signal(std::vector<ConversationView>{}),
+      .list_seeded = framework::use_signal(false),
+      .model_id =
+          framework::use_signal([&] { return pick_default_model(models).value_or(std::string()); }),
+      .search = framework::use_signal(std::string()),
+      .creating = framework::use_signal(false),
+      .auto_create_started = framework::use_signal(false),
+      .create_error = framework::use_signal(std::optional<std::string>()),
+  };
+  framework::use_effect([page, conversations_load = loads.conversations] {
+    if (page.list_seeded.get()) {
+      return;
+    }
+    if (const auto* loaded = conversations_load.read(); loaded && loaded->ok()) {
+      page.conversations.set(loaded->value());
+      page.list_seeded.set(true);
+    }
+  });
+  framework::use_effect([model_id = page.model_id, models_load = loads.models] {
+    if (!model_id.get().empty()) {
+      return;
+    }
+    const auto* loaded = models_load.read();
+    const auto list = loaded ? value_or_empty(*loaded) : std::vector<api::ModelView>{};
+    if (auto picked = pick_default_model(list)) {
+      model_id.set(*std::move(picked));
+    }
+  });
+  return page;
+}
+
+// Hooks: the New button's action, and the conversation a page opened without one creates by
+// itself.
+framework::Callback<void()> use_creation(const CreationState& creation, const PageState& page,
+                                         const auth::ShellData& shell_data, bool routed) {
+  const auto start_new =
+      framework::use_callback<void()>([creation] { start_new_conversation(creation); });
+  framework::use_effect([creation, gate = AutoCreateGate{page.auto_create_started, page.list_seeded,
+                                                         shell_data.billing, routed}] {
+    auto_create_conversation(creation, gate);
+  });
+  return start_new;
 }
 
 Node sidebar_header(const Signal<bool>& drawer_open, const i18n::ChatTexts& texts) {
@@ -87,10 +184,8 @@ Node account_area(const std::optional<auth::Loaded<api::AccountView>>& account, 
 
 // What the sidebar shows, top to bottom.
 struct SidebarParts {
-  Signal<bool> drawer_open;
   bool billing_blocked = false;
   Node new_button;
-  Signal<std::string> search;
   std::optional<std::string> list_error;
   Node list;
   std::vector<api::ChatDocView> knowledge;
@@ -98,14 +193,14 @@ struct SidebarParts {
   Node account;
 };
 
-Node sidebar(SidebarParts parts, const i18n::ChatTexts& texts) {
-  const bool open = parts.drawer_open.get();
+Node sidebar(const PageState& page, SidebarParts parts, const i18n::ChatTexts& texts) {
+  const bool open = page.drawer_open.get();
   return html::aside()
       .cls(open ? "chat-side open" : "chat-side")
-      .child(sidebar_header(parts.drawer_open, texts),
+      .child(sidebar_header(page.drawer_open, texts),
              parts.billing_blocked ? Node(ChatEntitlementBanner{}) : Node(),
              html::div().cls("chat-new").child(std::move(parts.new_button)),
-             ThreadSearch{parts.search},
+             ThreadSearch{page.search},
              parts.list_error
                  ? Node(html::div()
                             .cls("chat-side-err")
@@ -113,6 +208,16 @@ Node sidebar(SidebarParts parts, const i18n::ChatTexts& texts) {
                  : Node(),
              std::move(parts.list), KnowledgePanel{std::move(parts.knowledge)},
              runners::RunnerPanel{parts.desktop}, std::move(parts.account), ChatLangFooter{});
+}
+
+Node new_button(const PageState& page, const framework::Callback<void()>& start_new,
+                const i18n::ChatTexts& texts) {
+  return html::button()
+      .cls("btn-c pri chat-new-btn")
+      .attr("type", "button")
+      .attr("disabled", page.model_id.get().empty() || page.creating.get())
+      .on_click([start_new] { start_new(); })
+      .text(std::string(texts.new_conversation));
 }
 
 // The main pane without a routed conversation: a creation error, a blocked billing state, the
@@ -151,6 +256,20 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
                                   .children = Node("Providers")});
 }
 
+Node main_pane(Node content, const Signal<bool>& drawer_open, const i18n::ChatTexts& texts) {
+  return html::main()
+      .cls("chat-pane")
+      .child(html::div()
+                 .cls("chat-pane-top")
+                 .child(html::button()
+                            .cls("chat-hamburger")
+                            .attr("type", "button")
+                            .attr("aria-label", std::string(texts.open_menu))
+                            .on_click([drawer_open] { drawer_open.set(true); })
+                            .child(html::span(), html::span(), html::span())),
+             std::move(content));
+}
+
 } // namespace
 
 Node ChatShellBody::render() const {
@@ -162,130 +281,61 @@ Node ChatShellBody::render() const {
   const auth::ShellData shell_data = framework::use_context<auth::ShellData>();
 
   // The four loads start together; the page waits until every one has answered.
-  auto conversations_load = framework::use_resource(fetch_conversations, session);
-  auto models_load = framework::use_resource(fetch_models, session);
-  auto policy_load = framework::use_resource(fetch_policy, session);
-  auto knowledge_load = framework::use_resource(fetch_knowledge, session);
-  const auto* loaded_conversations = conversations_load.read();
-  const auto* loaded_models = models_load.read();
-  const auto* loaded_policy = policy_load.read();
-  const auto* loaded_knowledge = knowledge_load.read();
-  if (!loaded_conversations || !loaded_models || !loaded_policy || !loaded_knowledge) {
+  const PageLoads loads = use_page_loads(session);
+  const auto answers = answers_of(loads);
+  if (!answers) {
     return framework::suspended();
   }
-
-  const auto conversations = framework::use_signal(std::vector<ConversationView>{});
-  const auto list_seeded = framework::use_signal(false);
-  framework::use_effect([conversations_load, conversations, list_seeded] {
-    if (list_seeded.get()) {
-      return;
-    }
-    if (const auto* loaded = conversations_load.read(); loaded && loaded->ok()) {
-      conversations.set(loaded->value());
-      list_seeded.set(true);
-    }
-  });
-
-  const auto models = value_or_empty(*loaded_models);
-  const auto policy = value_or_none(*loaded_policy);
-
-  const auto model_id =
-      framework::use_signal([&] { return pick_default_model(models).value_or(std::string()); });
-  const auto search = framework::use_signal(std::string());
-  const auto creating = framework::use_signal(false);
-  const auto auto_create_started = framework::use_signal(false);
-  const auto create_error = framework::use_signal(std::optional<std::string>());
-  framework::use_effect([model_id, models_load] {
-    if (!model_id.get().empty()) {
-      return;
-    }
-    const auto* loaded = models_load.read();
-    const auto list = loaded ? value_or_empty(*loaded) : std::vector<api::ModelView>{};
-    if (auto picked = pick_default_model(list)) {
-      model_id.set(*std::move(picked));
-    }
-  });
-
-  const auto retitle = framework::use_callback<void(std::string, std::string)>(
-      [conversations](const std::string& id, const std::string& title) {
-        conversations.update([&](std::vector<ConversationView>& list) {
-          for (auto& conversation : list) {
-            if (conversation.id == id) {
-              conversation.title = title;
-              return;
-            }
-          }
-        });
-      });
-  framework::provide_context(ChatListSync{retitle});
-
-  const auto& billing = shell_data.billing.read();
-  const bool billing_blocked = billing && billing->ok() && billing->value().blocked;
+  const auto models = value_or_empty(answers->models);
+  const PageState page = use_page_state(drawer_open, models, loads);
+  // The routed conversation's store: the page is built anew for each routed conversation, so this
+  // is that conversation's, shown by the sidebar's row and the open conversation alike.
+  const auto store = conversation::use_conversation_store();
 
   const auto navigator = framework::use_navigator();
-  const CreationState creation{session,      navigator,     model_id,   creating,
-                               create_error, conversations, drawer_open};
-  const auto start_new =
-      framework::use_callback<void()>([creation] { start_new_conversation(creation); });
-  framework::use_effect([creation, gate = AutoCreateGate{auto_create_started, list_seeded,
-                                                         shell_data.billing, id.has_value()}] {
-    auto_create_conversation(creation, gate);
-  });
-
+  const CreationState creation{session,           navigator,          page.model_id, page.creating,
+                               page.create_error, page.conversations, drawer_open};
+  const auto start_new = use_creation(creation, page, shell_data, id.has_value());
   const auto open_conversation = framework::use_callback<void(std::string)>(
       [navigator, drawer_open](const std::string& conversation_id) {
         navigator.push(conversation_path(conversation_id));
         drawer_open.set(false);
       });
-  const auto record = framework::use_memo([conversations, id = id]() {
+  const auto record = framework::use_memo([conversations = page.conversations, id = id]() {
     return id ? find_conversation(conversations.read(), *id) : std::nullopt;
   });
 
-  const auto list_error = loaded_conversations->ok()
-                              ? std::nullopt
-                              : std::optional<std::string>(console::util::server_error_text(
-                                    loaded_conversations->error()));
-
-  auto side = sidebar(
-      SidebarParts{.drawer_open = drawer_open,
-                   .billing_blocked = billing_blocked,
-                   .new_button = html::button()
-                                     .cls("btn-c pri chat-new-btn")
-                                     .attr("type", "button")
-                                     .attr("disabled", model_id.get().empty() || creating.get())
-                                     .on_click([start_new] { start_new(); })
-                                     .text(std::string(texts.new_conversation)),
-                   .search = search,
-                   .list_error = list_error,
-                   .list = ConversationList{.conversations = conversations,
-                                            .search = search,
-                                            .selected = id,
-                                            .on_select = open_conversation},
-                   .knowledge = value_or_empty(*loaded_knowledge),
-                   .desktop = desktop,
-                   .account = account_area(shell_data.account.read(), desktop, session, texts)},
-      texts);
-  // Keyed by the id: another conversation is another instance, with its own store and socket.
-  Node pane = id ? framework::keyed(*id, ActiveConversation{.id = *id,
-                                                            .models = models,
-                                                            .conversation = record.get(),
-                                                            .policy = policy})
-                 : start_state(create_error.get(), billing_blocked, !models.empty(), creation,
-                               auto_create_started, texts);
+  const auto& billing = shell_data.billing.read();
+  const bool billing_blocked = billing && billing->ok() && billing->value().blocked;
+  const auto& listed = answers->conversations;
+  auto side =
+      sidebar(page,
+              SidebarParts{
+                  .billing_blocked = billing_blocked,
+                  .new_button = new_button(page, start_new, texts),
+                  .list_error = listed.ok() ? std::nullopt
+                                            : std::optional<std::string>(
+                                                  console::util::server_error_text(listed.error())),
+                  .list = ConversationList{.conversations = page.conversations,
+                                           .search = page.search,
+                                           .selected = id,
+                                           .open_title = store.title(),
+                                           .on_select = open_conversation},
+                  .knowledge = value_or_empty(answers->knowledge),
+                  .desktop = desktop,
+                  .account = account_area(shell_data.account.read(), desktop, session, texts)},
+              texts);
+  // Keyed by the id: another conversation is another instance, with its own socket.
+  Node pane =
+      id ? framework::keyed(*id, ActiveConversation{.id = *id,
+                                                    .models = models,
+                                                    .conversation = record.get(),
+                                                    .policy = value_or_none(answers->policy)})
+         : start_state(page.create_error.get(), billing_blocked, !models.empty(), creation,
+                       page.auto_create_started, texts);
   return html::div()
       .cls("chat-grid")
-      .child(ChatMobileBackdrop{drawer_open}, side,
-             html::main()
-                 .cls("chat-pane")
-                 .child(html::div()
-                            .cls("chat-pane-top")
-                            .child(html::button()
-                                       .cls("chat-hamburger")
-                                       .attr("type", "button")
-                                       .attr("aria-label", std::string(texts.open_menu))
-                                       .on_click([drawer_open] { drawer_open.set(true); })
-                                       .child(html::span(), html::span(), html::span())),
-                        pane));
+      .child(ChatMobileBackdrop{drawer_open}, side, main_pane(std::move(pane), drawer_open, texts));
 }
 
 } // namespace ui::chat::shell

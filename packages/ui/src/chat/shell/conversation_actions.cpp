@@ -1,7 +1,7 @@
 #include "ui/chat/shell/conversation_actions.hpp"
 
+#include "ui/chat/conversation/history.hpp"
 #include "ui/chat/loaders.hpp"
-#include "ui/chat/realtime/history.hpp"
 #include "ui/console/util.hpp"
 #include "ui/routes.hpp"
 
@@ -15,7 +15,7 @@ TurnList turns_from_messages(const std::vector<api::ChatMessageView>& messages) 
   TurnList turns;
   turns.reserve(messages.size());
   for (const auto& message : messages) {
-    turns.emplace_back(realtime::turn_from_message(message.role, message.content));
+    turns.emplace_back(conversation::turn_from_message(message.role, message.content));
   }
   return turns;
 }
@@ -30,24 +30,24 @@ boost::asio::awaitable<void> load_messages_task(std::string id, auth::Session se
   }
 }
 
-boost::asio::awaitable<void>
-rename_conversation_task(std::string id, std::string new_title, auth::Session session,
-                         Signal<std::string> title, ChatListSync list_sync, Signal<bool> editing) {
+boost::asio::awaitable<void> rename_conversation_task(std::string id, std::string new_title,
+                                                      auth::Session session,
+                                                      conversation::ConversationStore store,
+                                                      Signal<bool> editing) {
   auto renamed = co_await rename_conversation(session, id, new_title);
   if (!renamed) {
     co_return;
   }
-  title.set(new_title);
-  list_sync.retitle(id, new_title);
+  store.dispatch(conversation::Renamed{std::move(new_title)});
   editing.set(false);
 }
 
 boost::asio::awaitable<void> set_visibility_task(std::string id, auth::Session session,
-                                                 Signal<std::string> visibility) {
+                                                 conversation::ConversationStore store) {
   // The answer is kept in a variable: GCC 12 mishandles a co_await inside a condition.
   const auto answer = co_await set_conversation_visibility(session, id, "private");
   if (answer) {
-    visibility.set("private");
+    store.dispatch(conversation::MadePrivate{});
   }
 }
 

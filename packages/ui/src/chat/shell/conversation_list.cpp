@@ -156,6 +156,23 @@ Window take_window(const DayPositions& groups, std::size_t rows,
   return window;
 }
 
+// The list with the open conversation under `title` (the list's own copy of its title is the
+// one it was loaded with).
+std::vector<ConversationView> with_open_title(const std::vector<ConversationView>& list,
+                                              const std::optional<std::string>& selected,
+                                              const std::optional<std::string>& title) {
+  std::vector<ConversationView> shown = list;
+  if (selected && title) {
+    for (auto& conversation : shown) {
+      if (conversation.id == *selected) {
+        conversation.title = *title;
+        break;
+      }
+    }
+  }
+  return shown;
+}
+
 std::vector<ConversationView> pick(const std::vector<ConversationView>& list,
                                    const std::vector<std::size_t>& positions) {
   std::vector<ConversationView> out;
@@ -235,12 +252,15 @@ Node ThreadSearch::render() const {
 
 Node ConversationList::render() const {
   const auto& texts = i18n::use_chat_texts();
-  auto keys = framework::use_memo(
-      [conversations = conversations] { return search_keys(conversations.read()); });
+  auto listed = framework::use_memo(
+      [conversations = conversations, selected = selected, open_title = open_title] {
+        return with_open_title(conversations.read(), selected, open_title.read());
+      });
+  auto keys = framework::use_memo([listed] { return search_keys(listed.read()); });
   auto window = framework::use_signal(ListWindow{});
   const auto today = use_today();
 
-  const auto& list = conversations.read();
+  const auto& list = listed.read();
   const auto& lowered = keys.read();
   const std::string query = search_query(search.read());
   const DayPositions by_day = positions_by_day(list, today.get(), [&](std::size_t i) {

@@ -3,7 +3,6 @@
 namespace ui::chat::shell {
 
 ConversationViewParts conversation_view_parts(const conversation::ConversationStore& store,
-                                              const framework::Signal<std::string>& selected_model,
                                               std::vector<api::ModelView> models,
                                               std::optional<api::PolicyView> policy,
                                               bool read_only) {
@@ -13,7 +12,6 @@ ConversationViewParts conversation_view_parts(const conversation::ConversationSt
       .composer = {.models = std::move(models),
                    .policy = std::move(policy),
                    .store = store,
-                   .selected_model = selected_model,
                    .read_only = read_only},
   };
 }

@@ -87,7 +87,7 @@ Node Transcript::render() const {
       [store = store] { return surroundings_of(store.turns().read(), store.sending().get()); });
   auto end = framework::use_memo([store = store] { return list_end(store); });
   framework::use_effect([end] {
-    static_cast<void>(end.get());
+    framework::track(end);
     framework::eval(kScrollToEndScript);
   });
   framework::use_effect(

@@ -60,11 +60,9 @@ struct View {
   Node render() const {
     h->lang = ui::i18n::use_lang_provider();
     h->store = use_conversation_store();
-    auto model = framework::use_signal(std::string("mistral/mistral-small-latest"));
-    return framework::html::div().child(
-        ui::chat::transcript::Transcript{h->store},
-        ui::chat::approvals::ApprovalCard{h->store, false},
-        ui::chat::composer::Composer{.store = h->store, .selected_model = model});
+    return framework::html::div().child(ui::chat::transcript::Transcript{h->store},
+                                        ui::chat::approvals::ApprovalCard{h->store, false},
+                                        ui::chat::composer::Composer{.store = h->store});
   }
 };
 
@@ -110,6 +108,7 @@ struct Reached {
 class Sequence {
 public:
   Sequence(unsigned seed, Reached& reached) : rng_(seed), reached_(reached), app_(Node(View{&h_})) {
+    app_.act([&] { h_.store.dispatch(ModelChosen{"mistral/mistral-small-latest"}); });
     for (int i = 0; i < 3; ++i) {
       prior_.push_back("h" + std::to_string(i) + " question");
     }
@@ -405,9 +404,8 @@ private:
     return actions->children().at(approve ? 1 : 0);
   }
   std::optional<std::string> shown_approval() const {
-    auto pending = h_.store.peek().turns.empty()
-                       ? std::nullopt
-                       : ui::chat::realtime::find_pending_approval(h_.store.peek().turns);
+    auto pending =
+        h_.store.peek().turns.empty() ? std::nullopt : find_pending_approval(h_.store.peek().turns);
     return pending ? std::optional<std::string>(pending->approval_id) : std::nullopt;
   }
 

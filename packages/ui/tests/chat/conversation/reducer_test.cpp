@@ -1,4 +1,5 @@
-// The open conversation's reducer: the member's send, the outbox and the history's gate, the
+// The open conversation's reducer: what the conversation is (the page's record, renames, the
+// visibility and the chosen model), the member's send, the outbox and the history's gate, the
 // socket's end and a message that cannot be written (and one that waits only for the history),
 // an end event before the message went out, decisions made while the history loads, a clear
 // while the history loads.
@@ -24,7 +25,92 @@ ConversationState after(std::initializer_list<Action> actions, ConversationState
 }
 
 MemberSent sent(std::string text) {
-  return MemberSent{std::move(text), std::nullopt, ChatMode::Quick};
+  return MemberSent{std::move(text), ChatMode::Quick};
+}
+
+api::ConversationView record(std::string title, std::string model, std::string visibility) {
+  return {.id = "c1",
+          .title = std::move(title),
+          .model = std::move(model),
+          .status = "ready",
+          .visibility = std::move(visibility),
+          .writable = true,
+          .updated_at = "2026-03-05T10:00:00Z"};
+}
+
+// Each field follows the page's record only when the record's own field changes: the member's
+// choice of model stands while the record's title or status moves.
+TEST(Reducer, TheRecordGivesTheTitleVisibilityAndModelAndEachFollowsItsOwnField) {
+  ConversationState state;
+  EXPECT_EQ(state.title, std::nullopt); // shown as the fallback title
+  EXPECT_EQ(state.visibility, "private");
+  EXPECT_EQ(state.model, "");
+  EXPECT_FALSE(reduce(state, RecordChanged{std::nullopt}));
+
+  const auto first = record("Plan", "m/a", "org");
+  EXPECT_TRUE(reduce(state, RecordChanged{first}));
+  EXPECT_EQ(state.title, "Plan");
+  EXPECT_EQ(state.model, "m/a");
+  EXPECT_EQ(state.visibility, "org");
+  EXPECT_FALSE(reduce(state, RecordChanged{first}));
+
+  EXPECT_TRUE(reduce(state, ModelChosen{"m/b"}));
+  EXPECT_FALSE(reduce(state, ModelChosen{"m/b"}));
+  auto retitled = first;
+  retitled.title = "Plan 2";
+  retitled.status = "running";
+  reduce(state, RecordChanged{retitled});
+  EXPECT_EQ(state.title, "Plan 2");
+  EXPECT_EQ(state.model, "m/b");
+  auto remodelled = retitled;
+  remodelled.model = "m/c";
+  reduce(state, RecordChanged{remodelled});
+  EXPECT_EQ(state.model, "m/c");
+
+  EXPECT_TRUE(reduce(state, MadePrivate{}));
+  EXPECT_FALSE(reduce(state, MadePrivate{}));
+  auto later = remodelled; // its visibility still "org": the conversation stays private
+  later.updated_at = "2026-03-06T10:00:00Z";
+  EXPECT_TRUE(reduce(state, RecordChanged{later}));
+  EXPECT_EQ(state.visibility, "private");
+
+  // A record that goes away: no title, no model, the visibility as it was.
+  EXPECT_TRUE(reduce(state, RecordChanged{std::nullopt}));
+  EXPECT_EQ(state.title, std::nullopt);
+  EXPECT_EQ(state.model, "");
+  EXPECT_EQ(state.visibility, "private");
+}
+
+// The member's rename and the service's title update rename a conversation the page knows; one it
+// does not know keeps the fallback title.
+TEST(Reducer, RenamesTakeTheNewTitleOnceTheRecordIsKnown) {
+  ConversationState state;
+  EXPECT_FALSE(reduce(state, Renamed{"Mine"}));
+  EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::TitleUpdated{"Theirs"}}}));
+  EXPECT_EQ(state.title, std::nullopt);
+
+  reduce(state, RecordChanged{record("Plan", "m/a", "org")});
+  EXPECT_TRUE(reduce(state, Renamed{"Mine"}));
+  EXPECT_EQ(state.title, "Mine");
+  EXPECT_FALSE(reduce(state, Renamed{"Mine"}));
+  // The service's title passes through the display rule.
+  EXPECT_TRUE(reduce(state, EventReceived{{ChatEvent::TitleUpdated{"  Theirs "}}}));
+  EXPECT_EQ(state.title, "Theirs");
+  reduce(state, EventReceived{{ChatEvent::TitleUpdated{"Notes on PERSON_NAME_2"}}});
+  EXPECT_EQ(state.title, "New chat");
+  EXPECT_TRUE(state.turns.empty()); // a title update opens no answer
+  // The record moving in another field keeps the new title.
+  auto running = record("Plan", "m/a", "org");
+  running.status = "running";
+  reduce(state, RecordChanged{running});
+  EXPECT_EQ(state.title, "New chat");
+}
+
+TEST(Reducer, TheMembersMessageCarriesTheChosenModel) {
+  ConversationState state = after({ModelChosen{"m/x"}, sent("hi")});
+  ASSERT_EQ(state.outbox.size(), 1U);
+  EXPECT_EQ(state.outbox[0].message,
+            (ClientMessage{ClientMessage::UserMessage{"hi", "m/x", "quick"}}));
 }
 
 TEST(Reducer, TheMembersSendAppendsQueuesAndWaitsForTheReply) {
@@ -183,7 +269,7 @@ TEST(Reducer, AHistoryThatArrivesAfterAClearIsDropped) {
 TEST(Reducer, EventsFoldIntoTheAnswerAndEndTheReply) {
   ConversationState state = after({HistoryArrived{}, SocketOpened{}, sent("q")});
   reduce(state, OutgoingTaken{state.outbox[0].seq});
-  EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::TitleUpdated{"Named"}}}));
+  EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::TitleUpdated{"Named"}}})); // no record
   EXPECT_TRUE(reduce(state, EventReceived{{ChatEvent::RunnerStatus{true}}}));
   EXPECT_FALSE(reduce(state, EventReceived{{ChatEvent::RunnerStatus{true}}}));
   EXPECT_TRUE(state.runner_online);

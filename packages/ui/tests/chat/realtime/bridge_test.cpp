@@ -5,7 +5,7 @@
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
-#include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/store_over_state.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/console/session.hpp"
 
@@ -62,8 +62,6 @@ ConversationState with_approvals(std::size_t approvals) {
 struct Handles {
   auth::Session session;
   ConversationStore store;
-  framework::Signal<std::string> title;
-  std::vector<std::string> titles; // what on_title was told
 };
 
 struct OpenConversation {
@@ -74,18 +72,13 @@ struct OpenConversation {
   Node render() const {
     auto session = auth::use_session_provider();
     auto store = use_conversation_store(framework::use_signal(initial));
-    auto title = framework::use_signal(std::string());
     framework::use_hook([&] {
-      *handles = Handles{session, store, title, {}};
+      *handles = Handles{session, store};
       return 0;
     });
-    auto on_title = framework::use_callback<void(std::string)>(
-        [h = handles](const std::string& shown) { h->titles.push_back(shown); });
     return ChatRealtimeBridge{.children = framework::html::p().cls("probe").text("inside"),
                               .conversation_id = conversation_id,
                               .store = store,
-                              .title = title,
-                              .on_title = on_title,
                               .waits = waits};
   }
 };
@@ -164,9 +157,12 @@ protected:
         until([&] { return connections() == 1 && state().connection == Connection::Open; }));
   }
 
-  // What the composer does.
+  // What the composer does, with the model "m/x" chosen.
   void send(const std::string& text) {
-    app->act([&] { h.store.dispatch(MemberSent{text, "m/x", ChatMode::Agent}); });
+    app->act([&] {
+      h.store.dispatch(ModelChosen{"m/x"});
+      h.store.dispatch(MemberSent{text, ChatMode::Agent});
+    });
   }
   void decide(std::size_t ordinal, bool approve) {
     app->act([&] {
@@ -207,7 +203,10 @@ TEST_F(BridgeTest, AStreamedAnswerLandsInTheTurnsAndEndsTheReply) {
           {ChatStep::Frame{frames::tool_call_started("fs.read", "a.txt")}},
           {ChatStep::Frame{frames::done("r1", "reroute")}},
           {ChatStep::Frame{frames::title_updated("  ")}}});
-  connect();
+  ConversationState known = history_in();
+  known.record = api::ConversationView{.id = conversation_id, .title = "Before"};
+  known.title = "Before";
+  connect(known);
   EXPECT_EQ(state().connection, Connection::Open);
   stand_in().chat().send(first_connection, frames::runner_status(true));
   ASSERT_TRUE(until([&] { return state().runner_online; }));
@@ -225,9 +224,8 @@ TEST_F(BridgeTest, AStreamedAnswerLandsInTheTurnsAndEndsTheReply) {
   ASSERT_EQ(answer.items.size(), 1U);
 
   // The title update renames through the display rule and touches no turn.
-  ASSERT_TRUE(until([&] { return !h.titles.empty(); }));
-  EXPECT_EQ(h.title.peek(), "New chat");
-  EXPECT_EQ(h.titles, std::vector<std::string>{"New chat"});
+  ASSERT_TRUE(until([&] { return state().title != "Before"; }));
+  EXPECT_EQ(state().title, "New chat");
   EXPECT_EQ(turns().size(), 2U);
   EXPECT_EQ(app->find_by_class("probe")->text(), "inside");
 }

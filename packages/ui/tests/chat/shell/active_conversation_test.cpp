@@ -135,15 +135,13 @@ TEST_F(OpenConversation, AReadOnlyConversationHasNoActionsAndItsViewIsReadOnly) 
 
   // What the view is given: read-only reaches the composer and the approval card alike.
   const ui::chat::conversation::ConversationStore store;
-  const auto selected = app().signal(std::string("m/x"));
-  const auto parts =
-      shell::conversation_view_parts(store, selected, {api::ModelView{}}, std::nullopt, true);
+  const auto parts = shell::conversation_view_parts(store, {api::ModelView{}}, std::nullopt, true);
   EXPECT_TRUE(parts.approval_card.read_only);
   EXPECT_TRUE(parts.composer.read_only);
-  EXPECT_TRUE(parts.composer.selected_model == selected);
+  EXPECT_TRUE(parts.composer.store == store);
   EXPECT_EQ(parts.composer.models.size(), 1u);
-  EXPECT_FALSE(shell::conversation_view_parts(store, selected, {}, std::nullopt, false)
-                   .approval_card.read_only);
+  EXPECT_FALSE(
+      shell::conversation_view_parts(store, {}, std::nullopt, false).approval_card.read_only);
 }
 
 TEST_F(OpenConversation, TheHistoryLoadsOnceAndAFailureIsShown) {

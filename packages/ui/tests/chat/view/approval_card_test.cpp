@@ -126,10 +126,11 @@ TEST_F(ApprovalCardTest, AReadOnlyMemberSeesTheCardButCannotDecide) {
   app->click(button("Approve"));
   EXPECT_EQ(status_of(turns(), 0, 0), ApprovalStatus::Pending);
   // A message written after the click is the first frame: the click sent nothing.
-  app->act([&] { h.store.dispatch(MemberSent{"after the click", std::nullopt, ChatMode::Quick}); });
+  app->act([&] { h.store.dispatch(MemberSent{"after the click", ChatMode::Quick}); });
   ASSERT_TRUE(wait_for_frames(1));
   EXPECT_EQ(frames(), std::vector<std::string>{R"({"type":"user_message","content":"after the )"
-                                               R"(click","model":null,"mode":"quick"})"});
+                                               R"(click","model":"mistral/mistral-small-latest",)"
+                                               R"("mode":"quick"})"});
 }
 
 TEST_F(ApprovalCardTest, ShowsNothingWithoutAPendingApprovalAndNoEmptySummary) {

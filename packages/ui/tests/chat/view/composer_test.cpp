@@ -43,7 +43,6 @@ protected:
           Composer{.models = {model("mistral", "mistral-small-latest"), model("openai", "gpt-5.1")},
                    .policy = std::nullopt,
                    .store = c.store,
-                   .selected_model = c.selected_model,
                    .read_only = read_only});
     });
   }
@@ -181,13 +180,13 @@ TEST_F(ComposerTest, TheModeAndTheChosenModelGoWithTheNextMessage) {
   EXPECT_EQ(app->find_all_by_class("chat-mode")[0].attr("class"), "chat-mode on");
   app->click(*app->find_by_class("chat-mp-trigger"));
   app->click(*app->find_by_text("openai/gpt-5.1")->parent()->parent());
-  EXPECT_EQ(h.selected_model.peek(), "openai/gpt-5.1");
+  EXPECT_EQ(h.store.peek().model, "openai/gpt-5.1");
   app->input(input(), "one");
   app->click(send_button());
   ASSERT_TRUE(until([&] { return !sending() && frames().size() == 1; }));
 
   app->click(app->find_all_by_class("chat-mode")[2]);
-  app->act([&] { h.selected_model.set(""); });
+  app->act([&] { h.store.dispatch(ui::chat::conversation::ModelChosen{""}); });
   app->input(input(), "two");
   app->click(send_button());
   ASSERT_TRUE(wait_for_frames(2));

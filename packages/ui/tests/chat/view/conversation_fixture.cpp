@@ -26,21 +26,18 @@ struct OpenConversation {
     auto state = framework::use_signal([] {
       ui::chat::conversation::ConversationState loaded;
       loaded.history.stage = ui::chat::conversation::HistoryState::Stage::Loaded;
+      loaded.model = "mistral/mistral-small-latest";
       return loaded;
     });
-    ConversationHandles handles{
-        .session = session,
-        .state = state,
-        .store = ui::chat::conversation::use_conversation_store(state),
-        .selected_model = framework::use_signal(std::string("mistral/mistral-small-latest")),
-        .lang = ui::i18n::use_lang_provider()};
+    ConversationHandles handles{.session = session,
+                                .state = state,
+                                .store = ui::chat::conversation::use_conversation_store(state),
+                                .lang = ui::i18n::use_lang_provider()};
     *out = handles;
     return ui::chat::realtime::ChatRealtimeBridge{
         .children = build(handles),
         .conversation_id = conversation_id,
         .store = handles.store,
-        .title = framework::use_signal(std::string()),
-        .on_title = {},
         .waits = {.token_retry = 100ms, .reconnect = 250ms}};
   }
 };

@@ -1,12 +1,12 @@
 #pragma once
 // An open conversation on the headless host for the composer's and the approval card's tests: its
-// store (over a state the tests may also set up directly), the selected model, the language and
-// its realtime bridge against the in-process stand-in, signed in as the demo member, around the
-// view a test builds. Its history counts as loaded, so messages go out at once.
+// store (over a state the tests may also set up directly; "mistral/mistral-small-latest" chosen),
+// the language and its realtime bridge against the in-process stand-in, signed in as the demo
+// member, around the view a test builds. Its history counts as loaded, so messages go out at once.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
-#include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/store_over_state.hpp"
 #include "ui/chat/transcript/turn.hpp"
 #include "ui/console/session.hpp"
 #include "ui/i18n/hooks.hpp"
@@ -24,7 +24,6 @@ struct ConversationHandles {
   ui::console::auth::Session session;
   framework::Signal<ui::chat::conversation::ConversationState> state;
   ui::chat::conversation::ConversationStore store;
-  framework::Signal<std::string> selected_model;
   ui::i18n::LangSignal lang;
 };
 

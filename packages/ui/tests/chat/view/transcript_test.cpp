@@ -4,6 +4,7 @@
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "turn_fixtures.hpp"
+#include "ui/chat/conversation/store_over_state.hpp"
 #include "ui/chat/transcript/markdown.hpp"
 #include "ui/chat/transcript/transcript.hpp"
 #include "ui/i18n/hooks.hpp"

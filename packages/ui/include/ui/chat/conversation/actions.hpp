@@ -2,6 +2,7 @@
 // Everything that changes an open conversation's state, as one typed action each. The reducer
 // (reducer.hpp) applies them; nothing else writes the state. Plain values; any thread.
 
+#include "api/conversations.hpp"
 #include "ui/chat/composer/chat_mode.hpp"
 #include "ui/chat/realtime/chat_event.hpp"
 #include "ui/chat/transcript/turn.hpp"
@@ -14,15 +15,35 @@
 
 namespace ui::chat::conversation {
 
-// The member sends a message (the composer's send): while no reply is pending and the trimmed
-// text is not empty, their turn is appended, a reply is pending and the message is queued.
+// The chat page's record of the conversation, as it is now (none: the page has none). The title,
+// the visibility and the chosen model follow the record's own fields when those change: the
+// member's choice of model stands while another field of the record moves.
+struct RecordChanged {
+  std::optional<api::ConversationView> record;
+};
+
+// The member's rename went through: the title (trimmed, not empty) as the service now stores it.
+struct Renamed {
+  std::string title;
+};
+
+// The service made the conversation private.
+struct MadePrivate {};
+
+// The member chose the model for the next message ("provider/model"; empty: none).
+struct ModelChosen {
+  std::string model;
+};
+
+// The member sends a message (the composer's send) with the chosen model: while no reply is
+// pending and the trimmed text is not empty, their turn is appended, a reply is pending and the
+// message is queued.
 struct MemberSent {
   std::string text;
-  std::optional<std::string> model; // none when no model is selected
   composer::ChatMode mode = composer::ChatMode::Agent;
 };
 
-// A chat event from the socket ("title_updated" is not the transcript's: it changes nothing).
+// A chat event from the socket ("title_updated" renames the conversation and leaves the turns).
 struct EventReceived {
   realtime::ChatEvent event;
 };
@@ -62,8 +83,9 @@ struct DeliveryOverdue {
 // The composer took back the text of an undelivered message.
 struct DraftTaken {};
 
-using Action = std::variant<MemberSent, EventReceived, HistoryArrived, HistoryFailed,
-                            ApprovalDecided, MessagesCleared, SocketOpened, AttemptFailed,
-                            SocketClosed, OutgoingTaken, DeliveryOverdue, DraftTaken>;
+using Action =
+    std::variant<RecordChanged, Renamed, MadePrivate, ModelChosen, MemberSent, EventReceived,
+                 HistoryArrived, HistoryFailed, ApprovalDecided, MessagesCleared, SocketOpened,
+                 AttemptFailed, SocketClosed, OutgoingTaken, DeliveryOverdue, DraftTaken>;
 
 } // namespace ui::chat::conversation

@@ -7,17 +7,23 @@
 
 namespace ui::chat::conversation {
 
-// Applies `action` to `state`; false when it changed nothing (no reader needs to know).
+// Applies `action` to `state`; false when it changed nothing (a refused or repeated action, or one
+// no reader needs to know of).
 //
+// - RecordChanged: the title, the visibility and the model take the new record's values of the
+//   fields that differ from the previous record's (a record that goes away leaves the visibility
+//   and clears the title and the model).
+// - Renamed, and EventReceived with "title_updated" (through the display rule): the new title,
+//   once the record is known; before that, nothing. MadePrivate and ModelChosen set their field.
 // - MemberSent: refused while a reply is pending or when the trimmed text is empty; otherwise
-//   the member's turn (the trimmed text), `sending`, and a "user_message" queued.
-// - EventReceived: "runner_status" sets `runner_online`; "title_updated" changes nothing; any
-//   other event is folded into the turns (realtime::reduce_chat_event), and "done" and "error"
-//   end the pending reply once the member's message has gone out (not while it waits in the
-//   outbox).
+//   the member's turn (the trimmed text), `sending`, and a "user_message" with the chosen model
+//   (none when empty) queued.
+// - EventReceived: "runner_status" sets `runner_online`; any other event is folded into the turns
+//   (reduce_chat_event), and "done" and "error" end the pending reply once the member's message
+//   has gone out (not while it waits in the outbox).
 // - HistoryArrived: the first one, unless superseded by a clear, is merged before the turns on
-//   screen (realtime::merge_loaded_turns); the outbox opens. HistoryFailed keeps the error text
-//   and opens the outbox too.
+//   screen (merge_loaded_turns); the outbox opens. HistoryFailed keeps the error text and opens
+//   the outbox too.
 // - ApprovalDecided: marks exactly the approval it names and queues the decision, once.
 // - MessagesCleared: no turns; a history still loading is dropped when it arrives.
 // - SocketClosed: an answer under way ends with "connection lost" and the reply is no longer
@@ -33,7 +39,8 @@ bool reduce(ConversationState& state, const Action& action);
 // empty; otherwise the member's turn, `sending`, and the "user_message" queued.
 bool send_message(ConversationState& state, const MemberSent& sent);
 
-// One chat event from the socket (EventReceived).
+// One chat event from the socket (EventReceived), but for "title_updated", which changes nothing
+// here.
 bool apply_chat_event(ConversationState& state, const realtime::ChatEvent& event);
 
 } // namespace ui::chat::conversation

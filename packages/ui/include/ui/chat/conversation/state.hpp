@@ -1,9 +1,11 @@
 #pragma once
-// The open conversation's state: its turns, whether a reply is pending, the runner's and the
+// The open conversation's state: what the conversation is (its title, visibility and the model
+// chosen for the next message), its turns, whether a reply is pending, the runner's and the
 // socket's state, where its stored history stands, and the messages waiting for the socket. One
 // store owns it (store.hpp) and only the reducer changes it (reducer.hpp). Plain values; any
 // thread.
 
+#include "api/conversations.hpp"
 #include "ui/chat/realtime/client_message.hpp"
 #include "ui/chat/transcript/turn.hpp"
 
@@ -39,6 +41,14 @@ struct Outgoing {
 };
 
 struct ConversationState {
+  // The chat page's record of the conversation, as last given; none while the page has none.
+  std::optional<api::ConversationView> record;
+  // The title as the service stores it, or as the service or the member last changed it (shown
+  // through the display rule). None while there is no record: a conversation the page does not
+  // know keeps the fallback title, whatever the service says of it.
+  std::optional<std::string> title;
+  std::string visibility = "private";
+  std::string model; // for the next message, "provider/model"; empty when none is chosen
   transcript::TurnList turns;
   bool sending = false; // a reply to the member's message is pending
   bool runner_online = false;

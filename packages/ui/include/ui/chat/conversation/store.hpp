@@ -4,18 +4,18 @@
 // dispatching actions (actions.hpp) that the reducer applies to the current value; nothing keeps
 // or writes back a copy of the turns.
 //
-//   auto store = use_conversation_store();          // the open conversation: creates, provides
+//   auto store = use_conversation_store();          // the chat page: creates, provides
 //   auto store = framework::use_context<ConversationStore>(); // anything below it
-//   store.dispatch(MemberSent{text, model, mode});  // from a handler, an effect or a task
-//   for_each(store.turns(), ...);  store.sending().get();
+//   if (store.dispatch(MemberSent{text, mode})) ... // from a handler, an effect or a task
+//   for_each(store.turns(), ...);  store.sending().get();  store.title().get();
 //
 // UI thread only.
 
 #include "framework/reactive/hooks.hpp"
 #include "framework/reactive/signal.hpp"
 #include "ui/chat/conversation/actions.hpp"
+#include "ui/chat/conversation/folding.hpp"
 #include "ui/chat/conversation/state.hpp"
-#include "ui/chat/realtime/folding.hpp"
 
 #include <functional>
 #include <memory>
@@ -34,8 +34,9 @@ public:
   // A handle to nothing: it reads as the empty state and dispatches nowhere.
   ConversationStore() = default;
 
-  // Applies `action` to the state; readers hear of it only when something changed.
-  void dispatch(Action action) const;
+  // Applies `action` to the state. True when it changed the state, and only then do readers hear
+  // of it; false when the reducer refused the action or it changed nothing (see reducer.hpp).
+  bool dispatch(Action action) const;
 
   const ConversationState& read() const; // subscribes the current render, effect or memo
   const ConversationState& peek() const; // does not
@@ -43,7 +44,9 @@ public:
   framework::Memo<bool> sending() const;
   framework::Memo<bool> runner_online() const;
   framework::Memo<HistoryState> history() const;
-  framework::Memo<std::optional<realtime::PendingApproval>> pending_approval() const;
+  framework::Memo<std::optional<PendingApproval>> pending_approval() const;
+  framework::Memo<std::optional<std::string>> title() const;
+  framework::Memo<std::string> model() const;
 
   // The oldest message that the socket may write now, taken off the outbox; none while the
   // outbox is empty or the history is still loading.
@@ -62,10 +65,8 @@ private:
 };
 
 // Hook of the open conversation: its store, created on the first render and provided to
-// everything below as the context `ConversationStore`.
+// everything below as the context `ConversationStore`. (Tests and benches that set a state up
+// directly use the overload over a state signal in ui/chat/conversation/store_over_state.hpp.)
 ConversationStore use_conversation_store();
-// The same over a state signal owned elsewhere: for tests and benches that set a state up
-// directly rather than by actions.
-ConversationStore use_conversation_store(framework::Signal<ConversationState> state);
 
 } // namespace ui::chat::conversation

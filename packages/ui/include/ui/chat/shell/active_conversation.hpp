@@ -1,11 +1,13 @@
 #pragma once
 // The open conversation: its top bar (title or rename field, status, runner, Policies, the
 // actions menu), the notice of a clear, the history line, and the conversation view (transcript,
-// approval card, composer), all inside the conversation's realtime bridge. It owns the
-// conversation's turns and flags, its title, visibility and the model chosen for the next message,
-// loads the history when it opens and runs the rename, make-private, clear and delete actions.
+// approval card, composer), all inside the conversation's realtime bridge. What the conversation
+// is (its title, visibility, chosen model and turns) is its store's, which the chat page provides:
+// this view tells the store of the page's record whenever it changes, loads the history when it
+// opens and runs the rename, make-private, clear and delete actions. It keeps only its own view
+// state: the rename field, the menu with its confirmations and the notice of a clear.
 //
-// Requires `Session` and `ChatListSync` above it, and a router. UI thread only.
+// Requires `Session` and `ConversationStore` above it, and a router. UI thread only.
 
 #include "api/records.hpp"
 #include "framework/dom/node.hpp"

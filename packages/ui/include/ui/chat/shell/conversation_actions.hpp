@@ -1,8 +1,8 @@
 #pragma once
 // The open conversation's server work: loading its history, and its four actions. Each task makes
 // one call through the session layer and gives its outcome to the open conversation's store or
-// signals (or navigates); a failed rename, make-private or delete changes nothing and shows
-// nothing.
+// its view's signals (or navigates); a failed rename, make-private or delete changes nothing and
+// shows nothing.
 //
 // UI thread only (turns_from_messages is pure).
 
@@ -11,7 +11,6 @@
 #include "framework/router/router.hpp"
 #include "ui/chat/conversation/store.hpp"
 #include "ui/chat/shell/active_conversation.hpp"
-#include "ui/chat/shell/list_sync.hpp"
 #include "ui/chat/transcript/turn.hpp"
 #include "ui/console/session.hpp"
 
@@ -30,16 +29,16 @@ transcript::TurnList turns_from_messages(const std::vector<api::ChatMessageView>
 boost::asio::awaitable<void> load_messages_task(std::string id, console::auth::Session session,
                                                 conversation::ConversationStore store);
 
-// On success: `title` set, the sidebar entry retitled, `editing` off.
+// On success the store's Renamed (the top bar and the sidebar show the new title), then `editing`
+// off.
 boost::asio::awaitable<void> rename_conversation_task(std::string id, std::string new_title,
                                                       console::auth::Session session,
-                                                      framework::Signal<std::string> title,
-                                                      ChatListSync list_sync,
+                                                      conversation::ConversationStore store,
                                                       framework::Signal<bool> editing);
 
-// Sends "private"; on success `visibility` becomes "private".
+// Sends "private"; on success the store's MadePrivate.
 boost::asio::awaitable<void> set_visibility_task(std::string id, console::auth::Session session,
-                                                 framework::Signal<std::string> visibility);
+                                                 conversation::ConversationStore store);
 
 // On success the store's MessagesCleared, `confirm_clear` off and an ok notice of `success_text`;
 // on failure `confirm_clear` off and a failed notice of `failure_text` and the cleaned error text.

@@ -80,11 +80,13 @@ inline constexpr std::size_t kListWindowRows = 100;
 // then the three groups. It reads the live list and the search text itself, so that neither a
 // keystroke nor anything else on the page renders more than this area. A long list shows its
 // rows a window at a time, but every group with rows shows its heading and the open
-// conversation's row is always there; the groups move on at the local midnight.
+// conversation's row is always there; the groups move on at the local midnight. The open
+// conversation is listed (and searched) under `open_title`, its store's title, once that is known.
 struct ConversationList {
   framework::ReadSignal<std::vector<api::ConversationView>> conversations;
   framework::ReadSignal<std::string> search;
   std::optional<std::string> selected;
+  framework::Memo<std::optional<std::string>> open_title;
   framework::Callback<void(std::string)> on_select;
 
   bool operator==(const ConversationList&) const = default;

@@ -4,7 +4,6 @@
 // the components' properties); UI thread, since it copies handles.
 
 #include "api/records.hpp"
-#include "framework/reactive/signal.hpp"
 #include "ui/chat/approvals/approval_card.hpp"
 #include "ui/chat/composer/composer.hpp"
 #include "ui/chat/conversation/store.hpp"
@@ -25,7 +24,6 @@ struct ConversationViewParts {
 // A read-only conversation reaches both the composer and the approval card: a member who may not
 // write neither sends nor decides tool calls.
 ConversationViewParts conversation_view_parts(const conversation::ConversationStore& store,
-                                              const framework::Signal<std::string>& selected_model,
                                               std::vector<api::ModelView> models,
                                               std::optional<api::PolicyView> policy,
                                               bool read_only);

@@ -1,6 +1,6 @@
 #pragma once
 // The title shown for a conversation, wherever one is shown: the sidebar's rows, the open
-// conversation's top bar, and the bridge's handling of a title update. Pure; any thread.
+// conversation's top bar, and the store's title after a title update. Pure; any thread.
 
 #include <string>
 #include <string_view>

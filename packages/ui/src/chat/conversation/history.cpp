@@ -1,4 +1,4 @@
-#include "ui/chat/realtime/history.hpp"
+#include "ui/chat/conversation/history.hpp"
 
 #include "base/json_writer.hpp"
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui::chat::realtime {
+namespace ui::chat::conversation {
 namespace {
 
 using transcript::Turn;
@@ -115,4 +115,4 @@ TurnList merge_loaded_turns(const TurnList& current, TurnList loaded) {
   return merged;
 }
 
-} // namespace ui::chat::realtime
+} // namespace ui::chat::conversation

@@ -1,13 +1,14 @@
 // Stored messages as turns, and the loaded history merged with the turns on screen.
 
-#include "ui/chat/realtime/folding.hpp"
-#include "ui/chat/realtime/history.hpp"
+#include "ui/chat/conversation/folding.hpp"
+#include "ui/chat/conversation/history.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace ui::chat::realtime;
+using namespace ui::chat::conversation;
+using ui::chat::realtime::ChatEvent;
 using namespace ui::chat::transcript;
 using nlohmann::json;
 using E = ChatEvent;

@@ -1,11 +1,12 @@
-#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/conversation/folding.hpp"
 
 #include <algorithm>
 #include <utility>
 
-namespace ui::chat::realtime {
+namespace ui::chat::conversation {
 namespace {
 
+using realtime::ChatEvent;
 using transcript::ApprovalStatus;
 using transcript::GrowingText;
 using transcript::Turn;
@@ -193,4 +194,4 @@ bool mark_approval_decided(TurnList& turns, std::size_t ordinal, std::string_vie
   return false;
 }
 
-} // namespace ui::chat::realtime
+} // namespace ui::chat::conversation

@@ -1,13 +1,14 @@
 // Folding chat events into turns: which turn receives an event, what each kind does to it, the
 // end of the socket, and the pending approval.
 
-#include "ui/chat/realtime/folding.hpp"
+#include "ui/chat/conversation/folding.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace ui::chat::realtime;
+using namespace ui::chat::conversation;
+using ui::chat::realtime::ChatEvent;
 using namespace ui::chat::transcript;
 using E = ChatEvent;
 

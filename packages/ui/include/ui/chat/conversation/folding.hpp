@@ -1,8 +1,8 @@
 #pragma once
 // How chat events change an open conversation's transcript, and the approvals that wait for the
 // member. Events only ever change the last turn or a turn they append; every changed turn is
-// replaced by a new shared value, so the rows of the other turns stay equal by pointer. (The open
-// conversation's reducer applies these; see ui/chat/conversation.) Pure; any thread.
+// replaced by a new shared value, so the rows of the other turns stay equal by pointer. (The
+// reducer, reducer.hpp, applies these.) Pure; any thread.
 
 #include "ui/chat/realtime/chat_event.hpp"
 #include "ui/chat/transcript/turn.hpp"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace ui::chat::realtime {
+namespace ui::chat::conversation {
 
 // The turn error shown when the socket ends before the answer did.
 inline constexpr std::string_view kConnectionLost = "connection lost";
@@ -21,7 +21,7 @@ inline constexpr std::string_view kConnectionLost = "connection lost";
 std::size_t current_assistant_turn(transcript::TurnList& turns);
 
 // Folds one event into the turns. "runner_status" and "title_updated" change nothing.
-void reduce_chat_event(transcript::TurnList& turns, const ChatEvent& event);
+void reduce_chat_event(transcript::TurnList& turns, const realtime::ChatEvent& event);
 
 // What the end of the socket does to the turns: an open last assistant turn is closed with the
 // error "connection lost"; while a reply is pending and the member's message is the last turn
@@ -49,4 +49,4 @@ std::optional<PendingApproval> find_pending_approval(const transcript::TurnList&
 bool mark_approval_decided(transcript::TurnList& turns, std::size_t ordinal,
                            std::string_view approval_id, bool approve);
 
-} // namespace ui::chat::realtime
+} // namespace ui::chat::conversation

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui::chat::realtime {
+namespace ui::chat::conversation {
 
 // One stored message as a turn. Role: "assistant", "system" and "tool" give their roles, any other
 // text the member's. Text: a string content as it is; an array's text parts joined with nothing
@@ -32,4 +32,4 @@ std::vector<std::string> content_text_parts(const nlohmann::json::array_t& parts
 transcript::TurnList merge_loaded_turns(const transcript::TurnList& current,
                                         transcript::TurnList loaded);
 
-} // namespace ui::chat::realtime
+} // namespace ui::chat::conversation
