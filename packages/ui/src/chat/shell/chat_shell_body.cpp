@@ -96,7 +96,7 @@ struct PageState {
 // conversations picked as soon as the models are known.
 PageState use_page_state(const Signal<bool>& drawer_open, const std::vector<api::ModelView>& models,
                          const PageLoads& loads) {
-  const PageState page{
+  PageState page{
       .drawer_open = drawer_open,
       .conversations = framework::use_signal(std::vector<ConversationView>{}),
       .list_seeded = framework::use_signal(false),
@@ -107,13 +107,14 @@ PageState use_page_state(const Signal<bool>& drawer_open, const std::vector<api:
       .auto_create_started = framework::use_signal(false),
       .create_error = framework::use_signal(std::optional<std::string>()),
   };
-  framework::use_effect([page, conversations_load = loads.conversations] {
-    if (page.list_seeded.get()) {
+  framework::use_effect([conversations = page.conversations, seeded = page.list_seeded,
+                         conversations_load = loads.conversations] {
+    if (seeded.get()) {
       return;
     }
     if (const auto* loaded = conversations_load.read(); loaded && loaded->ok()) {
-      page.conversations.set(loaded->value());
-      page.list_seeded.set(true);
+      conversations.set(loaded->value());
+      seeded.set(true);
     }
   });
   framework::use_effect([model_id = page.model_id, models_load = loads.models] {
@@ -133,7 +134,7 @@ PageState use_page_state(const Signal<bool>& drawer_open, const std::vector<api:
 // itself.
 framework::Callback<void()> use_creation(const CreationState& creation, const PageState& page,
                                          const auth::ShellData& shell_data, bool routed) {
-  const auto start_new =
+  auto start_new =
       framework::use_callback<void()>([creation] { start_new_conversation(creation); });
   framework::use_effect([creation, gate = AutoCreateGate{page.auto_create_started, page.list_seeded,
                                                          shell_data.billing, routed}] {
