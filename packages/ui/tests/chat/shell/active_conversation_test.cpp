@@ -187,6 +187,12 @@ TEST_F(OpenConversation, RenameTrimsSendsAndRetitlesTheTopBarAndTheSidebar) {
   EXPECT_THAT(page->row_titles(), testing::Contains("Handbook digest"));
   EXPECT_THAT(page->row_titles(),
               testing::Not(testing::Contains("Summarise the employee handbook")));
+  // The sidebar's search finds it by the new title, not the one the list was loaded with.
+  const auto search = *app().find_by_class("chat-thread-search");
+  app().input(search, "digest");
+  EXPECT_THAT(page->row_titles(), ElementsAre("Handbook digest"));
+  app().input(search, "summarise");
+  EXPECT_TRUE(page->row_titles().empty());
 }
 
 TEST_F(OpenConversation, AFailedRenameKeepsTheTitleAndTheFieldOpen) {

@@ -2,7 +2,7 @@
 // The open conversation's store: the one owner of its state (state.hpp). Components read it,
 // subscribing (or through its memos of the parts most of them show), and change it only by
 // dispatching actions (actions.hpp) that the reducer applies to the current value; nothing keeps
-// or writes back a copy of the turns.
+// or writes back a copy of what it holds (the turns, the title, the chosen model).
 //
 //   auto store = use_conversation_store();          // the chat page: creates, provides
 //   auto store = framework::use_context<ConversationStore>(); // anything below it
