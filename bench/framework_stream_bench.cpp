@@ -39,10 +39,10 @@ constexpr double kMaxGrowth = 1.5;
 constexpr std::size_t kMaxBytes = 1'000'000;
 
 // Plain JavaScript doing the framework's DOM work, and a way to read the page's text back.
-// The page acknowledges every batch at once: this measures the framework's cost a batch, not the
-// pace at which the chat's page takes batches while the member types.
+// The page acknowledges every batch at once (nothing here sets a pace): this measures the
+// framework's cost a batch, not the pace at which the chat's page takes batches while the member
+// types.
 constexpr const char* kPlainScript = R"(
-window.trelmAckPaceMs = 0;
 window.benchPlain = (function () {
   var node = null;
   function post(m) { window.webkit.messageHandlers.trelm.postMessage(JSON.stringify(m)); }

@@ -22,14 +22,12 @@
   // The acknowledgement of a batch lets the program send its next one. While an answer streams,
   // batches would follow each other as fast as they go back and forth, each one a task of the
   // page's that repaints what it changed, and a page busy with them leaves the member's keys
-  // waiting (the web view hands it one key at a time). So a page that streams sets
-  // window.trelmAckPaceMs: an acknowledgement then goes at most once every that many milliseconds
-  // (the next batch carries everything written meanwhile), and at once when the member does
-  // something, so that what answers them is never held back. Without it every batch is
-  // acknowledged at once: a page that builds itself in a few rounds is not held back.
-  function ackPaceMs() {
-    return typeof window.trelmAckPaceMs === "number" ? window.trelmAckPaceMs : 0;
-  }
+  // waiting (the web view hands it one key at a time). So the program may set a pace (a "pace"
+  // message): an acknowledgement then goes at most once every that many milliseconds (the next
+  // batch carries everything written meanwhile), and at once when the member does something, so
+  // that what answers them is never held back. Without one every batch is acknowledged at once: a
+  // page that builds itself in a few rounds is not held back.
+  var ackPaceMs = 0;
   var lastAckAt = -Infinity;
   var heldAck = 0; // the number of an applied batch not yet acknowledged
   var ackTimer = 0;
@@ -49,7 +47,7 @@
   }
 
   function acknowledge(n) {
-    var wait = lastAckAt + ackPaceMs() - performance.now();
+    var wait = lastAckAt + ackPaceMs - performance.now();
     if (wait <= 0) {
       sendAck(n);
       return;
@@ -296,6 +294,8 @@
     } else if (message.t === "ch") {
       var open = channels.get(message.c);
       if (open) open.deliver(message.m);
+    } else if (message.t === "pace") {
+      ackPaceMs = typeof message.ms === "number" && message.ms > 0 ? message.ms : 0;
     } else if (message.t === "chClose") {
       var ch = channels.get(message.c);
       if (ch) ch.closed = true;

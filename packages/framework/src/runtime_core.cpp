@@ -4,11 +4,17 @@
 #include "framework/task/eval.hpp"
 #include "page_message.hpp"
 
+#include <algorithm>
 #include <base/log.hpp>
+#include <string>
 
 namespace framework::detail {
 
 namespace {
+std::string pace_message(std::chrono::milliseconds pace) {
+  return "{\"t\":\"pace\",\"ms\":" + std::to_string(pace.count()) + "}";
+}
+
 // A component that renders more often than this in one flush keeps writing what it reads: it is
 // stopped for the rest of the flush (and named in the log) rather than spinning the UI.
 constexpr int kMaxRendersPerScope = 100;
@@ -229,6 +235,14 @@ void RuntimeCore::send_now(bool is_script, std::string text) {
   }
 }
 
+void RuntimeCore::set_acknowledgement_pace(std::chrono::milliseconds pace) {
+  pace = std::max(pace, std::chrono::milliseconds(0));
+  if (pace == acknowledgement_pace_)
+    return;
+  acknowledgement_pace_ = pace;
+  send_message(pace_message(pace));
+}
+
 void RuntimeCore::receive(std::string_view text) {
   auto message = read_page_message(text);
   if (!message) {
@@ -317,6 +331,9 @@ void RuntimeCore::page_reloaded() {
   write_whole_page(*this);
   send_batch();
   reload_batch_ = batches_sent_;
+  // The new page starts with no pace.
+  if (acknowledgement_pace_ > std::chrono::milliseconds(0))
+    send_now(false, pace_message(acknowledgement_pace_));
 }
 
 std::uint64_t RuntimeCore::open_channel(std::shared_ptr<EvalChannelState> state) {

@@ -57,6 +57,23 @@ TEST(Eval, ScriptsFollowThePendingRender) {
   EXPECT_EQ(app.host().script_batches().back(), batches + 1); // it saw the render of the write
 }
 
+TEST(Eval, ThePaceOfAcknowledgementsReachesThePageAndAPageLoadedAfresh) {
+  using namespace std::chrono_literals;
+  TestApp app(Evaluates{});
+  EXPECT_EQ(app.host().acknowledgement_pace(), 0ms);
+  app.act([] { set_acknowledgement_pace(50ms); });
+  EXPECT_EQ(app.host().acknowledgement_pace(), 50ms);
+  app.host().reload(); // the new page starts with none
+  app.run_until_idle();
+  EXPECT_EQ(app.host().acknowledgement_pace(), 50ms);
+
+  app.act([] { set_acknowledgement_pace(-5ms); }); // none, as zero
+  EXPECT_EQ(app.host().acknowledgement_pace(), 0ms);
+  app.host().reload();
+  app.run_until_idle();
+  EXPECT_EQ(app.host().acknowledgement_pace(), 0ms);
+}
+
 boost::asio::awaitable<void> ask(Signal<std::string> answer) {
   auto channel = EvalChannel::open("const m = await channel.recv(); channel.send(m);");
   if (auto sent = channel.send({{"challenge", "abc"}}); !sent)

@@ -12,6 +12,7 @@
 #include "framework/router/router.hpp"
 #include "framework/runtime.hpp"
 #include "framework/shared.hpp"
+#include "framework/task/acknowledgement_pace.hpp"
 #include "framework/task/channel.hpp"
 #include "framework/task/eval.hpp"
 #include "framework/task/spawn.hpp"

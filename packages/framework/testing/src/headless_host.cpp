@@ -278,6 +278,8 @@ void HeadlessHost::send_to_page(std::string message) {
     const std::uint64_t number = parsed.at("n");
     last_batch_ = std::move(parsed);
     post({{"t", "ack"}, {"n", number}});
+  } else if (type == "pace") {
+    acknowledgement_pace_ = std::chrono::milliseconds(parsed.at("ms").get<std::int64_t>());
   } else if (type == "ch" || type == "chClose") {
     std::uint64_t id = parsed.at("c");
     for (auto& channel : channels_) {
@@ -570,6 +572,7 @@ void HeadlessHost::reload() {
     channel.open = false;
   held_.clear();
   input_seq_ = 0;
+  acknowledgement_pace_ = std::chrono::milliseconds(0);
   if (reload_handler_)
     reload_handler_();
 }

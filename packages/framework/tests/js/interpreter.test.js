@@ -102,7 +102,8 @@ test("text grows by appending, and every batch is acknowledged even when an edit
 
 test("batches that follow each other are acknowledged at a pace, and at once when the member acts", async () => {
   const { window, document, all, send } = page();
-  window.trelmAckPaceMs = 50;
+  const pace = (ms) => window.trelmReceive(JSON.stringify({ t: "pace", ms: ms }));
+  pace(50);
   send([["c", 3, "input"], ["i", 1, 3, 0], ["l", 3, "input"]]);
   assert.deepStrictEqual(all, [{ t: "ack", n: 1 }]);
 
@@ -122,11 +123,14 @@ test("batches that follow each other are acknowledged at a pace, and at once whe
   await settle(80);
   assert.strictEqual(all.length, 4); // nothing more went
 
-  // A page that sets no pace has every batch acknowledged at once.
-  delete window.trelmAckPaceMs;
-  send([["a", 3, "data-x", "3"]]);
-  send([["a", 3, "data-x", "4"]]);
-  assert.deepStrictEqual(all.slice(4), [{ t: "ack", n: 4 }, { t: "ack", n: 5 }]);
+  // Without a pace (zero, or a value that is no pace) every batch is acknowledged at once.
+  for (const none of [0, -5, "50", null]) {
+    pace(none);
+    const from = all.length;
+    send([["a", 3, "data-x", "3"]]);
+    send([["a", 3, "data-x", "4"]]);
+    assert.deepStrictEqual(all.slice(from).map((m) => m.t), ["ack", "ack"], JSON.stringify(none));
+  }
 });
 
 test("markup is replaced without walking it, and children it replaces are forgotten", () => {

@@ -7,6 +7,7 @@
 #include "framework/host/host.hpp"
 #include "framework/task/ui_executor.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,9 @@ public:
   // Outgoing text, in one order with the edit batches.
   void send_script(std::string script);
   void send_message(std::string message);
+
+  // How often the page acknowledges batches (framework/task/acknowledgement_pace.hpp).
+  void set_acknowledgement_pace(std::chrono::milliseconds pace);
 
   // Messages from the page.
   void receive(std::string_view message);
@@ -109,6 +113,8 @@ private:
   std::unordered_map<std::uint64_t, Scope*> scopes_;
   std::unordered_map<std::uint64_t, std::shared_ptr<EvalChannelState>> channels_;
   std::uint64_t next_channel_ = 0;
+  // The pace of acknowledgements as last given to the page.
+  std::chrono::milliseconds acknowledgement_pace_{0};
   std::unique_ptr<RendererState> renderer_;
 };
 

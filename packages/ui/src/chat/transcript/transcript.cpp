@@ -4,6 +4,8 @@
 #include "ui/chat/transcript/turn_row.hpp"
 #include "ui/i18n/hooks.hpp"
 
+#include <chrono>
+
 namespace ui::chat::transcript {
 namespace {
 
@@ -18,8 +20,8 @@ constexpr const char* kScrollToEndScript =
 // the answer's end repaints the whole transcript each batch, and at thirty or more those repaints
 // left the member's keys a frame or more behind. Otherwise every batch goes at once, so that the
 // page builds itself (signing in, opening a conversation) without waiting.
-constexpr const char* kPaceWhileAnswering = "window.trelmAckPaceMs=50;";
-constexpr const char* kNoPace = "window.trelmAckPaceMs=0;";
+constexpr std::chrono::milliseconds kPaceWhileAnswering{50};
+constexpr std::chrono::milliseconds kNoPace{0};
 
 // What the scroller shows around its rows. Derived in a memo, so that the scroller itself renders
 // again only when one of them appears or goes, not on every token.
@@ -90,8 +92,9 @@ Node Transcript::render() const {
     framework::track(end);
     framework::eval(kScrollToEndScript);
   });
-  framework::use_effect(
-      [store = store] { framework::eval(store.sending().get() ? kPaceWhileAnswering : kNoPace); });
+  framework::use_effect([store = store] {
+    framework::set_acknowledgement_pace(store.sending().get() ? kPaceWhileAnswering : kNoPace);
+  });
   const Surroundings around = shown.get();
   return html::div()
       .id("chat-transcript")

@@ -9,6 +9,7 @@
 #include "ui/chat/transcript/transcript.hpp"
 #include "ui/i18n/hooks.hpp"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -326,6 +327,15 @@ TEST_F(TranscriptTest, EveryChangeScrollsToTheEnd) {
   change_last([](Turn& turn) { turn.text += "B"; });
   app.act([&] { h.state.update([](auto& state) { state.sending = false; }); });
   EXPECT_EQ(scrolls(), before + 3);
+}
+
+TEST_F(TranscriptTest, WhileAnAnswerIsOnItsWayThePageAcknowledgesAtAPace) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(app.host().acknowledgement_pace(), 0ms);
+  show({user_turn("Hi"), answer("A", true)}, true);
+  EXPECT_EQ(app.host().acknowledgement_pace(), 50ms);
+  app.act([&] { h.state.update([](auto& state) { state.sending = false; }); });
+  EXPECT_EQ(app.host().acknowledgement_pace(), 0ms);
 }
 
 // The ids of every node below `node`, itself included.

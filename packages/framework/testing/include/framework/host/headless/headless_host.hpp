@@ -134,6 +134,10 @@ public:
   // are gone, then the program is told.
   void reload();
 
+  // The pace at which the page acknowledges batches, as the program last set it (this page
+  // acknowledges every batch at once whatever it is).
+  std::chrono::milliseconds acknowledgement_pace() const { return acknowledgement_pace_; }
+
   // Scripts run with `eval` (not eval channels), in order.
   const std::vector<std::string>& scripts() const { return scripts_; }
   // For each script, how many edit batches the page had applied when it ran.
@@ -167,6 +171,7 @@ private:
   std::vector<std::string> held_;
   std::uint64_t input_seq_ = 0;
   std::chrono::milliseconds page_clock_{0};
+  std::chrono::milliseconds acknowledgement_pace_{0};
   std::unordered_map<std::uint32_t, std::unique_ptr<DomNode>> nodes_;
   std::vector<std::string> scripts_;
   std::vector<std::size_t> script_batches_;
