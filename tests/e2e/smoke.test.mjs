@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -123,10 +123,34 @@ test('links to the web open in the system browser; the page itself never navigat
   assert.equal((await driver.findElements(By.id('main'))).length, 1);
 });
 
-// The page trusts this one inline script by its hash; the UI places it in the document head.
-const SESSION_RESTORE_SCRIPT =
-  "try{if(localStorage.getItem('trelm_session'))" +
-  "document.documentElement.setAttribute('data-trelm-session','1')}catch(_){}";
+// The UI's inline scripts of the document head, which the page trusts by hashes made at build time
+// from these files.
+const PAGE_SCRIPTS = new URL('../../packages/ui/assets/scripts/', import.meta.url);
+const pageScript = (name) => readFileSync(new URL(name, PAGE_SCRIPTS), 'utf8');
+const SESSION_RESTORE_SCRIPT = pageScript('session_restore.js');
+
+test('the page trusts each of the UI\'s inline scripts, and an altered one not', async () => {
+  const names = readdirSync(PAGE_SCRIPTS).filter((name) => name.endsWith('.js')).sort();
+  assert.ok(names.includes('session_restore.js'), names.join(', '));
+  const texts = names.map(pageScript);
+  const refused = await app.driver.executeAsyncScript(`
+    const [texts, done] = arguments;
+    const refused = [];
+    const note = (event) => refused.push(event.sample || event.violatedDirective);
+    document.addEventListener('securitypolicyviolation', note);
+    for (const text of texts) {
+      const script = document.createElement('script');
+      script.textContent = text;
+      document.head.appendChild(script);
+      script.remove();
+    }
+    setTimeout(() => {
+      document.removeEventListener('securitypolicyviolation', note);
+      done(refused.length);
+    }, 200);
+  `, [...texts, texts[0] + ' ']);
+  assert.equal(refused, 1); // the altered copy only
+});
 
 test('the trusted session-restore script marks the root element only for a non-empty flag', async () => {
   const cases = [

@@ -19,8 +19,10 @@ framework::host::webkit::WindowSettings main_window_settings() {
 framework::host::webkit::HostOptions launcher_options() {
   framework::host::webkit::HostOptions options;
   options.window = main_window_settings();
-  options.trusted_inline_scripts = {std::string(ui::document_head::kSessionRestoreScript),
-                                    std::string(ui::document_head::kComposerFitScript)};
+  // The head's inline scripts, by the digests made from their files at build time.
+  for (const auto& script : ui::document_head::page_scripts()) {
+    options.trusted_script_sha256.emplace_back(script.sha256);
+  }
 #if TRELM_ALLOW_AUTOMATION
   options.allow_automation = true;
 #endif

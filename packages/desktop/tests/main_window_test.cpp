@@ -1,7 +1,9 @@
+#include "framework/host/webkit/app_scheme.hpp"
 #include "trelm_chat/icon.hpp"
 #include "trelm_chat/main_window.hpp"
 #include "ui/document_head.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,9 +24,18 @@ TEST(MainWindow, TitleSizesAndTheDrawnIcon) {
 TEST(MainWindow, LauncherTakesTheWindowSettingsAndTrustsOnlyTheHeadScripts) {
   const auto options = trelm_chat::launcher_options();
   EXPECT_EQ(options.window, trelm_chat::main_window_settings());
-  EXPECT_EQ(options.trusted_inline_scripts,
-            (std::vector<std::string>{std::string(ui::document_head::kSessionRestoreScript),
-                                      std::string(ui::document_head::kComposerFitScript)}));
+  // Every page script, each by the digest of the very text the head gets, made at build time.
+  std::vector<std::string> digests;
+  for (const auto& script : ui::document_head::page_scripts()) {
+    EXPECT_EQ(script.sha256, framework::host::webkit::script_sha256(script.text));
+    digests.emplace_back(script.sha256);
+  }
+  EXPECT_EQ(options.trusted_script_sha256, digests);
+  for (const auto* script :
+       {&ui::document_head::kSessionRestoreScript, &ui::document_head::kComposerScript,
+        &ui::document_head::kTranscriptScript}) {
+    EXPECT_NE(std::find(digests.begin(), digests.end(), script->sha256), digests.end());
+  }
 }
 
 } // namespace

@@ -1,18 +1,21 @@
 #include "ui/document_head.hpp"
 
 #include "framework/head/head.hpp"
-#include "framework/reactive/hooks.hpp"
+
+#include <string>
 
 namespace ui::document_head {
 
-framework::Node FrozenInlineScript::render() const {
-  // A script runs once, when its element enters the document: a new text would not run anyway.
-  const std::string& kept = framework::use_hook([this] { return script; });
-  return framework::head::script(kept);
+framework::Node HeadScript::render() const {
+  return framework::head::script(std::string(text));
+}
+
+framework::Node head_script(const PageScript& script) {
+  return HeadScript{script.text};
 }
 
 framework::Node SessionRestoreScript::render() const {
-  return FrozenInlineScript{std::string(kSessionRestoreScript)};
+  return head_script(kSessionRestoreScript);
 }
 
 } // namespace ui::document_head

@@ -122,18 +122,18 @@ base::Result<AssetFile> read_asset(std::string_view uri, const std::filesystem::
   return asset;
 }
 
-std::string script_hash_source(std::string_view script) {
+std::string script_sha256(std::string_view script) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_Digest(script.data(), script.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  return "'sha256-" + base64(digest.data(), static_cast<int>(length)) + "'";
+  return base64(digest.data(), static_cast<int>(length));
 }
 
-std::string content_security_policy(const std::vector<std::string>& trusted_inline_scripts) {
+std::string content_security_policy(const std::vector<std::string>& trusted_script_sha256) {
   const std::string app = std::string(kAppScheme) + ":";
   std::string scripts = "script-src " + app;
-  for (const std::string& script : trusted_inline_scripts) {
-    scripts += " " + script_hash_source(script);
+  for (const std::string& digest : trusted_script_sha256) {
+    scripts += " 'sha256-" + digest + "'";
   }
   // style-src-attr lets screens use style="..." while <style> elements and sheets from elsewhere
   // stay blocked; frames, plugins, forms and network connections are not used at all.

@@ -441,7 +441,7 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
   const bool automation = automation_requested(impl->options);
 
   impl->context =
-      make_context(*assets, content_security_policy(impl->options.trusted_inline_scripts));
+      make_context(*assets, content_security_policy(impl->options.trusted_script_sha256));
   g_signal_connect(impl->context.get(), "download-started", G_CALLBACK(Impl::on_download_started),
                    impl.get());
   if (automation) {

@@ -108,10 +108,11 @@ TEST(AppScheme, MimeTypesByExtension) {
 
 TEST(ContentSecurityPolicy, HashesTrustedScriptsAndLimitsEverythingToTheAppScheme) {
   // The example hash of the CSP standard.
-  EXPECT_EQ(webkit::script_hash_source("alert('Hello, world.');"),
-            "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
+  EXPECT_EQ(webkit::script_sha256("alert('Hello, world.');"),
+            "qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=");
 
-  const std::string policy = webkit::content_security_policy({"alert('Hello, world.');"});
+  const std::string policy =
+      webkit::content_security_policy({"qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng="});
   EXPECT_THAT(policy, HasSubstr("default-src 'none'"));
   EXPECT_THAT(
       policy,

@@ -17,31 +17,12 @@ namespace {
 using framework::Node;
 namespace html = framework::html;
 
-// Focuses the field unless the member is typing in another one (the search box, a title being
-// renamed): keys meant there must not land in the message.
-constexpr const char* kFocusScript =
-    "var i=document.getElementById('chat-input');var a=document.activeElement;"
-    "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
-    "{i.focus();}";
-
-// A text given back to the field: fitted as typing is (the page sizes the field itself, the
-// head's fit script, 88-200 pixels), with the caret after its end.
-constexpr const char* kTakeBackScript =
-    "var i=document.getElementById('chat-input');if(i){if(window.trelmComposerFit){"
-    "window.trelmComposerFit(i);}i.setSelectionRange(i.value.length,i.value.length);}";
-
-// After a send: the transcript's end comes into view, the emptied textarea shrinks and keeps the
-// focus.
-constexpr const char* kAfterSendScript =
-    "\n(function(){\n"
-    "  var t=document.getElementById('chat-transcript');\n"
-    "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
-    "  var i=document.getElementById('chat-input');\n"
-    "  if(i){\n"
-    "    if(window.trelmComposerFit){window.trelmComposerFit(i);}\n"
-    "    i.focus();\n"
-    "  }\n"
-    "})();\n";
+// What the program asks of the field's page side (composer.js, in the head): focus it unless the
+// member is typing in another field, fit a text given back and put the caret after it, and after a
+// send bring the transcript's end into view, shrink the field and keep the focus there.
+constexpr const char* kFocusScript = "window.trelmComposer.focus();";
+constexpr const char* kTakeBackScript = "window.trelmComposer.takeBack();";
+constexpr const char* kAfterSendScript = "window.trelmComposer.afterSend();";
 
 constexpr std::array<ChatMode, 3> kModes = {ChatMode::Quick, ChatMode::Agent, ChatMode::Knowledge};
 
@@ -201,7 +182,7 @@ Node Composer::render() const {
                             .cls("chat-dock-input")
                             .child(html::div().cls("chat-input-fit").child(input), send),
                         hint_line(texts)));
-  dock.child(document_head::FrozenInlineScript{std::string(document_head::kComposerFitScript)});
+  dock.child(document_head::head_script(document_head::kComposerScript));
   return dock;
 }
 

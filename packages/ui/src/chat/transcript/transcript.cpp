@@ -2,6 +2,7 @@
 
 #include "framework/framework.hpp"
 #include "ui/chat/transcript/turn_row.hpp"
+#include "ui/document_head.hpp"
 #include "ui/i18n/hooks.hpp"
 
 #include <chrono>
@@ -12,9 +13,8 @@ namespace {
 using framework::Node;
 namespace html = framework::html;
 
-constexpr const char* kScrollToEndScript =
-    "var el=document.getElementById('chat-transcript');if(el){requestAnimationFrame(function()"
-    "{el.scrollTop=el.scrollHeight;});}";
+// The transcript's page side (transcript.js, in the head) brings its end into view.
+constexpr const char* kScrollToEndScript = "window.trelmTranscript.scrollToEnd();";
 
 // While an answer is on its way the page acknowledges at most twenty batches a second: following
 // the answer's end repaints the whole transcript each batch, and at thirty or more those repaints
@@ -106,7 +106,8 @@ Node Transcript::render() const {
                  store.turns(),
                  [](const framework::Shared<Turn>&, std::size_t i) { return std::to_string(i); },
                  [](const framework::Shared<Turn>& turn) { return Node(TurnRow{turn}); }),
-             around.typing ? typing_row(texts) : Node());
+             around.typing ? typing_row(texts) : Node(),
+             document_head::head_script(document_head::kTranscriptScript));
 }
 
 } // namespace ui::chat::transcript

@@ -6,6 +6,7 @@
 #include "turn_fixtures.hpp"
 #include "ui/chat/composer/composer.hpp"
 #include "ui/chat/transcript/transcript.hpp"
+#include "ui/document_head.hpp"
 
 #include <fake_service/chat_socket.hpp>
 #include <set>
@@ -20,10 +21,8 @@ using framework::headless::NodeRef;
 using ui::chat::composer::Composer;
 namespace frames = fake_service::chat_frames;
 
-constexpr std::string_view kFocusScript =
-    "var i=document.getElementById('chat-input');var a=document.activeElement;"
-    "if(i&&!(a&&a!==i&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA'||a.isContentEditable)))"
-    "{i.focus();}";
+// Calls of the page side that the composer puts in the head (assets/scripts/composer.js).
+constexpr std::string_view kFocusScript = "window.trelmComposer.focus();";
 
 api::ModelView model(std::string provider, std::string name) {
   api::ModelView view;
@@ -115,19 +114,18 @@ TEST_F(ComposerTest, EnterSendsTheTrimmedMessageAndTheReplyIsAwaited) {
 TEST_F(ComposerTest, TheAfterSendScriptScrollsSizesAndFocuses) {
   answer_with("Fine");
   mount_composer();
+  // The page side it calls is in the head, once, before any call.
+  const auto in_head = [&] {
+    const auto scripts = app->host().head().find_all_by_tag("script");
+    return std::count_if(scripts.begin(), scripts.end(), [](const NodeRef& script) {
+      return script.text() == ui::document_head::kComposerScript.text;
+    });
+  };
+  EXPECT_EQ(in_head(), 1);
   app->input(input(), "Hello");
   app->click(send_button());
-  const std::string expected =
-      "\n(function(){\n"
-      "  var t=document.getElementById('chat-transcript');\n"
-      "  if(t){requestAnimationFrame(function(){t.scrollTop=t.scrollHeight;});}\n"
-      "  var i=document.getElementById('chat-input');\n"
-      "  if(i){\n"
-      "    if(window.trelmComposerFit){window.trelmComposerFit(i);}\n"
-      "    i.focus();\n"
-      "  }\n"
-      "})();\n";
-  EXPECT_EQ(count_scripts(expected), 1U);
+  EXPECT_EQ(count_scripts("window.trelmComposer.afterSend();"), 1U);
+  EXPECT_EQ(in_head(), 1);
 }
 
 TEST_F(ComposerTest, ShiftEnterComposingEnterAndBlankMessagesSendNothing) {
@@ -246,7 +244,7 @@ TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackBeforeWhatWasTypedMea
   EXPECT_EQ(input().value(), "not delivered");
   EXPECT_FALSE(h.store.peek().returned_draft);
   EXPECT_FALSE(send_button().has_attr("disabled"));
-  EXPECT_TRUE(last_script_has("setSelectionRange(i.value.length,i.value.length)"));
+  EXPECT_TRUE(last_script_has("window.trelmComposer.takeBack()"));
 
   // Keys typed after Enter, before the page locked the field: both texts stay, the given-back one
   // first, a blank line between them, the caret at the end.
@@ -262,7 +260,7 @@ TEST_F(ComposerTest, AMessageThatCouldNotBeWrittenComesBackBeforeWhatWasTypedMea
     give_back("older");
     EXPECT_EQ(input().value(), c.shown) << c.typed;
     EXPECT_FALSE(h.store.peek().returned_draft);
-    EXPECT_TRUE(last_script_has("setSelectionRange(i.value.length,i.value.length)"));
+    EXPECT_TRUE(last_script_has("window.trelmComposer.takeBack()"));
   }
 }
 

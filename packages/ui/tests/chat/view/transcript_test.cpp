@@ -7,8 +7,10 @@
 #include "ui/chat/conversation/store_over_state.hpp"
 #include "ui/chat/transcript/markdown.hpp"
 #include "ui/chat/transcript/transcript.hpp"
+#include "ui/document_head.hpp"
 #include "ui/i18n/hooks.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -307,19 +309,17 @@ TEST_F(TranscriptTest, TextsFollowTheLanguage) {
 }
 
 TEST_F(TranscriptTest, EveryChangeScrollsToTheEnd) {
-  // Scripts that find the scroller by the id it is rendered with and move it to its full height.
+  // The page side it calls is in the head, and finds the scroller by the id it is rendered with.
+  ASSERT_EQ(app.find_by_class("chat-transcript")->attr("id"), "chat-transcript");
+  const auto head = app.host().head().find_all_by_tag("script");
+  EXPECT_EQ(std::count_if(head.begin(), head.end(),
+                          [](const NodeRef& script) {
+                            return script.text() == ui::document_head::kTranscriptScript.text;
+                          }),
+            1);
   auto scrolls = [&] {
-    const auto scroller = app.find_by_class("chat-transcript");
-    if (!scroller) {
-      return std::ptrdiff_t{0};
-    }
-    const std::string lookup = "getElementById('" + scroller->attr("id").value_or("") + "')";
     const auto& scripts = app.host().scripts();
-    return std::count_if(scripts.begin(), scripts.end(), [&](const std::string& script) {
-      return script.find(lookup) != std::string::npos &&
-             script.find(".scrollTop=") != std::string::npos &&
-             script.find(".scrollHeight") != std::string::npos;
-    });
+    return std::count(scripts.begin(), scripts.end(), "window.trelmTranscript.scrollToEnd();");
   };
   auto before = scrolls();
   EXPECT_GE(before, 1); // after the first render

@@ -39,12 +39,13 @@ struct AssetFile {
 // once symbolic links are resolved. The error text names the URI.
 base::Result<AssetFile> read_asset(std::string_view uri, const std::filesystem::path& root);
 
-// "'sha256-<base64>'" for an inline script whose text is exactly `script`.
-std::string script_hash_source(std::string_view script);
+// The base64 SHA-256 digest of `script`'s text, by which a policy trusts an inline script. The
+// program's scripts have theirs made at build time; this checks them.
+std::string script_sha256(std::string_view script);
 
 // The policy sent with every response of the app scheme: scripts only from the app scheme and
-// the given inline scripts, images only from the app scheme and data:, styles from the app scheme
-// with inline style attributes, nothing else.
-std::string content_security_policy(const std::vector<std::string>& trusted_inline_scripts);
+// the inline scripts of the given digests (script_sha256), images only from the app scheme and
+// data:, styles from the app scheme with inline style attributes, nothing else.
+std::string content_security_policy(const std::vector<std::string>& trusted_script_sha256);
 
 } // namespace framework::host::webkit

@@ -41,8 +41,9 @@ struct WindowSettings {
 
 struct HostOptions {
   WindowSettings window;
-  // Inline scripts the page may run; their hashes go into the Content-Security-Policy.
-  std::vector<std::string> trusted_inline_scripts;
+  // The base64 SHA-256 digests of the inline scripts the page may run (script_sha256 of their
+  // text): they go into the Content-Security-Policy.
+  std::vector<std::string> trusted_script_sha256;
   // Lets WebKitWebDriver drive the window when it started this process (it sets
   // WEBKIT_INSPECTOR_SERVER). Only the automation build sets it.
   bool allow_automation = false;
