@@ -102,6 +102,11 @@ std::optional<std::string> string_member(const json& object, const char* key) {
   return found->get<std::string>();
 }
 
+// The "type" of an event as an answer sends it; empty for anything else.
+std::string event_type(const std::string& text) {
+  return string_member(json::parse(text, nullptr, false), "type").value_or("");
+}
+
 } // namespace
 
 struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
@@ -138,6 +143,7 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
   mutable std::condition_variable changed;
   ChatScript script;
   ChatPace pace;
+  Holds event_holds;
   std::function<void(const std::string&, const std::string&)> frame_observer;
   std::deque<Record> records;
 
@@ -383,6 +389,11 @@ struct ChatSocket::Impl : std::enable_shared_from_this<Impl> {
         : impl_(impl), live_(std::move(live)), request_(request), pace_(pace) {}
 
     asio::awaitable<void> send(std::string text) override {
+      if (impl_.event_holds.any()) {
+        if (auto gate = impl_.event_holds.gate(event_type(text))) {
+          co_await gate->wait();
+        }
+      }
       Action action = SendText{std::move(text)};
       co_await queue(action);
     }
@@ -548,10 +559,25 @@ void ChatSocket::set_pace(ChatPace pace) {
   impl_->pace = pace;
 }
 
+void ChatSocket::hold_events(const std::string& type) {
+  impl_->event_holds.hold(type);
+}
+
+std::optional<std::size_t> ChatSocket::release_events(const std::string& type) {
+  return impl_->event_holds.release(type);
+}
+
+std::size_t ChatSocket::held_events(const std::string& type) const {
+  return impl_->event_holds.held(type);
+}
+
 void ChatSocket::reset() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->script = nullptr;
-  impl_->pace = ChatPace{};
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->script = nullptr;
+    impl_->pace = ChatPace{};
+  }
+  impl_->event_holds.release_all();
 }
 
 std::size_t ChatSocket::connection_count() const {

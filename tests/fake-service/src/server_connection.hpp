@@ -3,6 +3,7 @@
 // answering them from the route table, and accepting WebSocket upgrades. Included only by
 // server_plain.cpp and server_tls.cpp.
 
+#include "fake_service/holds.hpp"
 #include "server_routes.hpp"
 
 #include <algorithm>
@@ -156,6 +157,9 @@ template <class Stream> asio::awaitable<void> serve(RouteTable& routes, Stream s
     if (response.delay.count() > 0) {
       asio::steady_timer timer(co_await asio::this_coro::executor, response.delay);
       co_await timer.async_wait(use_tuple);
+    }
+    if (response.hold) {
+      co_await response.hold->wait();
     }
     if (response.cut_connection) {
       beast::error_code ignored;

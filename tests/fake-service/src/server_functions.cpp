@@ -286,22 +286,32 @@ struct ServerFunctions::Routes {
   ScriptedAnswers& scripts;
   Server& server;
 
-  // Every route answers a scripted answer first, and only POST otherwise.
+  // Every route answers a scripted answer first, and only POST otherwise; a held path holds
+  // either.
   void route(const std::string& path, std::function<HttpResponse(const HttpRequest&)> handler) {
     server.http(
         path, [&scripts = scripts, path, handler = std::move(handler)](const HttpRequest& request) {
-          if (auto scripted = scripts.take(path)) {
-            return *scripted;
-          }
-          if (request.method != "POST") {
-            return error_answer(405, "server functions are called with POST");
-          }
-          HttpResponse response = handler(request);
-          if (auto delay = scripts.take_delay(path)) {
-            response.delay = *delay;
-          }
+          HttpResponse response = scripted_or_real(scripts, path, handler, request);
+          response.hold = scripts.gate(path);
           return response;
         });
+  }
+
+  static HttpResponse
+  scripted_or_real(ScriptedAnswers& scripts, const std::string& path,
+                   const std::function<HttpResponse(const HttpRequest&)>& handler,
+                   const HttpRequest& request) {
+    if (auto scripted = scripts.take(path)) {
+      return *scripted;
+    }
+    if (request.method != "POST") {
+      return error_answer(405, "server functions are called with POST");
+    }
+    HttpResponse response = handler(request);
+    if (auto delay = scripts.take_delay(path)) {
+      response.delay = *delay;
+    }
+    return response;
   }
 
   void unsigned_call(const std::string& path, std::vector<const char*> keys,
@@ -493,11 +503,14 @@ void ScriptedAnswers::delay_always(const std::string& path, std::chrono::millise
 }
 
 void ScriptedAnswers::clear() {
-  std::lock_guard lock(mutex_);
-  once_.clear();
-  always_.clear();
-  delay_once_.clear();
-  delay_always_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    once_.clear();
+    always_.clear();
+    delay_once_.clear();
+    delay_always_.clear();
+  }
+  holds_.release_all();
 }
 
 std::optional<HttpResponse> ScriptedAnswers::take(const std::string& path) {

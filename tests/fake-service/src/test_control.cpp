@@ -1,5 +1,8 @@
 #include "fake_service/test_control.hpp"
 
+#include "server_routes.hpp"
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
@@ -57,6 +60,7 @@ private:
 };
 
 struct Control {
+  Server& server;
   State& state;
   ScriptedAnswers& scripts;
   ChatSocket& chat;
@@ -99,6 +103,38 @@ void script_answer(Control& control, const Json& frames) {
       [answers = control.chat_answers](const ChatRequest&) { return answers->next(); });
 }
 
+HttpResponse counted(const char* key, std::size_t count) {
+  return HttpResponse::json(Json{{"ok", true}, {key, count}}.dump());
+}
+
+// "hold", "held" or "release" of what the command names: a server function's answers by their
+// "path", or the chat events of one type by their "event".
+HttpResponse hold_command(const std::string& op, const Json& command, Control& control) {
+  const bool by_path = command.contains("path");
+  if (by_path == command.contains("event")) {
+    return error_answer(400, "a hold names either a \"path\" or an \"event\"");
+  }
+  const std::string name = command.at(by_path ? "path" : "event");
+  if (op == "hold") {
+    by_path ? control.scripts.hold(name) : control.chat.hold_events(name);
+    return done();
+  }
+  if (op == "held") {
+    return counted("held", by_path ? control.scripts.held(name) : control.chat.held_events(name));
+  }
+  auto released = by_path ? control.scripts.release(name) : control.chat.release_events(name);
+  return released ? counted("released", *released) : error_answer(404, "nothing holds " + name);
+}
+
+// How many requests the server has received whose path matches `pattern` ("*" stands for any one
+// segment), WebSocket upgrades included.
+std::size_t requests_matching(const Server& server, const std::string& pattern) {
+  const detail::Route route{pattern, detail::split_path(pattern), HttpHandler{}};
+  const auto requests = server.requests();
+  return static_cast<std::size_t>(std::ranges::count_if(
+      requests, [&](const HttpRequest& request) { return route.matches(request.segments()); }));
+}
+
 HttpResponse run_command(const Json& command, Control& control) {
   State& state = control.state;
   ScriptedAnswers& scripts = control.scripts;
@@ -111,13 +147,8 @@ HttpResponse run_command(const Json& command, Control& control) {
         command, [&] { scripts.once(path, answer); }, [&] { scripts.always(path, answer); });
     return done();
   }
-  if (op == "delay") {
-    const std::string path = command.at("path");
-    const std::chrono::milliseconds delay(command.at("ms").get<long>());
-    repeat(
-        command, [&] { scripts.delay_once(path, delay); },
-        [&] { scripts.delay_always(path, delay); });
-    return done();
+  if (op == "hold" || op == "held" || op == "release") {
+    return hold_command(op, command, control);
   }
   if (op == "billing") {
     return set_billing_blocked(state, command.at("email"), command.at("blocked"))
@@ -144,12 +175,16 @@ HttpResponse run_command(const Json& command, Control& control) {
                ? done()
                : error_answer(404, "no such account, or the new address is taken");
   }
+  if (op == "requests") {
+    return counted("count", requests_matching(control.server, command.at("path")));
+  }
   if (op == "answer") {
     script_answer(control, command.at("frames"));
     return done();
   }
   if (op == "clear") {
     scripts.clear();
+    control.chat.reset(); // and every held event let go
     control.chat_answers->clear();
     return done();
   }
@@ -221,7 +256,7 @@ bool add_generated_conversations(State& state, const std::string& email, std::si
 void install_test_control(Server& server, State& state, ScriptedAnswers& scripts,
                           ChatSocket& chat) {
   auto control = std::make_shared<Control>(
-      Control{state, scripts, chat, std::make_shared<ScriptedChatAnswers>()});
+      Control{server, state, scripts, chat, std::make_shared<ScriptedChatAnswers>()});
   server.http("/_stand-in/control", [control](const HttpRequest& request) {
     if (request.method != "POST") {
       return error_answer(405, "the control route is called with POST");

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <test_support/waits.hpp>
 
 namespace {
 
@@ -341,6 +342,40 @@ TEST_F(ChatSocketTest, TwoApprovalsWaitForBothDecisionsAndRunNothing) {
     EXPECT_NE(event["type"], "tool_call_started");
   }
   EXPECT_THAT(text, testing::StartsWith("You approved `fs.read`. You denied `fs.list`. "));
+}
+
+// A held event type: an answer sends everything before it, then waits there, on every
+// connection, until the test lets it go; a reset lets held answers go too.
+TEST_F(ChatSocketTest, AHeldEventWaitsUntilTheTestReleasesIt) {
+  auto& chat = stand_in.chat();
+  chat.hold_events("done");
+  ChatClient first;
+  open(first);
+  ChatClient second;
+  open(second);
+  first.send(user_message("tell me about the plan"));
+  second.send(user_message("tell me about the budget"));
+  ASSERT_TRUE(test_support::eventually([&] { return chat.held_events("done") == 2; }));
+  EXPECT_EQ(chat.held_events("token"), 0U);
+  // Everything before the end has been sent.
+  std::vector<std::string> sent;
+  while (auto event = first.next(200ms)) {
+    sent.push_back((*event)["type"]);
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_THAT(sent, testing::Each(testing::Eq("token")));
+
+  EXPECT_EQ(chat.release_events("done"), std::optional<std::size_t>(2));
+  EXPECT_EQ(types_of(first.until("done")).back(), "done");
+  EXPECT_EQ(types_of(second.until("done")).back(), "done");
+  EXPECT_EQ(chat.release_events("done"), std::nullopt); // the hold has ended
+
+  chat.hold_events("done");
+  first.send(user_message("and the venue?"));
+  ASSERT_TRUE(test_support::eventually([&] { return chat.held_events("done") == 1; }));
+  chat.reset();
+  chat.set_pace({0ms, 0ms, 0ms});
+  EXPECT_EQ(types_of(first.until("done")).back(), "done");
 }
 
 TEST_F(ChatSocketTest, TheLongAnswerHasTwentyThousandTokens) {

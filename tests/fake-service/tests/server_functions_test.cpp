@@ -7,9 +7,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <test_support/waits.hpp>
 
 namespace {
 
@@ -282,7 +284,7 @@ TEST_F(StandInTest, DemoConversationsFallOnTodayYesterdayAndAnOlderDay) {
   EXPECT_EQ(fake_service::timestamp_on_day(0, 12).substr(10, 9), "T12:00:00");
 }
 
-TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsRecordsAndAccounts) {
+TEST_F(StandInTest, TheControlRouteScriptsFailuresBillingConversationsRecordsAndAccounts) {
   fake_service::StandIn controlled{
       fake_service::StandInOptions{.demo = true, .test_control = true}};
   ASSERT_TRUE(controlled.start());
@@ -308,12 +310,6 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsReco
   EXPECT_EQ(failed.status, 503u);
   EXPECT_EQ(failed.value()["message"], "down");
   EXPECT_EQ(call("/api/chat/knowledge/list", {{"token", token}}).status, 200u);
-
-  control({{"op", "delay"}, {"path", "/api/chat/knowledge/list"}, {"ms", 300}, {"times", 1}});
-  const auto started = std::chrono::steady_clock::now();
-  auto late = call("/api/chat/knowledge/list", {{"token", token}});
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
-  EXPECT_EQ(late.value().size(), 3u); // the real answer
 
   control({{"op", "billing"}, {"email", "demo@trelm.test"}, {"blocked", true}});
   EXPECT_EQ(call("/api/admin/billing/get", {{"token", token}}).value()["blocked"], true);
@@ -355,6 +351,78 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresDelaysBillingConversationsReco
   // The ordinary stand-in has no such route.
   EXPECT_EQ(request(stand_in.server().port(), "/_stand-in/control", R"({"op":"clear"})").status,
             404u);
+}
+
+// The control route's holds: a held server function's answer waits until the test releases it,
+// while every other path answers; "held" counts it once it is there; "clear" lets it go too.
+TEST_F(StandInTest, TheControlRouteHoldsAServerFunctionsAnswersUntilReleased) {
+  fake_service::StandIn controlled{
+      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ASSERT_TRUE(controlled.start());
+  const auto port = controlled.server().port();
+  auto control = [&](const json& command) {
+    return request(port, "/_stand-in/control", command.dump());
+  };
+  auto call = [&](const std::string& path, const json& arguments) {
+    return request(port, path, arguments.dump());
+  };
+  const std::string token =
+      call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}})
+          .value()["Token"];
+  const std::string knowledge = "/api/chat/knowledge/list";
+  const json held_knowledge = {{"op", "held"}, {"path", knowledge}};
+  auto held = [&] { return control(held_knowledge).value()["held"].get<int>(); };
+
+  EXPECT_EQ(control({{"op", "hold"}, {"path", knowledge}}).body, R"({"ok":true})");
+  EXPECT_EQ(held(), 0);
+  auto first = std::async(std::launch::async, [&] { return call(knowledge, {{"token", token}}); });
+  auto second = std::async(std::launch::async, [&] { return call(knowledge, {{"token", token}}); });
+  ASSERT_TRUE(test_support::eventually([&] { return held() == 2; }));
+  // Held, not lost: the server goes on answering every other path meanwhile.
+  EXPECT_EQ(call("/api/admin/billing/get", {{"token", token}}).status, 200u);
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).body, R"({"ok":true,"released":2})");
+  EXPECT_EQ(first.get().value().size(), 3u); // the real answer
+  EXPECT_EQ(second.get().value().size(), 3u);
+  // The hold has ended: the path answers at once, and there is nothing more to release.
+  EXPECT_EQ(call(knowledge, {{"token", token}}).status, 200u);
+  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).status, 404u);
+
+  // A scripted failure is held as well, and "clear" lets held answers go.
+  control({{"op", "fail"}, {"path", knowledge}, {"status", 503}, {"times", 1}});
+  control({{"op", "hold"}, {"path", knowledge}});
+  auto failing = std::async(std::launch::async, [&] {
+    return call(knowledge, {{"token", token}});
+  });
+  ASSERT_TRUE(test_support::eventually([&] { return held() == 1; }));
+  control({{"op", "clear"}});
+  EXPECT_EQ(failing.get().status, 503u);
+  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).status, 404u);
+
+  // A hold names a path or an event, not both and not neither.
+  EXPECT_EQ(control({{"op", "hold"}}).status, 400u);
+  EXPECT_EQ(control({{"op", "hold"}, {"path", knowledge}, {"event", "done"}}).status, 400u);
+}
+
+// The control route counts the requests whose path matches a pattern, whatever they were answered.
+TEST_F(StandInTest, TheControlRouteCountsRequestsByPattern) {
+  fake_service::StandIn controlled{
+      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ASSERT_TRUE(controlled.start());
+  const auto port = controlled.server().port();
+  auto count = [&](const std::string& pattern) {
+    return request(port, "/_stand-in/control", json{{"op", "requests"}, {"path", pattern}}.dump())
+        .value()["count"]
+        .get<int>();
+  };
+  EXPECT_EQ(count("/chat/conversations/*/ws"), 0);
+  request(port, "/chat/conversations/conv_x/ws", "", "GET"); // not an upgrade: refused
+  request(port, "/api/chat/knowledge/list", "{}");
+  EXPECT_EQ(count("/chat/conversations/*/ws"), 1);
+  EXPECT_EQ(count("/api/chat/knowledge/list"), 1);
+  EXPECT_EQ(count("/api/*/knowledge/list"), 1);
+  EXPECT_EQ(count("/api/chat/*"), 0);
 }
 
 } // namespace

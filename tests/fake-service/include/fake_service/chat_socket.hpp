@@ -27,11 +27,13 @@
 //   "tasks"      an answer with a task list, strikethrough, a rule and nested lists
 // The first answer of a conversation without a title also sends "title_updated". Both sides of
 // each exchange are stored as the conversation's messages (what was streamed is what is stored),
-// and every "title_updated" sent renames the stored conversation.
+// and every "title_updated" sent renames the stored conversation. A test may hold the events of
+// one type that answers send (say "done", to keep an answer streaming) until it releases them.
 //
 // The socket work runs on the server's thread; the member functions may be called from any
 // thread.
 
+#include "fake_service/holds.hpp"
 #include "fake_service/runner_control.hpp"
 #include "fake_service/server.hpp"
 #include "fake_service/state.hpp"
@@ -135,7 +137,14 @@ public:
   // program prints them, so that the e2e suite can read what the app sent).
   void observe_frames(
       std::function<void(const std::string& conversation_id, const std::string& frame)> observer);
-  // The script removed and the pace back to its default.
+  // Every event of this "type" that an answer sends, on any connection, waits from now until it
+  // is released: what the answer sent before it has gone out, what comes after waits behind it.
+  void hold_events(const std::string& type);
+  // Lets the held events go; how many answers waited, none when the type was not held.
+  std::optional<std::size_t> release_events(const std::string& type);
+  // The answers waiting now to send an event of this type.
+  std::size_t held_events(const std::string& type) const;
+  // The script removed, the pace back to its default and every held event let go.
   void reset();
 
   // Connections, numbered from 0 in the order they opened.

@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in service's HTTP and WebSocket server on 127.0.0.1: a table of routes, requests
-// recorded for assertions, scripted delays and cut connections. Handlers run on the server's own
-// thread; everything else here may be called from any thread.
+// recorded for assertions, scripted delays, held answers and cut connections. Handlers run on the
+// server's own thread; everything else here may be called from any thread.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace fake_service {
+
+class AnswerGate;
 
 struct HttpRequest {
   std::string method;
@@ -35,6 +37,7 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0}; // wait this long before answering
+  std::shared_ptr<AnswerGate> hold;   // then wait until it opens (fake_service/holds.hpp)
   bool cut_connection = false;        // close the connection instead of answering
 
   static HttpResponse json(std::string body, unsigned status = 200);

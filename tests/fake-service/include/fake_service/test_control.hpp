@@ -1,13 +1,19 @@
 #pragma once
 // What tests set up on the stand-in beyond its ordinary data: a blocked billing state, many
 // conversations, and (for runs of the stand-in as a program) a control route through which an
-// e2e test scripts the same, together with failed and delayed answers of any server function,
+// e2e test scripts the same, together with failed and held answers of any server function,
 // records added to an organisation's lists and the chat's next answers.
 //
 // The control route is not one of the service's paths: POST "/_stand-in/control" with one JSON
 // object, installed only when the stand-in is started for tests (`--test-control`). Its commands:
 //   {"op":"fail","path":"/api/...","status":500,"message":"...","times":1}   error answers
-//   {"op":"delay","path":"/api/...","ms":800,"times":1}                      the real answer, late
+//   {"op":"hold","path":"/api/..."}       every answer of the server function (scripted or real,
+//                                         computed when its request arrives) waits from now on
+//   {"op":"hold","event":"done"}          every chat event of that type an answer sends waits from
+//                                         now on; what the answer sent before it has gone out
+//   {"op":"held","path"|"event":...}      answers {"ok":true,"held":N}: the answers waiting now
+//   {"op":"release","path"|"event":...}   lets them go and ends the hold; answers
+//                                         {"ok":true,"released":N}, or 404 when nothing held it
 //   {"op":"billing","email":"...","blocked":true}                            blocked billing
 //   {"op":"conversations","email":"...","count":5000}                       N more conversations
 //   {"op":"append","email":"...","list":"knowledge","records":[{...}]}       records added to the
@@ -19,9 +25,14 @@
 //                                            waits and {"await_approval":"<id>"} waits for the
 //                                            member's decision; without a "done" the answer stays
 //                                            open (each command scripts one more message)
-//   {"op":"clear"}                                                 no scripted answer of either
-//   kind
+//   {"op":"requests","path":"/chat/*/..."}  answers {"ok":true,"count":N}: the requests received
+//                                            so far whose path matches ("*": any one segment),
+//                                            WebSocket upgrades (refused ones too) included
+//   {"op":"clear"}                           no scripted answer of either kind, nothing held
 // "times" left out: every request from then on. Each answers {"ok":true} or an error body.
+//
+// A test that means "while the history loads" or "while the answer is still open" holds it, waits
+// until "held" counts it (or the page shows it), checks, then releases it: no guessed delay.
 
 #include "fake_service/chat_socket.hpp"
 #include "fake_service/server.hpp"
