@@ -119,11 +119,13 @@ TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt)
   ASSERT_TRUE(control.wait_for_frames(4, 1, kWait));
 
   EXPECT_EQ(backoff->attempts(), (std::vector<std::uint32_t>{1, 2, 3, 1}));
+  // Each reconnect waited at least the delay of its attempt (a timer never ends early, so this
+  // holds on any machine; how much longer it took is the machine's). The delays themselves, jitter
+  // included, are the backoff's own tests'.
   for (std::uint32_t i = 0; i < 4; ++i) {
     auto attempt = backoff->attempts()[i];
     auto gap = control.connection(i + 1).opened_at - *control.connection(i).closed_at;
     EXPECT_GE(gap, scaled_base(attempt) - 5ms) << "before connection " << i + 1;
-    EXPECT_LT(gap, scaled_base(attempt) * 5 / 4 + 500ms) << "before connection " << i + 1;
   }
   auto lines = log.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -135,13 +137,16 @@ TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt)
 
 TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDropped) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
-  StopOnExit runner{spawn_runner_thread(config(secret("inst-midcall")))};
+  auto settings = config(secret("inst-midcall"));
+  settings.tuning.shell_timeout = 120s;
+  StopOnExit runner{spawn_runner_thread(std::move(settings))};
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  // A call that cannot end by itself while the test runs: it is still running when the
+  // connection drops, however slow the machine.
   const std::string late = "20000000-0000-4000-8000-000000000001";
-  control.send(0, RunnerControl::tool_call_frame(late, "shell.exec",
-                                                 json{{"command", "echo $$ > pid; sleep 0.5; "
-                                                                  "echo late"}},
-                                                 "20000000-0000-4000-8000-0000000000aa"));
+  control.send(0, RunnerControl::tool_call_frame(
+                      late, "shell.exec", json{{"command", "echo $$ > pid; sleep 120; echo late"}},
+                      "20000000-0000-4000-8000-0000000000aa"));
   std::optional<pid_t> group;
   ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
                          kWait)); // the call runs
@@ -470,24 +475,30 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
+// The call cannot end by itself while the test runs: the thread ends only because the stop does
+// not wait for it.
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
-  auto handle = spawn_runner_thread(config(secret("inst-stop")));
+  auto settings = config(secret("inst-stop"));
+  settings.tuning.shell_timeout = 120s;
+  auto handle = spawn_runner_thread(std::move(settings));
   ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
   control.send(0,
                RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001", "shell.exec",
-                                              json{{"command", "echo $$ > pid; sleep 3"}},
+                                              json{{"command", "echo $$ > pid; sleep 120"}},
                                               "40000000-0000-4000-8000-0000000000aa"));
-  ASSERT_TRUE(eventually([&] { return written_pid(workspace() / "pid").has_value(); }, kWait));
+  std::optional<pid_t> group;
+  ASSERT_TRUE(
+      eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); }, kWait));
 
   EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
 
-  auto asked = std::chrono::steady_clock::now();
   handle.stop();
   handle.stop(); // a second request changes nothing
   ASSERT_TRUE(handle.wait_for_end(kWait));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   EXPECT_TRUE(control.wait_for_close(0, kWait));
+  EXPECT_TRUE(eventually([&] { return group_gone(*group); }, kWait))
+      << "the call's shell outlived the thread";
   EXPECT_EQ(control.connection_count(), 1u); // the thread has ended: none can follow
   EXPECT_FALSE(logged_containing("chat runner exited"));
 }

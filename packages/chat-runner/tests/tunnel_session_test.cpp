@@ -177,6 +177,8 @@ TEST_F(SessionTest, ATokenThatCannotBePersistedFailsTheSession) {
   EXPECT_TRUE(logged_containing("ERROR " + body("failed to persist the runner token", "error=")));
 }
 
+// A ping and a binary frame every 100 ms for as long as the session lives: a deadline that they
+// pushed back would never come, so the session gives up only because they do not.
 TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
   control.script_hello(answer_with({}));
   auto settings = config(secret("inst-silent"));
@@ -184,16 +186,13 @@ TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
   const auto started = std::chrono::steady_clock::now(); // before the deadline can begin
   SessionDriver session(settings);
   ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
-  auto hello_at = std::chrono::steady_clock::now();
-  // A ping and a binary frame every 100 ms, across the deadline, until the session gives up.
-  for (int i = 0; i < 15 && !control.wait_for_close(0, 100ms); ++i) {
+  const auto give_up_by = std::chrono::steady_clock::now() + 10s; // only against a hang
+  while (!control.wait_for_close(0, 100ms) && std::chrono::steady_clock::now() < give_up_by) {
     control.ping(0);
     control.send_binary(0, "\x01\x02");
   }
-  EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
-  const auto ended = std::chrono::steady_clock::now();
-  EXPECT_GE(ended - started, 600ms); // not before the deadline
-  EXPECT_LT(ended - hello_at, 1500ms);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Failed) << "the pings kept the session waiting";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms); // not before the deadline
   EXPECT_TRUE(logged("WARN", body("chat runner closed before answering hello")));
 }
 
@@ -220,9 +219,13 @@ TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
   ASSERT_TRUE(control.wait_for_frames(0, 4, 5s)) << "hello and three heartbeats";
   auto frames = control.frames(0);
   auto times = control.frame_times(0);
+  // Beat i is due i periods after the acceptance, which came after the connection opened: never
+  // sooner (a late beat does not push the next one back, so only this bound holds on a loaded
+  // machine), and one a period or so after the one before it.
+  const auto opened = control.connection(0).opened_at;
   for (std::size_t i = 1; i < 4; ++i) {
     EXPECT_EQ(frames[i], R"({"type":"heartbeat","version":"0.1.0"})");
-    EXPECT_GE(times[i] - times[i - 1], 200ms) << "heartbeat " << i;
+    EXPECT_GE(times[i] - opened, static_cast<int>(i) * 250ms) << "heartbeat " << i;
     EXPECT_LT(times[i] - times[i - 1], 1000ms) << "heartbeat " << i;
   }
 
@@ -381,13 +384,17 @@ TEST_F(SessionTest, ToolCallsRunSideBySideAndAnswerAsTheyFinish) {
   SessionDriver session(config(secret("inst-parallel")));
   ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
 
+  // The slow call waits until the test lets it go (the file "go"), after the quick one's answer.
   const std::string slow = "50000000-0000-4000-8000-000000000001";
   const std::string quick = "50000000-0000-4000-8000-000000000002";
-  control.send(0, RunnerControl::tool_call_frame(slow, "shell.exec",
-                                                 json{{"command", "sleep 0.5; printf slow"}},
-                                                 "50000000-0000-4000-8000-0000000000aa"));
+  control.send(0, RunnerControl::tool_call_frame(
+                      slow, "shell.exec",
+                      json{{"command", "until [ -e go ]; do sleep 0.01; done; printf slow"}},
+                      "50000000-0000-4000-8000-0000000000aa"));
   control.send(
       0, RunnerControl::tool_call_frame(quick, "fs.read", json{{"path", "a.txt"}}, std::nullopt));
+  ASSERT_TRUE(control.wait_for_frames(0, 2, 10s));
+  write_file(workspace() / "go", "");
   ASSERT_TRUE(control.wait_for_frames(0, 3, 10s));
   auto frames = control.frames(0);
   EXPECT_EQ(frames[1], tool_result(quick, true, R"({"content":"alpha"})"));
@@ -579,8 +586,9 @@ TEST_F(SessionTest, AConnectionThatIsNeverAnsweredFailsAtTheTimeLimit) {
   settings.tuning.connect_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
   SessionDriver session(settings);
+  // Without the limit the attempt would wait for ever.
   EXPECT_EQ(session.outcome(5s), SessionOutcome::Failed);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms); // not before the limit
   EXPECT_TRUE(logged("WARN", body("chat runner connect failed",
                                   "error=no connection within 300 ms (TCP, TLS and WebSocket "
                                   "handshake)")))
