@@ -1,5 +1,6 @@
-// The chat's edges in the real window: a message sent while a slow history loads (past the time a
-// message may wait for the socket) waits for it on the open socket and gets its answer; a second
+// The chat's edges in the real window: a message sent while a slow history loads (held back by
+// the stand-in past the time a message may wait for the socket) waits for it on the open socket
+// and gets its answer; a second
 // member signed in after the first, in both orders, lands on a chat of their own; and with the
 // service's texts made long (the organisation's name, the account's e-mail, knowledge documents'
 // names) every control of the sidebar and the composer stays within reach at 1180 x 820, at
@@ -9,7 +10,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { eventually, first, launchApp } from './support/app.mjs';
+import { eventually, first, launchApp, throughout } from './support/app.mjs';
 import {
   clickWhenThere,
   closeDrawer,
@@ -38,8 +39,10 @@ const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 const NEWCOMER = { email: 'newcomer@edges.test', password: 'a-newcomer-1' };
 const HANDBOOK = 'Summarise the employee handbook';
 const MESSAGES_ROUTE = '/api/chat/conversations/messages';
-// Longer than the 8 s a member's message may wait for a socket that cannot take it.
-const SLOW_HISTORY_MS = 12_000;
+// How long a member's message may wait for a socket that cannot take it, and the time the page
+// takes at most to show what it does when that wait runs out.
+const DELIVERY_WAIT_MS = 8_000;
+const SHOWN_MS = 1_500;
 
 let service;
 let app;
@@ -68,7 +71,7 @@ function turnErrors() {
 }
 
 test('a message sent while a slow history loads waits for it, and its answer streams', async () => {
-  await service.control({ op: 'delay', path: MESSAGES_ROUTE, ms: SLOW_HISTORY_MS, times: 1 });
+  await service.hold({ path: MESSAGES_ROUTE });
   await eventually(async () => {
     for (const row of await app.driver.findElements(By.css('.chat-conv'))) {
       if ((await row.getAttribute('textContent')) === HANDBOOK) {
@@ -81,14 +84,24 @@ test('a message sent while a slow history loads waits for it, and its answer str
   await eventually(() => first(app.driver, '.chat-main > .chat-loading'), {
     message: '"Loading messages…" did not show',
   });
+  await service.waitUntilHeld({ path: MESSAGES_ROUTE });
   const text = 'What does the handbook say about holidays?';
   await submitMessage(app.driver, text);
-  const sentAt = Date.now();
-  assert.ok(await first(app.driver, '.chat-main > .chat-loading'), 'the history came too soon');
 
-  await waitForReplyEnd(app.driver, { timeout: SLOW_HISTORY_MS + 20_000 });
-  // The reply came after the history, which came after the time a message may wait for a socket.
-  assert.ok(Date.now() - sentAt > 8_000, `the reply ended ${Date.now() - sentAt} ms after the send`);
+  // Had the delivery wait applied to a message that waits only for the history, it would have
+  // begun by now (the page shows the member's turn) and the page would show it ran out within
+  // DELIVERY_WAIT_MS: the text given back, "connection lost". It goes on waiting instead.
+  const stillWaiting = async () =>
+    Boolean(await first(app.driver, '.chat-main > .chat-loading')) &&
+    (await turnErrors()).length === 0 &&
+    (await memberTurns()).at(-1) === text &&
+    !(await (await first(app.driver, '#chat-input')).isEnabled());
+  await throughout(stillWaiting, DELIVERY_WAIT_MS + SHOWN_MS, {
+    message: 'the message did not wait for the history',
+  });
+  assert.equal(await service.release({ path: MESSAGES_ROUTE }), 1);
+
+  await waitForReplyEnd(app.driver);
   assert.deepEqual(await turnErrors(), []);
   assert.deepEqual(await memberTurns(),
     ['Summarise the employee handbook in five bullet points.', text]);

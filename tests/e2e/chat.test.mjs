@@ -106,12 +106,16 @@ test('signing in opens a new conversation with the default model', async () => {
 });
 
 test('a message is answered in streamed Markdown, and the title names the conversation', async () => {
+  // The answer's end is held until the streaming state has been pictured.
+  await service.hold({ event: 'done' });
   await submitMessage(app.driver, 'What should the launch plan cover?');
   // While it streams: the caret after the answer's finished blocks.
   await eventually(async () => (await app.driver.findElements(By.css('.chat-caret'))).length > 0 &&
     (await app.driver.findElements(By.css('.chat-msg.md .md-block'))).length > 2,
   { message: 'no answer streaming in' });
   await screenshotBothSizes(app, 'streaming', { prepare: () => scrollTranscript(app.driver) });
+  await service.waitUntilHeld({ event: 'done' });
+  assert.equal(await service.release({ event: 'done' }), 1);
   await waitForReplyEnd(app.driver);
 
   assert.deepEqual(await inLastAnswer('.chat-caret'), []);

@@ -2,13 +2,13 @@
 // and keys where WebDriver's input could hide a fault: the service titles it; a double-click on
 // Approve decides only the approval on screen; after a switch to Polski, tools and sub-agents land
 // on their own answers; a cut connection, then the next exchange; keys typed into the search box
-// while an answer ends stay there; reopened (once with a late history) it shows each exchange
-// once and goes on with an approval; a restarted service that refuses the session tells the
-// member within seconds and gives the message back. Screenshots of each state at both sizes.
+// while an answer ends stay there; reopened (once with a history the stand-in holds back) it
+// shows each exchange once and goes on with an approval; a restarted service that refuses the
+// session tells the member within seconds and gives the message back. Screenshots of each state
+// at both sizes.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By, Key } from 'selenium-webdriver';
 import { eventually, first, launchApp } from './support/app.mjs';
 import {
@@ -35,6 +35,19 @@ const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 const TITLE = 'Plan the offsite';
 const OTHER = 'Summarise the employee handbook';
 const MESSAGES_ROUTE = '/api/chat/conversations/messages';
+const CHAT_SOCKETS = '/chat/conversations/*/ws';
+// Three tool calls (one fails), then a short answer: its end is held by the test.
+const TOOLS_ANSWER = [
+  { type: 'tool_call_started', tool: 'fs.read', args_preview: 'README.md', sub: null },
+  { type: 'tool_result', tool: 'fs.read', ok: true, output_preview: '# Project notes', sub: null },
+  { type: 'tool_call_started', tool: 'shell.run', args_preview: 'make test', sub: null },
+  { type: 'tool_result', tool: 'shell.run', ok: false, output_preview: 'exit 2', sub: null },
+  { type: 'tool_call_started', tool: 'fs.glob', args_preview: '**/*.md', sub: null },
+  { type: 'tool_result', tool: 'fs.glob', ok: true, output_preview: '12 files', sub: null },
+  { type: 'token', text: 'All three tools have run.', sub: null },
+  { type: 'done', input_tokens: 1, output_tokens: 1, request_id: 'req_tools_again', decision: null,
+    use_case: null },
+];
 
 let service;
 let app;
@@ -94,14 +107,16 @@ test('a double-click on Approve decides only the approval that was on screen', a
   await xdotool(app.display, 'mousemove', x, y, 'click', '--repeat', 2, '--delay', 120, 1);
   await eventually(async () => (await frames()).length === before + 1);
   assert.equal(await approvalCardTool(app.driver), 'fs.list');
-  await sleep(1_000); // whatever the second click was going to do, it has done
-  assert.equal((await frames()).length, before + 1);
-  assert.match((await frames())[before], /"approve":true/);
   await screenshotBothSizes(app, 'journey-second-approval');
 
+  // The member's own decision on the second card comes after whatever the second click did: had
+  // that click decided anything, its frame would stand before this one.
   await decideApproval(app.driver, false);
   await waitForReplyEnd(app.driver);
-  assert.match((await frames())[before + 1], /"approve":false/);
+  const decisions = (await frames()).slice(before).map((frame) => JSON.parse(frame));
+  assert.deepEqual(decisions.map(({ type, approve }) => [type, approve]),
+    [['approve', true], ['approve', false]]);
+  assert.notEqual(decisions[0].approval_id, decisions[1].approval_id);
   // Both decisions sit on the second answer, under the second message, in the order they came.
   assert.deepEqual(await inLastAnswer('.chat-inline-gate code'), ['fs.list', 'fs.read']);
   assert.equal((await memberTurns()).length, 2);
@@ -132,29 +147,39 @@ test('a cut connection in the next exchange, then the one after goes through', a
 
 test('keys typed into the search box while an answer ends stay in the search box', async () => {
   const before = (await frames()).length;
-  // Three tool calls, the last a few seconds long: the answer ends while the member types.
+  // Three tool calls, then the answer's end, which the stand-in holds until the member types.
+  await service.control({ op: 'answer', frames: TOOLS_ANSWER });
+  await service.hold({ event: 'done' });
   await submitMessage(app.driver, 'Run the tools once more');
+  await service.waitUntilHeld({ event: 'done' });
   const search = await first(app.driver, '.chat-thread-search');
   await search.click();
   const typed = 'summarise the employee handbook';
-  await xdotool(app.display, 'type', '--delay', 150, typed);
+  // Keys before the end, keys while it comes (it is let go as they start), keys after it.
+  const parts = [typed.slice(0, 10), typed.slice(10, 21), typed.slice(21)];
+  await xdotool(app.display, 'type', '--delay', 150, parts[0]);
+  const typing = xdotool(app.display, 'type', '--delay', 150, parts[1]);
+  assert.equal(await service.release({ event: 'done' }), 1);
+  await typing;
   await waitForReplyEnd(app.driver);
+  await xdotool(app.display, 'type', '--delay', 150, parts[2]);
+  await eventually(async () => (await search.getAttribute('value')).length >= typed.length);
   assert.equal(await search.getAttribute('value'), typed);
   assert.equal(await (await composerField(app.driver)).getAttribute('value'), '');
   assert.equal((await frames()).length, before + 1);
   await searchConversations(app.driver, '');
 });
 
-test('reopened, even with a late history, each exchange shows once and it goes on', async () => {
+test('reopened, even with a history held back, each exchange shows once and it goes on', async () => {
   const sent = await memberTurns();
   assert.equal(sent.length, 7);
   await openConversationByTitle(app.driver, OTHER);
   await openConversationByTitle(app.driver, TITLE);
   assert.deepEqual(await memberTurns(), sent);
 
-  // The history is slow: the member writes at once, the message waits for it.
+  // The history is held back: the member writes at once, the message waits for it.
   await openConversationByTitle(app.driver, OTHER);
-  await service.control({ op: 'delay', path: MESSAGES_ROUTE, ms: 1500, times: 1 });
+  await service.hold({ path: MESSAGES_ROUTE });
   const row = await eventually(async () => {
     for (const candidate of await app.driver.findElements(By.css('.chat-conv'))) {
       if ((await candidate.getAttribute('textContent')) === TITLE) return candidate;
@@ -162,7 +187,10 @@ test('reopened, even with a late history, each exchange shows once and it goes o
     return null;
   });
   await row.click();
+  await service.waitUntilHeld({ path: MESSAGES_ROUTE });
   await submitMessage(app.driver, 'Please approve a listing of the venue files');
+  assert.ok(await first(app.driver, '.chat-main > .chat-loading'), 'the history is not loading');
+  assert.equal(await service.release({ path: MESSAGES_ROUTE }), 1);
   assert.equal(await approvalCardTool(app.driver), 'fs.list');
   await decideApproval(app.driver, true);
   await waitForReplyEnd(app.driver);
@@ -174,7 +202,11 @@ test('reopened, even with a late history, each exchange shows once and it goes o
 test('a restarted service refuses the session: the member is told in time and keeps the text', async () => {
   await service.stop();
   service = await startFakeService({ name: 'journeys-service-restarted' });
-  await sleep(500);
+  // The program has found its socket gone once it tries the new service, which refuses the
+  // session: from then on the socket cannot take a message.
+  await eventually(async () => (await service.requests(CHAT_SOCKETS)) > 0, {
+    message: 'the program did not try the chat socket of the restarted service',
+  });
   const text = 'Is anyone still there?';
   const field = await composerField(app.driver);
   await field.sendKeys(text, Key.ENTER);

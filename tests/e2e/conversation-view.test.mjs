@@ -79,11 +79,15 @@ test('the empty conversation invites the first message', async () => {
 });
 
 test('an answer streams in as Markdown with a table and code', async () => {
+  // The answer's end is held until the streaming state has been pictured.
+  await service.hold({ event: 'done' });
   await submitMessage(app.driver, 'Show me the plan');
   // While it streams: the caret and the answer's finished blocks.
   await eventually(() => first('.chat-caret'), { message: 'no streaming caret' });
   await eventually(async () => (await all('.chat-msg.md .md-block')).length > 2);
   await app.screenshot('streaming-1180x820');
+  await service.waitUntilHeld({ event: 'done' });
+  assert.equal(await service.release({ event: 'done' }), 1);
   await replyEnded();
 
   const turn = await lastTurn();
@@ -163,9 +167,9 @@ test('an injection answer runs no script and its javascript: link does nothing',
   assert.equal(await attribute(trap, 'href'), '#');
   const urlsBefore = await browser.urls();
   await trap.click();
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  const marker = await browser.passMarkerLink(app.driver);
   assert.equal(await run('return typeof window.trelmInjected'), 'undefined');
-  assert.deepEqual(await browser.urls(), urlsBefore);
+  assert.deepEqual(await browser.urls(), [...urlsBefore, marker]);
   assert.ok(await first('#chat-input'), 'the app page is still shown');
   await shoot('injection');
 });

@@ -5,21 +5,24 @@ import assert from 'node:assert/strict';
 import { copyFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
-import { artifactsDir, eventually, launchApp } from './support/app.mjs';
+import { artifactsDir, eventually, launchApp, settled } from './support/app.mjs';
 import { descendants } from './support/processes.mjs';
 import { waitForSignInForm } from './support/signin.mjs';
+import { createUrlRecorder } from './support/url-recorder.mjs';
 import { differingPixels, grabScreen, xdotool } from './support/x11.mjs';
 
 let app;
+let browser;
 
 before(async () => {
-  app = await launchApp({ name: 'host' });
+  browser = await createUrlRecorder();
+  app = await launchApp({ name: 'host', env: { BROWSER: browser.command } });
 });
 
 after(async () => {
   await app?.close();
+  await browser?.remove();
 });
 
 async function emailField(driver) {
@@ -100,7 +103,7 @@ test('a right-click offers no link or download entries; fields keep text editing
     link.setAttribute('download', 'page.css');
   `);
   await driver.findElement(By.id('probe-link')).click();
-  await sleep(500);
+  await browser.passMarkerLink(driver);
   await driver.executeScript("document.getElementById('probe-link').remove()");
   const found = [];
   const walk = async (folder) => {
@@ -122,7 +125,7 @@ test('when the web process dies, the window comes back showing the same state', 
   await field.sendKeys('before-the-crash@example.org');
   await driver.executeScript('document.activeElement.blur()');
   const toggle = await driver.findElement(By.css('.auth-toggle button')).getRect();
-  await sleep(300);
+  await settled(driver);
   const before = await grabScreen(display, path.join(app.home, 'before.png'));
 
   const [web] = await descendants(app.driverPid, 'WebKitWebProces');

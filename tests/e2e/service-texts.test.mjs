@@ -60,7 +60,6 @@ after(async () => {
 });
 
 const answerWith = (frames) => service.control({ op: 'answer', frames });
-const settle = () => new Promise((resolve) => setTimeout(resolve, 400)); // the drawer slides
 
 // An approval that waits for the member, then the answer's end.
 const approvalFrames = (id, tool, summary) => [
@@ -121,7 +120,6 @@ async function sidewaysFaultsAtBothSizes() {
     faults.push(...(await sidewaysFaults()).map((fault) => `${size.width}: ${fault}`));
   }
   await openDrawer(app.driver);
-  await settle();
   faults.push(...(await sidewaysFaults()).map((fault) => `drawer: ${fault}`));
   await closeDrawer(app.driver);
   await resizeWindow(app.driver, WIDE);
@@ -227,7 +225,6 @@ test("Polish's sign-out button leaves the account's e-mail whole", async () => {
     await resizeWindow(app.driver, size);
     if (size === NARROW) {
       await openDrawer(app.driver);
-      await settle();
     }
     assert.deepEqual(await cut(), [DEMO.email, false], `at ${size.width}`);
     await app.screenshot(`account-polish-${size.width}x${size.height}`);
@@ -252,7 +249,11 @@ test('an image in an answer asks nothing of the app', async () => {
     "const turns = document.querySelectorAll('.chat-turn.assistant .chat-msg');" +
     "return [...turns[turns.length - 1].querySelectorAll('img')].map((img) => img.getAttribute('src'));");
   assert.deepEqual(sources, [null, 'https://example.com/r.png']);
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // Once every image of the answer has loaded or failed, what they asked of the app was answered.
+  await eventually(() => run(
+    "const turns = document.querySelectorAll('.chat-turn.assistant .chat-msg');" +
+    "return [...turns[turns.length - 1].querySelectorAll('img')].every((img) => img.complete);"),
+  { message: 'an image of the answer is still loading' });
   assert.doesNotMatch(await app.log(), /app asset not served/);
 });
 

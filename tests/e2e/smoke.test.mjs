@@ -70,16 +70,24 @@ test('the window carries the drawn 64 x 64 icon', async () => {
 
 test('the page runs no inline script it does not trust', async () => {
   const { driver } = app;
-  const ran = await driver.executeAsyncScript(`
+  // An inline script the page may run runs as it is inserted; one its policy refuses is reported
+  // by a "securitypolicyviolation" event instead.
+  const outcome = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
+    const refused = (event) => {
+      if (!event.effectiveDirective.startsWith('script-src')) return;
+      document.removeEventListener('securitypolicyviolation', refused);
+      done({ ran: window.untrustedRan === true, refused: true });
+    };
+    document.addEventListener('securitypolicyviolation', refused);
     const script = document.createElement('script');
     script.textContent = 'window.untrustedRan = true';
     document.head.appendChild(script);
+    if (window.untrustedRan === true) done({ ran: true, refused: false });
     const image = document.createElement('img');
     image.src = 'https://example.invalid/pixel.png';
-    setTimeout(() => done(window.untrustedRan === true), 100);
   `);
-  assert.equal(ran, false);
+  assert.deepEqual(outcome, { ran: false, refused: true });
 });
 
 test('links to the web open in the system browser; the page itself never navigates', async () => {
@@ -114,7 +122,7 @@ test('links to the web open in the system browser; the page itself never navigat
   await driver.executeScript("window.open('https://example.org/popup')");
   await driver.executeScript("location.href = 'https://example.org/away'");
   await driver.executeScript('location.reload()');
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  expected.push(await browser.passMarkerLink(driver));
   assert.equal(await driver.executeScript('return window.pageMarker'), 1);
 
   assert.deepEqual(await browser.urls(), expected);

@@ -206,3 +206,35 @@ export async function eventually(condition, { timeout = 10_000, interval = 100, 
   }
   throw new Error(message ?? `condition not met in ${timeout} ms (last: ${last})`);
 }
+
+// Checks `condition` (an async function) again and again for `span` milliseconds and throws as
+// soon as it does not hold: for what must go on holding while a time of the program's own runs
+// out, such as a message that keeps waiting past the program's delivery wait.
+export async function throughout(condition, span, { interval = 200, message } = {}) {
+  const end = Date.now() + span;
+  for (;;) {
+    const value = await condition();
+    if (!value) {
+      throw new Error(message ?? `condition stopped holding within ${span} ms`);
+    }
+    if (Date.now() >= end) {
+      return value;
+    }
+    await sleep(interval);
+  }
+}
+
+// Resolves once the page shows what the last commands changed: no transition and no animation
+// that ends is running (the page's endless ones go on by design), and a frame was drawn since.
+export async function settled(driver, { timeout = 10_000 } = {}) {
+  await eventually(() => driver.executeScript(
+    "return document.getAnimations().every((a) => a.playState !== 'running' || " +
+      'a.effect?.getComputedTiming().iterations === Infinity)'), {
+    timeout,
+    interval: 50,
+    message: 'the page did not come to rest',
+  });
+  await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1];' +
+      'requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+}

@@ -10,10 +10,9 @@
 //   assert.equal(await readClipboard(app.display), token);
 
 import { execFile } from 'node:child_process';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { eventually, first } from './app.mjs';
+import { eventually, first, settled } from './app.mjs';
 import { submitCredentials } from './signin.mjs';
 
 const PAGE_MS = 15_000;
@@ -298,14 +297,15 @@ export async function readClipboard(display) {
 export const WIDE = Object.freeze({ width: 1180, height: 820 });
 export const NARROW = Object.freeze({ width: 960, height: 640 });
 
-// Resizes the window and lets the layout settle (the sidebar slides when it becomes a drawer).
+// Resizes the window and waits until the layout has settled (the sidebar slides when it becomes
+// a drawer).
 export async function resizeWindow(driver, size) {
   await driver.manage().window().setRect(size);
   await eventually(async () => {
     const inner = await driver.executeScript('return [innerWidth, innerHeight]');
     return inner[0] === size.width && inner[1] === size.height;
   }, { message: `the window did not become ${size.width} x ${size.height}` });
-  await sleep(300);
+  await settled(driver);
 }
 
 // Screenshots of the screen at 1180 x 820 and at 960 x 640 (and, with `drawer`, of the narrow

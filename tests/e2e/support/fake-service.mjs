@@ -15,7 +15,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { connect } from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { artifactsDir, requiredEnv } from './app.mjs';
+import { artifactsDir, eventually, requiredEnv } from './app.mjs';
 
 const START_MS = 15_000;
 // The line the stand-in logs for each frame a client sends on a chat socket.
@@ -82,9 +82,18 @@ async function spawnListening(port, args, log, logPath) {
 //
 // `chatFrames()` gives the frames the app sent on its chat sockets, as the stand-in logged them.
 // `control(command)` sends one command to the stand-in's test control route
-// (tests/fake-service/include/fake_service/test_control.hpp): failed or delayed answers of a
-// server function, blocked billing, generated conversations, records added to the organisation's
-// lists, the chat's next answers as given events, clearing what was scripted.
+// (tests/fake-service/include/fake_service/test_control.hpp) and gives its answer: failed or held
+// answers of a server function, held chat events, blocked billing, generated conversations,
+// records added to the organisation's lists, the chat's next answers as given events, requests
+// counted by path, clearing what was scripted.
+//
+// A test that means "while the call is out" holds it instead of guessing a delay:
+//
+//   await service.hold({ path: '/api/chat/conversations/messages' });  // or { event: 'done' }
+//   ... the app asks ...
+//   await service.waitUntilHeld({ path: '/api/chat/conversations/messages' });
+//   ... check what the page shows meanwhile ...
+//   assert.equal(await service.release({ path: '/api/chat/conversations/messages' }), 1);
 export async function startFakeService({ args = ['--demo', '--test-control'],
   name = 'fake-service' } = {}) {
   const origin = new URL(requiredEnv('TRELM_E2E_SERVICE_ORIGIN'));
@@ -97,18 +106,43 @@ export async function startFakeService({ args = ['--demo', '--test-control'],
   const log = createWriteStream(logPath);
   await once(log, 'open');
   const child = await spawnListening(port, args, log, logPath);
+  async function control(command) {
+    const answer = await fetch(`${origin.origin}/_stand-in/control`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(command),
+    });
+    if (!answer.ok) {
+      throw new Error(`control ${JSON.stringify(command)}: ${answer.status} ${await answer.text()}`);
+    }
+    return answer.json();
+  }
+  // `held` is a server function's path ({ path }) or a chat event's type ({ event }).
+  const heldCount = async (held) => (await control({ op: 'held', ...held })).held;
   return {
     origin: origin.origin,
     logPath,
-    async control(command) {
-      const answer = await fetch(`${origin.origin}/_stand-in/control`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(command),
+    control,
+    // Every answer of the server function, or every chat event of the type, waits from now until
+    // `release`.
+    async hold(held) {
+      await control({ op: 'hold', ...held });
+    },
+    // Resolves once `count` answers wait at the hold.
+    async waitUntilHeld(held, { count = 1, timeout = 15_000 } = {}) {
+      await eventually(async () => (await heldCount(held)) >= count, {
+        timeout,
+        message: `nothing came to be held at ${JSON.stringify(held)}`,
       });
-      if (!answer.ok) {
-        throw new Error(`control ${JSON.stringify(command)}: ${answer.status} ${await answer.text()}`);
-      }
+    },
+    // Lets the held answers go and ends the hold; gives how many waited.
+    async release(held) {
+      return (await control({ op: 'release', ...held })).released;
+    },
+    // How many requests the stand-in received whose path matches `pattern` ("*": any one
+    // segment), WebSocket upgrades included.
+    async requests(pattern) {
+      return (await control({ op: 'requests', path: pattern })).count;
     },
     // The frames the app sent on its chat sockets, in order, as the stand-in logged them.
     async chatFrames() {
