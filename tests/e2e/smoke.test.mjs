@@ -143,8 +143,17 @@ test('the page trusts each of the UI\'s inline scripts, and an altered one not',
   const texts = names.map(pageScript);
   const refused = await app.driver.executeAsyncScript(`
     const [texts, done] = arguments;
-    const refused = [];
-    const note = (event) => refused.push(event.sample || event.violatedDirective);
+    // Violations are reported in the order they happen: the image refused after the scripts closes
+    // the count.
+    let refusedScripts = 0;
+    const note = (event) => {
+      if (event.effectiveDirective.startsWith('script-src')) {
+        refusedScripts += 1;
+      } else if (event.effectiveDirective.startsWith('img-src')) {
+        document.removeEventListener('securitypolicyviolation', note);
+        done(refusedScripts);
+      }
+    };
     document.addEventListener('securitypolicyviolation', note);
     for (const text of texts) {
       const script = document.createElement('script');
@@ -152,10 +161,8 @@ test('the page trusts each of the UI\'s inline scripts, and an altered one not',
       document.head.appendChild(script);
       script.remove();
     }
-    setTimeout(() => {
-      document.removeEventListener('securitypolicyviolation', note);
-      done(refused.length);
-    }, 200);
+    const image = document.createElement('img');
+    image.src = 'https://example.invalid/after-the-scripts.png';
   `, [...texts, texts[0] + ' ']);
   assert.equal(refused, 1); // the altered copy only
 });
