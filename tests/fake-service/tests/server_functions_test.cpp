@@ -44,6 +44,22 @@ Answer request(std::uint16_t port, const std::string& path, const std::string& b
   return answer;
 }
 
+// A stand-in with its test control route, as the e2e tests start it.
+class ControlledStandIn {
+public:
+  bool start() { return stand_in_.start(); }
+  std::uint16_t port() { return stand_in_.server().port(); }
+  Answer control(const json& command) {
+    return request(port(), "/_stand-in/control", command.dump());
+  }
+  Answer call(const std::string& path, const json& arguments) {
+    return request(port(), path, arguments.dump());
+  }
+
+private:
+  fake_service::StandIn stand_in_{fake_service::StandInOptions{.demo = true, .test_control = true}};
+};
+
 class StandInTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(stand_in.start()); }
@@ -285,69 +301,68 @@ TEST_F(StandInTest, DemoConversationsFallOnTodayYesterdayAndAnOlderDay) {
 }
 
 TEST_F(StandInTest, TheControlRouteScriptsFailuresBillingConversationsRecordsAndAccounts) {
-  fake_service::StandIn controlled{
-      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ControlledStandIn controlled;
   ASSERT_TRUE(controlled.start());
-  const auto port = controlled.server().port();
-  auto control = [&](const json& command) {
-    return request(port, "/_stand-in/control", command.dump());
-  };
-  auto call = [&](const std::string& path, const json& arguments) {
-    return request(port, path, arguments.dump());
-  };
-  auto login =
-      call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}});
+  auto login = controlled.call("/api/console/login",
+                               {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}});
   const std::string token = login.value()["Token"];
 
-  EXPECT_EQ(control({{"op", "fail"},
-                     {"path", "/api/chat/knowledge/list"},
-                     {"status", 503},
-                     {"message", "down"},
-                     {"times", 1}})
+  EXPECT_EQ(controlled
+                .control({{"op", "fail"},
+                          {"path", "/api/chat/knowledge/list"},
+                          {"status", 503},
+                          {"message", "down"},
+                          {"times", 1}})
                 .status,
             200u);
-  auto failed = call("/api/chat/knowledge/list", {{"token", token}});
+  auto failed = controlled.call("/api/chat/knowledge/list", {{"token", token}});
   EXPECT_EQ(failed.status, 503u);
   EXPECT_EQ(failed.value()["message"], "down");
-  EXPECT_EQ(call("/api/chat/knowledge/list", {{"token", token}}).status, 200u);
+  EXPECT_EQ(controlled.call("/api/chat/knowledge/list", {{"token", token}}).status, 200u);
 
-  control({{"op", "billing"}, {"email", "demo@trelm.test"}, {"blocked", true}});
-  EXPECT_EQ(call("/api/admin/billing/get", {{"token", token}}).value()["blocked"], true);
+  controlled.control({{"op", "billing"}, {"email", "demo@trelm.test"}, {"blocked", true}});
+  EXPECT_EQ(controlled.call("/api/admin/billing/get", {{"token", token}}).value()["blocked"], true);
 
-  control({{"op", "conversations"}, {"email", "demo@trelm.test"}, {"count", 250}});
-  EXPECT_EQ(call("/api/chat/conversations/list", {{"token", token}}).value().size(), 254u);
+  controlled.control({{"op", "conversations"}, {"email", "demo@trelm.test"}, {"count", 250}});
+  EXPECT_EQ(controlled.call("/api/chat/conversations/list", {{"token", token}}).value().size(),
+            254u);
 
   json document = {{"id", "doc_x"}, {"name", "x.pdf"}, {"bytes", 1}, {"status", "ready"}};
-  EXPECT_EQ(control({{"op", "append"},
-                     {"email", "demo@trelm.test"},
-                     {"list", "knowledge"},
-                     {"records", json::array({document})}})
+  EXPECT_EQ(controlled
+                .control({{"op", "append"},
+                          {"email", "demo@trelm.test"},
+                          {"list", "knowledge"},
+                          {"records", json::array({document})}})
                 .status,
             200u);
-  auto knowledge = call("/api/chat/knowledge/list", {{"token", token}}).value();
+  auto knowledge = controlled.call("/api/chat/knowledge/list", {{"token", token}}).value();
   ASSERT_EQ(knowledge.size(), 4u);
   EXPECT_EQ(knowledge[3]["name"], "x.pdf");
-  EXPECT_EQ(control({{"op", "append"},
-                     {"email", "demo@trelm.test"},
-                     {"list", "runners"},
-                     {"records", json::array()}})
+  EXPECT_EQ(controlled
+                .control({{"op", "append"},
+                          {"email", "demo@trelm.test"},
+                          {"list", "runners"},
+                          {"records", json::array()}})
                 .status,
             404u);
 
-  EXPECT_EQ(control({{"op", "account"},
-                     {"email", "demo@trelm.test"},
-                     {"org_name", "A much longer name"},
-                     {"new_email", "someone.else@trelm.test"}})
+  EXPECT_EQ(controlled
+                .control({{"op", "account"},
+                          {"email", "demo@trelm.test"},
+                          {"org_name", "A much longer name"},
+                          {"new_email", "someone.else@trelm.test"}})
                 .status,
             200u);
-  auto account = call("/api/admin/account/get", {{"token", token}}).value();
+  auto account = controlled.call("/api/admin/account/get", {{"token", token}}).value();
   EXPECT_EQ(account["org_name"], "A much longer name");
   EXPECT_EQ(account["email"], "someone.else@trelm.test");
-  EXPECT_EQ(control({{"op", "account"}, {"email", "demo@trelm.test"}, {"org_name", "x"}}).status,
+  EXPECT_EQ(controlled.control({{"op", "account"}, {"email", "demo@trelm.test"}, {"org_name", "x"}})
+                .status,
             404u); // known by its new address only
 
-  EXPECT_EQ(control({{"op", "nope"}}).status, 400u);
-  EXPECT_EQ(control({{"op", "billing"}, {"email", "x@y"}, {"blocked", true}}).status, 404u);
+  EXPECT_EQ(controlled.control({{"op", "nope"}}).status, 400u);
+  EXPECT_EQ(controlled.control({{"op", "billing"}, {"email", "x@y"}, {"blocked", true}}).status,
+            404u);
   // The ordinary stand-in has no such route.
   EXPECT_EQ(request(stand_in.server().port(), "/_stand-in/control", R"({"op":"clear"})").status,
             404u);
@@ -356,65 +371,61 @@ TEST_F(StandInTest, TheControlRouteScriptsFailuresBillingConversationsRecordsAnd
 // The control route's holds: a held server function's answer waits until the test releases it,
 // while every other path answers; "held" counts it once it is there; "clear" lets it go too.
 TEST_F(StandInTest, TheControlRouteHoldsAServerFunctionsAnswersUntilReleased) {
-  fake_service::StandIn controlled{
-      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ControlledStandIn controlled;
   ASSERT_TRUE(controlled.start());
-  const auto port = controlled.server().port();
-  auto control = [&](const json& command) {
-    return request(port, "/_stand-in/control", command.dump());
-  };
-  auto call = [&](const std::string& path, const json& arguments) {
-    return request(port, path, arguments.dump());
-  };
   const std::string token =
-      call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}})
+      controlled
+          .call("/api/console/login", {{"email", "demo@trelm.test"}, {"password", "trelm-demo"}})
           .value()["Token"];
   const std::string knowledge = "/api/chat/knowledge/list";
   const json held_knowledge = {{"op", "held"}, {"path", knowledge}};
-  auto held = [&] { return control(held_knowledge).value()["held"].get<int>(); };
+  auto held = [&] { return controlled.control(held_knowledge).value()["held"].get<int>(); };
 
-  EXPECT_EQ(control({{"op", "hold"}, {"path", knowledge}}).body, R"({"ok":true})");
+  EXPECT_EQ(controlled.control({{"op", "hold"}, {"path", knowledge}}).body, R"({"ok":true})");
   EXPECT_EQ(held(), 0);
-  auto first = std::async(std::launch::async, [&] { return call(knowledge, {{"token", token}}); });
-  auto second = std::async(std::launch::async, [&] { return call(knowledge, {{"token", token}}); });
+  auto first = std::async(std::launch::async, [&] {
+    return controlled.call(knowledge, {{"token", token}});
+  });
+  auto second = std::async(std::launch::async, [&] {
+    return controlled.call(knowledge, {{"token", token}});
+  });
   ASSERT_TRUE(test_support::eventually([&] { return held() == 2; }));
   // Held, not lost: the server goes on answering every other path meanwhile.
-  EXPECT_EQ(call("/api/admin/billing/get", {{"token", token}}).status, 200u);
+  EXPECT_EQ(controlled.call("/api/admin/billing/get", {{"token", token}}).status, 200u);
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).body, R"({"ok":true,"released":2})");
+  EXPECT_EQ(controlled.control({{"op", "release"}, {"path", knowledge}}).body,
+            R"({"ok":true,"released":2})");
   EXPECT_EQ(first.get().value().size(), 3u); // the real answer
   EXPECT_EQ(second.get().value().size(), 3u);
   // The hold has ended: the path answers at once, and there is nothing more to release.
-  EXPECT_EQ(call(knowledge, {{"token", token}}).status, 200u);
+  EXPECT_EQ(controlled.call(knowledge, {{"token", token}}).status, 200u);
   EXPECT_EQ(held(), 0);
-  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).status, 404u);
+  EXPECT_EQ(controlled.control({{"op", "release"}, {"path", knowledge}}).status, 404u);
 
   // A scripted failure is held as well, and "clear" lets held answers go.
-  control({{"op", "fail"}, {"path", knowledge}, {"status", 503}, {"times", 1}});
-  control({{"op", "hold"}, {"path", knowledge}});
+  controlled.control({{"op", "fail"}, {"path", knowledge}, {"status", 503}, {"times", 1}});
+  controlled.control({{"op", "hold"}, {"path", knowledge}});
   auto failing = std::async(std::launch::async, [&] {
-    return call(knowledge, {{"token", token}});
+    return controlled.call(knowledge, {{"token", token}});
   });
   ASSERT_TRUE(test_support::eventually([&] { return held() == 1; }));
-  control({{"op", "clear"}});
+  controlled.control({{"op", "clear"}});
   EXPECT_EQ(failing.get().status, 503u);
-  EXPECT_EQ(control({{"op", "release"}, {"path", knowledge}}).status, 404u);
+  EXPECT_EQ(controlled.control({{"op", "release"}, {"path", knowledge}}).status, 404u);
 
   // A hold names a path or an event, not both and not neither.
-  EXPECT_EQ(control({{"op", "hold"}}).status, 400u);
-  EXPECT_EQ(control({{"op", "hold"}, {"path", knowledge}, {"event", "done"}}).status, 400u);
+  EXPECT_EQ(controlled.control({{"op", "hold"}}).status, 400u);
+  EXPECT_EQ(controlled.control({{"op", "hold"}, {"path", knowledge}, {"event", "done"}}).status,
+            400u);
 }
 
 // The control route counts the requests whose path matches a pattern, whatever they were answered.
 TEST_F(StandInTest, TheControlRouteCountsRequestsByPattern) {
-  fake_service::StandIn controlled{
-      fake_service::StandInOptions{.demo = true, .test_control = true}};
+  ControlledStandIn controlled;
   ASSERT_TRUE(controlled.start());
-  const auto port = controlled.server().port();
+  const auto port = controlled.port();
   auto count = [&](const std::string& pattern) {
-    return request(port, "/_stand-in/control", json{{"op", "requests"}, {"path", pattern}}.dump())
-        .value()["count"]
-        .get<int>();
+    return controlled.control({{"op", "requests"}, {"path", pattern}}).value()["count"].get<int>();
   };
   EXPECT_EQ(count("/chat/conversations/*/ws"), 0);
   request(port, "/chat/conversations/conv_x/ws", "", "GET"); // not an upgrade: refused
