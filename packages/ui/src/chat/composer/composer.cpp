@@ -102,12 +102,10 @@ Node mode_toggles(const framework::Signal<ChatMode>& mode, bool locked,
 
 Node hint_line(const i18n::ChatTexts& texts) {
   return html::div()
-      .style("display:flex;align-items:center;gap:10px;padding:6px 2px 0;"
-             "font-family:var(--mono);font-size:10.5px;color:var(--c-ink-3)")
+      .cls("chat-composer-hint")
       .child(html::span().text(std::string(texts.composer_keys_hint)),
              html::span()
-                 .style("margin-left:auto;display:inline-flex;align-items:center;gap:5px;"
-                        "color:var(--c-canal)")
+                 .cls("chat-composer-policy")
                  .child(shield_icon().attr("width", "10").attr("height", "10"),
                         Node(std::string(texts.composer_policy_hint))));
 }
