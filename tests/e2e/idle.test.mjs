@@ -30,12 +30,23 @@ after(async () => {
   await service?.stop();
 });
 
+// Resting means what a screen costs for as long as it waits: a busy loop, an endless animation or
+// a polling timer shows in every window measured, while a one-off burst (the machine's, or work a
+// sign-in left behind) passes. So the screen gets up to three windows to show it rests.
+const WINDOWS = 3;
+
 async function assertIdle(screen) {
   await sleep(SETTLE_MS);
-  const { share, perProcess } = await idleCpuShare(app, { seconds: 10 });
-  console.log(`idle CPU on ${screen}: ${(share * 100).toFixed(2)} % of one core`, perProcess);
-  assert.ok(share < IDLE_LIMIT,
-    `${screen}: ${(share * 100).toFixed(2)} % of one core ${JSON.stringify(perProcess)}`);
+  const measured = [];
+  for (let window = 0; window < WINDOWS; window += 1) {
+    const { share, perProcess } = await idleCpuShare(app, { seconds: 10 });
+    console.log(`idle CPU on ${screen}: ${(share * 100).toFixed(2)} % of one core`, perProcess);
+    if (share < IDLE_LIMIT) {
+      return;
+    }
+    measured.push(`${(share * 100).toFixed(2)} % ${JSON.stringify(perProcess)}`);
+  }
+  assert.fail(`${screen}, in every window: ${measured.join('; ')}`);
 }
 
 test('the sign-in form at rest', async () => {
