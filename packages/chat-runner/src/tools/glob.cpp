@@ -386,6 +386,9 @@ private:
     const bool is_dir = place.type == EntryType::Dir;
     Folder folder(root_fd_, place.path, is_dir && !hidden);
     Positions positions = settle(std::move(place.positions), is_dir, folder, full);
+    if (positions.empty()) {
+      return true; // every step that led here failed on it (a file where a folder was wanted)
+    }
     if ((place.rejoined || climbs_) && is_dir) {
       // A folder reached again (a link to a folder above it, a climb back): what was looked for
       // in it before is not looked for again, so every walk ends. A pattern that climbs comes
