@@ -1,21 +1,28 @@
 // "fs.glob" against what a hostile or careless service can send, and trees that are not plain:
-// ".." repeated thousands of times, bracket sets of 64 kB, thousands of distinct guards, links
-// inside the root (loops and links back to the root included), names that are no UTF-8, folders
-// that can be entered but not read.
+// ".." repeated thousands of times, bracket sets of 64 kB, distinct guards over folders of a
+// thousand long names, "name/.." checks over thousands of folders with few descriptors left,
+// links inside the root (loops and links back to the root included), names that are no UTF-8,
+// folders that can be entered but not read.
 
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "glob.hpp"
 #include "glob_pattern.hpp"
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -25,6 +32,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using trelm_chat_runner::tools::glob_workspaces;
 using trelm_chat_runner::tools::GlobMatches;
+using trelm_chat_runner::tools::kMaxGlobNamedGuards;
 
 std::string utf8(char32_t c) {
   std::string text;
@@ -32,10 +40,26 @@ std::string utf8(char32_t c) {
   return text;
 }
 
+// "*[z-X]/../" for `count` distinct X after "z": each holds where a folder's name ends in "z".
+std::string distinct_guards(std::size_t count) {
+  std::string guards;
+  for (char32_t x = U'z' + 1; x < U'z' + 1 + count; ++x) {
+    guards += "*[z-" + utf8(x) + "]/../";
+  }
+  return guards;
+}
+
+std::string too_many_guards_text() {
+  return "invalid glob pattern: \"..\" follows more than " + std::to_string(kMaxGlobNamedGuards) +
+         " distinct names";
+}
+
+// The matches of one call, or its error text.
+using Answer = std::variant<json, std::string>;
+
 class Glob : public ::testing::Test {
 protected:
-  // The matches of one call, or its error text.
-  std::variant<json, std::string> glob(const std::string& pattern) const {
+  Answer glob(const std::string& pattern) const {
     auto found = glob_workspaces({root}, pattern, std::nullopt, {});
     if (!found) {
       return found.error();
@@ -94,12 +118,17 @@ TEST_F(Glob, PatternsBeyondTheLimitsAreRefusedWithAClearError) {
   // Side by side, or one after another, the climbs nest no deeper.
   EXPECT_TRUE(
       std::holds_alternative<json>(glob(repeated(repeated("a/", 16) + repeated("../", 16), 50))));
+  // Each distinct "name/.." is tested against every folder listed where it stands.
+  EXPECT_TRUE(std::holds_alternative<json>(glob(distinct_guards(kMaxGlobNamedGuards) + "*")));
+  EXPECT_EQ(glob(distinct_guards(kMaxGlobNamedGuards + 1) + "*"), Answer(too_many_guards_text()));
+  EXPECT_EQ(glob(distinct_guards(5000) + "*"), Answer(too_many_guards_text()));
+  EXPECT_TRUE(std::holds_alternative<json>(glob(repeated(distinct_guards(8), 500) + "*")));
 }
 
-// A bracket set as large as a pattern can hold, and thousands of distinct "name/.." guards, over
-// a folder of 2,000 files with 200-byte names: each call is answered long before a hang guard
-// could notice (they took from seconds to minutes, set size times name length times files, and
-// guards times files).
+// A bracket set as large as a pattern can hold, and as many distinct "name/.." guards as a pattern
+// may hold, over a folder of 2,000 files with 200-byte names: each call is answered long before a
+// hang guard could notice (they took from seconds to minutes, set size times name length times
+// files).
 TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
   tree.dir("w1/Projects");
   for (int i = 0; i < 2000; ++i) {
@@ -112,8 +141,10 @@ TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
   for (char32_t c = 0x4E02; c < 0x4E02 + 21000; ++c) {
     distinct_wide += utf8(c);
   }
-  std::string guards; // "*[s-X]/../" for 5,000 distinct X from "t" on: each holds ("Projects")
-  for (char32_t x = U't'; x < U't' + 5000; ++x) {
+  // "*[s-X]/../" for distinct X from "t" on, one fewer than a pattern may hold: each holds
+  // ("Projects").
+  std::string guards;
+  for (char32_t x = U't'; x < U't' + kMaxGlobNamedGuards - 1; ++x) {
     guards += "*[s-" + utf8(x) + "]/../";
   }
   struct Case {
@@ -133,6 +164,120 @@ TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
+  }
+}
+
+// As many distinct "name/.." as a pattern may hold, over a folder of 1,000 subfolders with
+// 200-byte names of which only the last ends in "z", so each is tested against every name:
+// answered long before a hang guard could notice (5,000 took seconds, growing with steps times
+// folders times name length).
+TEST_F(Glob, DistinctGuardsOverAFolderOfManyFoldersCostWhatTheFolderCosts) {
+  char prefix[16];
+  std::string last;
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(prefix, sizeof prefix, "%04d", i);
+    last = prefix + std::string(195, 'x') + (i == 999 ? "z" : "x");
+    tree.dir("w1/" + last);
+  }
+  tree.file("w1/" + last + "/in.txt");
+  const std::string guards = distinct_guards(kMaxGlobNamedGuards);
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {guards + "*z", {last}},
+      {guards + "*z/*.txt", {last + "/in.txt"}},
+      {"**/" + guards + "*z", {last}}, // the guards are checked at every folder
+      {distinct_guards(kMaxGlobNamedGuards - 1) + "*[z-a]/../*", {}},
+      {"*/" + guards + "*.txt", {}}, // no folder below holds a folder
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
+  }
+  EXPECT_EQ(glob(distinct_guards(kMaxGlobNamedGuards + 1) + "*z"), Answer(too_many_guards_text()));
+}
+
+// Lowers the process's descriptor limit and takes every descriptor under it but `free` ones, as
+// a process the runner shares with the window and the tunnel may find itself; gives everything
+// back at the end.
+class DescriptorsLeft {
+public:
+  explicit DescriptorsLeft(std::size_t free) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, kLimit);
+    filled_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    while (filled_) {
+      base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      if (!fd.valid()) {
+        filled_ = errno == EMFILE && held_.size() > free;
+        break;
+      }
+      held_.push_back(std::move(fd));
+    }
+    held_.resize(held_.size() - std::min(free, held_.size()));
+  }
+  ~DescriptorsLeft() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorsLeft(const DescriptorsLeft&) = delete;
+  DescriptorsLeft& operator=(const DescriptorsLeft&) = delete;
+
+  // Whether exactly `free` descriptors are left.
+  bool filled() const { return filled_; }
+
+private:
+  static constexpr rlim_t kLimit = 256; // a quarter of what desktops allow by default
+  rlimit saved_{};
+  bool filled_ = false;
+  std::vector<base::UniqueFd> held_;
+};
+
+// "name/.." checks over 3,000 folders, of which only the last holds folders: at most a few
+// descriptors are open at once, whatever the folder holds, so a call with a handful left gets the
+// right answer (with 256 allowed, one call took them all and answered []); and a call that runs
+// out fails with a clear error, never answering as if the folders it could not open were empty.
+TEST_F(Glob, NameClimbsHoldAFewDescriptorsAndFailWhenNoneAreLeft) {
+  char name[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(name, sizeof name, "d%04d", i);
+    tree.dir(fs::path("w1") / name);
+  }
+  tree.dir("w1/d2999/in/most");
+  const std::string out_of_descriptors = "glob search stopped: Too many open files (os error 24)";
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"*/*/../..", {""}},
+      {"*/*/*/../../..", {""}},
+      {"d2999/*/*/../..", {"d2999"}},
+      {"**/*/..", {"", "d2999", "d2999/in"}},
+  };
+  for (const auto& c : cases) {
+    Answer found;
+    {
+      const DescriptorsLeft left(16);
+      ASSERT_TRUE(left.filled());
+      found = glob(c.pattern);
+    }
+    EXPECT_EQ(found, Answer(json(c.matches))) << c.pattern;
+    // With fewer left, each call either answers right or fails with the error.
+    for (std::size_t free = 0; free < 8; ++free) {
+      {
+        const DescriptorsLeft left(free);
+        ASSERT_TRUE(left.filled());
+        found = glob(c.pattern);
+      }
+      if (free == 0 || std::holds_alternative<std::string>(found)) {
+        EXPECT_EQ(found, Answer(out_of_descriptors)) << c.pattern << " with " << free << " left";
+      } else {
+        EXPECT_EQ(std::get<json>(found), json(c.matches))
+            << c.pattern << " with " << free << " left";
+      }
+    }
   }
 }
 
@@ -270,6 +415,10 @@ TEST_F(Glob, NamesAreLookedUpInFoldersThatCannotBeRead) {
       {"secret/inner/../a.txt", {"secret/a.txt"}},
       {"**/a.txt", {"secret/a.txt"}},
       {"secret/*.txt", {}},
+      // A "name/.." check that needs the listing of a folder that cannot be read: skipped.
+      {"secret/*/../a.txt", {}},
+      {"*/*/..", {}},
+      {"*/inner/..", {"secret"}},
   };
   for (const auto& c : cases) {
     auto found = as_unprivileged([&] {

@@ -1,19 +1,18 @@
 #include "glob.hpp"
 
 #include "base/utf8.hpp"
-#include "confined_fs.hpp"
+#include "glob_folder.hpp"
+#include "glob_guards.hpp"
 #include "glob_pattern.hpp"
+#include "os_error.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <dirent.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <iterator>
-#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,19 +23,6 @@ namespace {
 using StepKind = GlobStep::Kind;
 // Step indexes, sorted and unique; the index one past the last step means "matched".
 using Positions = std::vector<std::size_t>;
-
-struct Entry {
-  std::string name;
-  EntryType type = EntryType::Other;
-  std::u32string text; // the name as patterns see it: bytes that are no UTF-8 as U+FFFD
-
-  bool operator<(const Entry& other) const { return name < other.name; }
-};
-
-Entry make_entry(std::string name, EntryType type) {
-  std::u32string text = decode_lossy(name);
-  return {std::move(name), type, std::move(text)};
-}
 
 bool add_position(Positions& positions, std::size_t position) {
   const auto at = std::lower_bound(positions.begin(), positions.end(), position);
@@ -59,18 +45,6 @@ Positions take_unseen(const Positions& positions, Positions& seen) {
   return unseen;
 }
 
-std::string utf8_of(std::u32string_view text) {
-  std::string name;
-  for (char32_t c : text) {
-    base::utf8::append(name, c);
-  }
-  return name;
-}
-
-bool holds_replacement(std::u32string_view text) {
-  return text.find(base::utf8::kReplacementCharacter) != std::u32string_view::npos;
-}
-
 // One place the walk has still to visit, with the steps that lead into it.
 struct Place {
   std::string path; // below the root, "/"-separated, canonical; "" for the root itself
@@ -81,257 +55,7 @@ struct Place {
   bool rejoined = false;
 };
 
-enum class WalkEnd { Done, Full, Stopped };
-
-// A folder the walk looks into: opened (without read access, never through a link) the first
-// time it is needed, its entries read once and only when a wildcard needs them. A folder that
-// can be entered but not read still answers for names looked up directly.
-class Folder {
-public:
-  // The folder `path` below the root; `wanted` false: no folder at all.
-  Folder(int root_fd, std::string path, bool wanted)
-      : root_fd_(root_fd), path_(std::move(path)), wanted_(wanted) {}
-  // An already opened folder.
-  explicit Folder(base::UniqueFd fd) : wanted_(true), opened_(true), fd_(std::move(fd)) {}
-
-  // The descriptor, or -1 when there is no folder or it cannot be opened.
-  int fd() {
-    if (wanted_ && !opened_) {
-      opened_ = true;
-      if (auto opened = open_folder_path_beneath(root_fd_, path_)) {
-        fd_ = std::move(opened).value();
-      }
-    }
-    return fd_.valid() ? fd_.get() : -1;
-  }
-
-  // Every entry, sorted by name; none when the folder cannot be read (or a stop came).
-  const std::vector<Entry>* entries(const std::stop_token& stop) {
-    if (!listed_) {
-      listed_ = true;
-      listing_ = read_entries(stop);
-    }
-    return listing_ ? &*listing_ : nullptr;
-  }
-
-  // The entries that are folders (not links), in order of name; none when the folder cannot be
-  // read.
-  const std::vector<const Entry*>* subfolders(const std::stop_token& stop) {
-    if (!subfolders_) {
-      const auto* all = entries(stop);
-      if (all == nullptr) {
-        return nullptr;
-      }
-      subfolders_.emplace();
-      for (const auto& entry : *all) {
-        if (entry.type == EntryType::Dir) {
-          subfolders_->push_back(&entry);
-        }
-      }
-    }
-    return &*subfolders_;
-  }
-
-  // The entry of this exact name, looked up without reading the folder.
-  std::optional<Entry> lookup(const std::string& name) {
-    struct stat info {};
-    if (fd() < 0 || ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
-    return make_entry(name, type_of(info.st_mode));
-  }
-
-  // The file system's identity of the folder.
-  std::optional<std::pair<dev_t, ino_t>> identity() {
-    struct stat info {};
-    if (fd() < 0 || ::fstat(fd(), &info) != 0) {
-      return std::nullopt;
-    }
-    return std::pair{info.st_dev, info.st_ino};
-  }
-
-private:
-  std::optional<std::vector<Entry>> read_entries(const std::stop_token& stop) {
-    if (fd() < 0) {
-      return std::nullopt;
-    }
-    const int readable = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) {
-      return std::nullopt;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
-    if (!dir) {
-      ::close(readable);
-      return std::nullopt;
-    }
-    std::vector<Entry> entries;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      if (stop.stop_requested()) {
-        return std::nullopt;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") {
-        continue;
-      }
-      entries.push_back(make_entry(std::string(name), entry_type(readable, *entry)));
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }
-
-  int root_fd_ = -1;
-  std::string path_;
-  bool wanted_;
-  bool opened_ = false;
-  base::UniqueFd fd_;
-  bool listed_ = false;
-  std::optional<std::vector<Entry>> listing_;
-  std::optional<std::vector<const Entry*>> subfolders_;
-};
-
-// The entries of a folder that some components may name, in order of name: the folder's whole
-// listing (never copied), or the few entries named outright.
-class NamedEntries {
-public:
-  explicit NamedEntries(const std::vector<Entry>* all) : all_(all) {}
-  explicit NamedEntries(std::vector<Entry> named) : named_(std::move(named)) {}
-
-  const std::vector<Entry>& list() const { return all_ != nullptr ? *all_ : named_; }
-  // Whether this is the folder's whole listing.
-  bool whole() const { return all_ != nullptr; }
-
-private:
-  const std::vector<Entry>* all_ = nullptr;
-  std::vector<Entry> named_;
-};
-
-// Only the named entries, looked up directly, when every component is a plain name as the
-// file system spells it; else the whole folder (and, when it cannot be read, still the plain
-// names among them). A name holding U+FFFD is matched against the listing, where names that are
-// no UTF-8 read so.
-NamedEntries entries_named(Folder& folder, const std::vector<const GlobComponent*>& components,
-                           bool whole_folder, const std::stop_token& stop) {
-  std::vector<std::string> names;
-  for (const GlobComponent* component : components) {
-    auto literal = component->literal();
-    if (!literal || holds_replacement(*literal)) {
-      whole_folder = true;
-    }
-    if (literal) {
-      names.push_back(utf8_of(*literal));
-    }
-  }
-  if (whole_folder) {
-    if (const auto* all = folder.entries(stop)) {
-      return NamedEntries(all);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::vector<Entry> entries;
-  for (const auto& name : names) {
-    if (auto entry = folder.lookup(name)) {
-      entries.push_back(std::move(*entry));
-    }
-  }
-  return NamedEntries(std::move(entries));
-}
-
-struct GuardInner;
-
-// Whether the guards of a pattern hold at one folder. Each guard is checked once, against one
-// listing of the folder, and each folder inside it that an inner guard needs is opened and read
-// once, however many guards look into it.
-class GuardCheck {
-public:
-  GuardCheck(const GlobPattern& pattern, Folder& folder, fs::path full,
-             const std::optional<fs::path>& off_limits, const std::stop_token& stop)
-      : pattern_(pattern), folder_(folder), full_(std::move(full)), off_limits_(off_limits),
-        stop_(stop) {}
-  ~GuardCheck();
-  GuardCheck(const GuardCheck&) = delete;
-  GuardCheck& operator=(const GuardCheck&) = delete;
-
-  bool holds(std::size_t guard) {
-    if (const auto known = known_.find(guard); known != known_.end()) {
-      return known->second;
-    }
-    const bool result = !stop_.stop_requested() && check(pattern_.guards[guard]);
-    known_.emplace(guard, result);
-    return result;
-  }
-
-private:
-  friend struct GuardInner;
-
-  // A folder (never a link) that the guard's component names, inside which its own guards hold.
-  bool check(const GlobGuard& guard);
-
-  bool hidden(const Entry& entry) const {
-    return off_limits_ && lies_inside(full_ / entry.name, *off_limits_);
-  }
-
-  GuardInner& inner_of(const std::string& name);
-
-  const GlobPattern& pattern_;
-  Folder& folder_;
-  fs::path full_;
-  const std::optional<fs::path>& off_limits_;
-  const std::stop_token& stop_;
-  std::unordered_map<std::size_t, bool> known_;
-  std::unordered_map<std::string, std::unique_ptr<GuardInner>> inner_;
-};
-
-// A folder inside a guard's folder, with its own guard check.
-struct GuardInner {
-  GuardInner(const GuardCheck& outer, const std::string& name)
-      : folder(base::UniqueFd(::openat(outer.folder_.fd(), name.c_str(),
-                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))),
-        check(outer.pattern_, folder, outer.full_ / name, outer.off_limits_, outer.stop_) {}
-  Folder folder;
-  GuardCheck check;
-};
-
-GuardCheck::~GuardCheck() = default;
-
-bool GuardCheck::check(const GlobGuard& guard) {
-  const GlobComponent& component = pattern_.components[guard.component];
-  // A plain name is looked up; anything else is tested against the folders of one listing.
-  const NamedEntries named = entries_named(folder_, {&component}, false, stop_);
-  const std::vector<const Entry*>* subfolders = named.whole() ? folder_.subfolders(stop_) : nullptr;
-  std::vector<const Entry*> candidates;
-  if (subfolders == nullptr) {
-    for (const auto& entry : named.list()) {
-      candidates.push_back(&entry);
-    }
-  }
-  for (const Entry* entry : subfolders != nullptr ? *subfolders : candidates) {
-    if (stop_.stop_requested()) {
-      return false;
-    }
-    if (entry->type != EntryType::Dir || !component.matches(entry->text) || hidden(*entry)) {
-      continue;
-    }
-    if (guard.inner.empty()) {
-      return true;
-    }
-    GuardInner& inner = inner_of(entry->name);
-    if (inner.folder.fd() >= 0 &&
-        std::all_of(guard.inner.begin(), guard.inner.end(),
-                    [&](std::size_t g) { return inner.check.holds(g); })) {
-      return true;
-    }
-  }
-  return false;
-}
-
-GuardInner& GuardCheck::inner_of(const std::string& name) {
-  auto& inner = inner_[name];
-  if (!inner) {
-    inner = std::make_unique<GuardInner>(*this, name);
-  }
-  return *inner;
-}
+enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors };
 
 struct FolderIdentityHash {
   std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
@@ -348,9 +72,10 @@ std::string parent_of(const std::string& path) {
 class RootWalk {
 public:
   RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
-           const std::optional<fs::path>& off_limits, const std::stop_token& stop, GlobMatches& out)
+           const std::optional<fs::path>& off_limits, const std::stop_token& stop,
+           DescriptorShortage& shortage, GlobMatches& out)
       : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
-        out_(out),
+        shortage_(shortage), out_(out),
         climbs_(std::any_of(pattern.steps.begin(), pattern.steps.end(),
                             [](const GlobStep& step) { return step.kind == StepKind::Climb; })) {}
 
@@ -363,7 +88,12 @@ public:
       }
       Place place = std::move(todo.back());
       todo.pop_back();
-      if (!visit(std::move(place), todo)) {
+      const bool room = visit(std::move(place), todo);
+      // A folder that could not be opened for want of descriptors may hold matches: no answer.
+      if (shortage_.error()) {
+        return WalkEnd::OutOfDescriptors;
+      }
+      if (!room) {
         return WalkEnd::Full;
       }
     }
@@ -384,7 +114,7 @@ private:
     const fs::path full = place.path.empty() ? root_ : root_ / place.path;
     const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
     const bool is_dir = place.type == EntryType::Dir;
-    Folder folder(root_fd_, place.path, is_dir && !hidden);
+    GlobFolder folder(root_fd_, place.path, is_dir && !hidden, shortage_);
     Positions positions = settle(std::move(place.positions), is_dir, folder, full);
     if (positions.empty()) {
       return true; // every step that led here failed on it (a file where a folder was wanted)
@@ -453,7 +183,7 @@ private:
   // that hold here, forks and jumps. A step only ever leads to a later one, so one pass in order
   // suffices. What is left are the steps that move (and "matched"): however many conditions a
   // pattern strings together, each entry below is tested against those alone.
-  Positions settle(Positions positions, bool is_dir, Folder& folder, const fs::path& full) {
+  Positions settle(Positions positions, bool is_dir, GlobFolder& folder, const fs::path& full) {
     const auto& steps = pattern_.steps;
     GuardCheck guards(pattern_, folder, full, off_limits_, stop_);
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -472,7 +202,7 @@ private:
         }
         break;
       case StepKind::Guard:
-        if (is_dir && guards.holds(step.guard)) {
+        if (is_dir && guards.holds(position)) {
           add_position(positions, position + 1);
         }
         break;
@@ -520,7 +250,7 @@ private:
 
   // The places one level down that the steps go into. A link may lead to a folder: "**" goes
   // into it too, and finds out once the link is followed.
-  Positions step_into(const Positions& positions, const Entry& entry) const {
+  Positions step_into(const Positions& positions, const GlobEntry& entry) const {
     Positions next;
     for (std::size_t position : positions) {
       if (position == pattern_.steps.size()) {
@@ -538,7 +268,7 @@ private:
   }
 
   // The entries the steps may go into, in order of name.
-  NamedEntries entries_for(Folder& folder, const Positions& positions) const {
+  NamedEntries entries_for(GlobFolder& folder, const Positions& positions) const {
     std::vector<const GlobComponent*> named;
     bool recursive = false;
     for (std::size_t position : positions) {
@@ -573,6 +303,7 @@ private:
   const GlobPattern& pattern_;
   const std::optional<fs::path>& off_limits_;
   const std::stop_token& stop_;
+  DescriptorShortage& shortage_;
   GlobMatches& out_;
   const bool climbs_;
   std::unordered_set<std::string> reported_;
@@ -592,6 +323,10 @@ bool is_absolute_pattern(std::string_view pattern) {
          (pattern[2] == '/' || pattern[2] == '\\');
 }
 
+std::string out_of_descriptors_text(int error) {
+  return "glob search stopped: " + os_error_text(error);
+}
+
 } // namespace
 
 base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
@@ -609,6 +344,7 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
   if (pattern.find('\0') != std::string_view::npos) {
     return found; // no name holds a NUL
   }
+  DescriptorShortage shortage;
   for (const auto& root : canonical_roots(workspaces)) {
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
@@ -622,15 +358,21 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     }
     base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd.valid()) {
+      shortage.note(errno);
+      if (shortage.error()) {
+        return base::Err{out_of_descriptors_text(*shortage.error())};
+      }
       continue;
     }
-    switch (RootWalk(root, root_fd.get(), *compiled, off_limits, stop, found).run()) {
+    switch (RootWalk(root, root_fd.get(), *compiled, off_limits, stop, shortage, found).run()) {
     case WalkEnd::Done:
       break;
     case WalkEnd::Full:
       return found;
     case WalkEnd::Stopped:
       return base::Err{std::string("background task failed")};
+    case WalkEnd::OutOfDescriptors:
+      return base::Err{out_of_descriptors_text(*shortage.error())};
     }
   }
   return found;

@@ -17,6 +17,11 @@
 // there. Plain names are looked up directly, so a folder that can be entered but not read still
 // yields the entries a pattern names. Each folder is listed at most once a visit, and a stop
 // request is looked at for every entry.
+//
+// A few descriptors are open at once, whatever a folder holds: the root's, the place's, and one
+// per level of a "name/.." check (glob_guards.hpp); a listing is read whole and closed. A folder
+// that cannot be read is skipped, but one that cannot be opened for want of descriptors fails the
+// call: its matches would be missing from the answer.
 
 #include "base/result.hpp"
 
@@ -38,7 +43,8 @@ struct GlobMatches {
 // them, at most FS_GLOB_MAX_MATCHES. Nothing inside `off_limits` (off_limits_form of the runner's
 // own folder) is entered or reported. A stop request ends the walk early with "background task
 // failed". Errors: "glob pattern must be relative to the workspace", "glob pattern exceeds the
-// 65536-byte limit", "invalid glob pattern: {}".
+// 65536-byte limit", "invalid glob pattern: {}", "glob search stopped: {}" (the system's text
+// when the process has no descriptor left).
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,

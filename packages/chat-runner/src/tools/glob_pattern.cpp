@@ -33,6 +33,10 @@ std::string too_many_forks_text() {
          " times";
 }
 
+std::string too_many_names_text() {
+  return "\"..\" follows more than " + std::to_string(kMaxGlobNamedGuards) + " distinct names";
+}
+
 std::string syntax_error(std::size_t position, std::string_view message) {
   return "Pattern syntax error near position " + std::to_string(position) + ": " +
          std::string(message);
@@ -156,10 +160,6 @@ std::u32string component_key(const GlobComponent& component) {
   return key;
 }
 
-bool is_condition(const GlobStep& step) {
-  return step.kind == StepKind::RequireDir || step.kind == StepKind::Guard;
-}
-
 bool has_target(const GlobStep& step) {
   return step.kind == StepKind::Fork || step.kind == StepKind::Jump;
 }
@@ -179,12 +179,13 @@ public:
   // "..". After a Match: the entry it went down into is only looked for, never entered; the
   // conditions on that entry become the guard's own. After "**": a fork (see the header). After
   // anything else: a climb to the parent. At the start the pattern would climb above the folder
-  // the walk starts from. Fails when a guard would nest deeper than kMaxGlobGuardDepth, or the
-  // pattern would fork more than kMaxGlobClimbsAfterRecursive times.
+  // the walk starts from. Fails when a guard would nest deeper than kMaxGlobGuardDepth, the
+  // pattern would hold more than kMaxGlobNamedGuards distinct guards after a name, or fork more
+  // than kMaxGlobClimbsAfterRecursive times.
   base::Result<void> climb() {
     auto& steps = pattern_.steps;
     std::vector<GlobStep> conditions;
-    while (!steps.empty() && is_condition(steps.back())) {
+    while (!steps.empty() && steps.back().is_condition()) {
       conditions.push_back(steps.back());
       steps.pop_back();
     }
@@ -196,8 +197,12 @@ public:
     if (steps.back().kind == StepKind::Match) {
       const std::size_t component = steps.back().component;
       steps.pop_back();
-      if (!add_guard(component, conditions)) {
+      const auto made = add_guard(component, conditions);
+      if (!made) {
         return base::Err{too_deep_text()};
+      }
+      if (named_guards_.insert(*made).second && named_guards_.size() > kMaxGlobNamedGuards) {
+        return base::Err{too_many_names_text()};
       }
       return {};
     }
@@ -222,8 +227,10 @@ public:
   }
 
 private:
-  // The guard "`component` with these conditions, then ..", as a step.
-  bool add_guard(std::size_t component, const std::vector<GlobStep>& conditions) {
+  // The guard "`component` with these conditions, then ..", as a step; its index, or none when
+  // it would nest too deep.
+  std::optional<std::size_t> add_guard(std::size_t component,
+                                       const std::vector<GlobStep>& conditions) {
     std::vector<std::size_t> inner;
     for (const auto& condition : conditions) {
       if (condition.kind == StepKind::Guard) {
@@ -237,7 +244,7 @@ private:
       depth = std::max(depth, guard_depths_[guard] + 1);
     }
     if (depth > kMaxGlobGuardDepth) {
-      return false;
+      return std::nullopt;
     }
     const std::size_t made = guard(component, std::move(inner), depth);
     auto& steps = pattern_.steps;
@@ -245,7 +252,7 @@ private:
     if (steps.empty() || steps.back().kind != StepKind::Guard || steps.back().guard != made) {
       steps.push_back({StepKind::Guard, 0, made});
     }
-    return true;
+    return made;
   }
 
   // "**", these conditions, then "..": either no folder was taken (the conditions hold at the
@@ -336,7 +343,8 @@ private:
   GlobPattern pattern_;
   std::map<std::u32string, std::size_t> component_ids_;
   std::map<GlobGuard, std::size_t, GuardOrder> guard_ids_;
-  std::vector<std::size_t> guard_depths_; // by guard index
+  std::vector<std::size_t> guard_depths_;        // by guard index
+  std::unordered_set<std::size_t> named_guards_; // the guards made after a name
   std::size_t forks_ = 0;
 };
 

@@ -106,6 +106,9 @@ struct GlobStep {
   std::size_t component = 0;
   std::size_t guard = 0;
   std::size_t target = 0; // Fork, Jump: always a later step (or the end)
+
+  // A step that stays and holds or not at the place: RequireDir, Guard.
+  bool is_condition() const { return kind == Kind::RequireDir || kind == Kind::Guard; }
 };
 
 struct GlobPattern {
@@ -130,10 +133,17 @@ inline constexpr std::size_t kMaxGlobGuardDepth = 16;
 // carries both ways on, so the walk's cost grows with the number of forks.
 inline constexpr std::size_t kMaxGlobClimbsAfterRecursive = 16;
 
+// How many distinct guards "name/.." (a name with its own conditions, then "..") a pattern may
+// hold; the same one written again costs nothing more. Each is tested against every name of each
+// folder it is checked at, so a folder's cost grows with their number. Real patterns hold a
+// handful.
+inline constexpr std::size_t kMaxGlobNamedGuards = 16;
+
 // Compiles a pattern. An error reads "Pattern syntax error near position {}: {}", the position
 // counted in characters from the start of the pattern plus `position_offset`, or says that ".."
-// nests deeper than kMaxGlobGuardDepth or follows "**" more than kMaxGlobClimbsAfterRecursive
-// times. The time taken grows linearly with the pattern's length.
+// nests deeper than kMaxGlobGuardDepth, follows more than kMaxGlobNamedGuards distinct names or
+// follows "**" more than kMaxGlobClimbsAfterRecursive times. The time taken grows linearly with
+// the pattern's length.
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset = 0);
 
 // The text decoded to code points, each ill-formed UTF-8 sequence as U+FFFD.

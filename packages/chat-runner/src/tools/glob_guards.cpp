@@ -1,0 +1,139 @@
+#include "glob_guards.hpp"
+
+#include "trelm_chat_runner/tools/confinement.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace trelm_chat_runner::tools {
+namespace fs = std::filesystem;
+namespace {
+
+// Guard indexes, ascending and unique.
+using Guards = std::vector<std::size_t>;
+
+struct Context {
+  const GlobPattern& pattern;
+  const std::optional<fs::path>& off_limits;
+  const std::stop_token& stop;
+};
+
+// The guards of `pending` whose component matches the name, each distinct component tested once.
+Guards matching(const GlobPattern& pattern, const Guards& pending, std::u32string_view name) {
+  std::vector<std::pair<std::size_t, bool>> tested; // component, result
+  Guards matched;
+  for (std::size_t guard : pending) {
+    const std::size_t component = pattern.guards[guard].component;
+    auto known = std::find_if(tested.begin(), tested.end(),
+                              [&](const auto& pair) { return pair.first == component; });
+    if (known == tested.end()) {
+      tested.emplace_back(component, pattern.components[component].matches(name));
+      known = std::prev(tested.end());
+    }
+    if (known->second) {
+      matched.push_back(guard);
+    }
+  }
+  return matched;
+}
+
+Guards holding(const Context& context, GlobFolder& folder, const fs::path& full, Guards pending);
+
+// The guards of `matched` (whose component matches the subfolder `name`) that hold through it:
+// at once when they need nothing inside it, else when all their own guards hold inside it, all
+// checked in one pass while the subfolder is open.
+Guards holding_through(const Context& context, GlobFolder& folder, const fs::path& full,
+                       const std::string& name, const Guards& matched) {
+  Guards held;
+  Guards inner;
+  for (std::size_t guard : matched) {
+    const Guards& needs = context.pattern.guards[guard].inner;
+    if (needs.empty()) {
+      held.push_back(guard);
+    } else {
+      Guards merged;
+      std::set_union(inner.begin(), inner.end(), needs.begin(), needs.end(),
+                     std::back_inserter(merged));
+      inner = std::move(merged);
+    }
+  }
+  if (inner.empty()) {
+    return held;
+  }
+  GlobFolder subfolder = folder.subfolder(name);
+  if (subfolder.fd() < 0) {
+    return held;
+  }
+  const Guards inside = holding(context, subfolder, full / name, std::move(inner));
+  for (std::size_t guard : matched) {
+    const Guards& needs = context.pattern.guards[guard].inner;
+    if (!needs.empty() && std::includes(inside.begin(), inside.end(), needs.begin(), needs.end())) {
+      held.push_back(guard);
+    }
+  }
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+// The guards of `pending` that hold at `folder`: each a folder (never a link) whose name matches
+// the guard's component and inside which its own guards hold. Plain names are looked up; anything
+// else is tested against one listing.
+Guards holding(const Context& context, GlobFolder& folder, const fs::path& full, Guards pending) {
+  std::vector<const GlobComponent*> components;
+  for (std::size_t guard : pending) {
+    components.push_back(&context.pattern.components[context.pattern.guards[guard].component]);
+  }
+  const NamedEntries entries = entries_named(folder, components, false, context.stop);
+  Guards held;
+  for (const GlobEntry& entry : entries.list()) {
+    if (pending.empty() || context.stop.stop_requested()) {
+      break;
+    }
+    if (entry.type != EntryType::Dir ||
+        (context.off_limits && lies_inside(full / entry.name, *context.off_limits))) {
+      continue;
+    }
+    const Guards matched = matching(context.pattern, pending, entry.text);
+    if (matched.empty()) {
+      continue;
+    }
+    const Guards found = holding_through(context, folder, full, entry.name, matched);
+    Guards rest;
+    std::set_difference(pending.begin(), pending.end(), found.begin(), found.end(),
+                        std::back_inserter(rest));
+    pending = std::move(rest);
+    held.insert(held.end(), found.begin(), found.end());
+  }
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+} // namespace
+
+bool GuardCheck::holds(std::size_t position) {
+  const std::size_t guard = pattern_.steps[position].guard;
+  if (const auto known = known_.find(guard); known != known_.end()) {
+    return known->second;
+  }
+  Guards run;
+  for (std::size_t i = position; i < pattern_.steps.size() && pattern_.steps[i].is_condition();
+       ++i) {
+    const GlobStep& step = pattern_.steps[i];
+    if (step.kind == GlobStep::Kind::Guard && !known_.contains(step.guard)) {
+      run.push_back(step.guard);
+    }
+  }
+  std::sort(run.begin(), run.end());
+  run.erase(std::unique(run.begin(), run.end()), run.end());
+  const Context context{pattern_, off_limits_, stop_};
+  const Guards held = holding(context, folder_, full_, run);
+  for (std::size_t checked : run) {
+    // A stop cuts the check short: nothing it left undecided is taken as holding.
+    known_.emplace(checked, std::binary_search(held.begin(), held.end(), checked));
+  }
+  return known_.at(guard);
+}
+
+} // namespace trelm_chat_runner::tools
