@@ -1,19 +1,23 @@
-// "fs.glob" throughput, over three generated trees:
+// "fs.glob" throughput, over four generated trees:
 // - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
 //   "**/*.txt", once with "**/a/**/a/**/a/**/zzz", whose cost must not explode with the number of
 //   "**", once with "a/../" written 6,000 times (30 kB) before "**/*.txt", whose cost must not
-//   grow with the square of the number of climbs, and once with "**/../" written 16 times (as
-//   often as a pattern may) before "**/*.txt", whose climbs back must not walk the tree again;
+//   grow with the square of the number of climbs, once with "**/../" written 16 times (as
+//   often as a pattern may) before "**/*.txt", whose climbs back must not walk the tree again,
+//   and once with "**/", 16 distinct guards "*[a-X]/../" (as many as a pattern may hold), then
+//   "*.txt", checked at every folder of the chain;
 // - names: one folder of 10,000 files with 200-byte names and a folder "Projects", listed once
 //   with the plain "*", once with a 64 kB bracket set (65,530 times "#", and 21,000 distinct
-//   characters), whose cost must not grow with the set's size, and once with 5,000 distinct
-//   guards "*[s-X]/../" before "*", whose cost must not grow with the number of guards times the
-//   folder's entries.
+//   characters), whose cost must not grow with the set's size, and once with 16 distinct guards
+//   "*[s-X]/../" before "*";
+// - folders: one folder of 1,000 subfolders with 200-byte names, only the last ending in "z",
+//   listed once with the plain "*" and once with 16 distinct guards "*[z-X]/../" before "*z":
+//   each guard holds only at the last name, so each is tested against every name.
 //
-// With --check, measures the deep and the names trees briefly and fails when any of those
-// patterns costs more than 10 times the plain one on the same tree.
+// With --check, measures the deep, the names and the folders trees briefly and fails when any
+// of those patterns costs more than 10 times the plain one on the same tree.
 
 #include "base/utf8.hpp"
 #include "bench_main.hpp"
@@ -56,8 +60,13 @@ constexpr const char* kAnyName = "*";
 constexpr std::size_t kSetBytes = 65530;
 constexpr char32_t kFirstWide = 0x4E00;
 constexpr std::size_t kWideCharacters = 21000; // 63 kB: three bytes each
-constexpr int kGuards = 5000;
+constexpr int kGuards = 16; // as many distinct "name/.." as the tool takes in one pattern
 constexpr double kMaxNamesRatio = 10.0;
+constexpr double kMaxGuardsRatio = 10.0;
+
+constexpr int kSubfolders = 1000;
+constexpr const char* kLastFolderPattern = "*z";
+constexpr double kMaxFoldersRatio = 10.0;
 
 std::string utf8(char32_t c) {
   std::string text;
@@ -79,13 +88,14 @@ std::string distinct_set_pattern() {
   return pattern + "]";
 }
 
-// "*[s-X]/../" for 5,000 distinct X, then "*": each guard holds ("Projects" ends in "s").
-std::string distinct_guards_pattern() {
-  std::string pattern;
-  for (char32_t x = U't'; x < U't' + kGuards; ++x) {
-    pattern += "*[s-" + utf8(x) + "]/../";
+// "*[{first}-X]/../" for kGuards distinct X after `first`: each holds at a folder that holds a
+// folder whose name ends in `first`.
+std::string distinct_guards(char32_t first) {
+  std::string guards;
+  for (char32_t x = first + 1; x <= first + kGuards; ++x) {
+    guards += "*[" + utf8(first) + "-" + utf8(x) + "]/../";
   }
-  return pattern + kAnyName;
+  return guards;
 }
 
 // "**/../" as often as a pattern may hold it, then the plain pattern.
@@ -95,6 +105,12 @@ std::string forks_pattern() {
     pattern += "**/../";
   }
   return pattern + kPlainPattern;
+}
+
+// "**/", the distinct guards, then "*.txt": the guards are checked at every folder of the chain
+// ("a" ends in "a").
+std::string deep_guards_pattern() {
+  return "**/" + distinct_guards(U'a') + "*.txt";
 }
 
 // "a/../" kClimbs times, then the plain pattern: 30 kB that match what the plain pattern matches.
@@ -172,6 +188,25 @@ private:
   test_support::TempFolder folder_{"trelm-glob-names"};
 };
 
+// 1,000 subfolders of 200-byte names; only the last ends in "z".
+class FoldersTree {
+public:
+  FoldersTree() {
+    char prefix[16];
+    for (int folder = 0; folder < kSubfolders; ++folder) {
+      std::snprintf(prefix, sizeof prefix, "d%04d-", folder);
+      std::string name = prefix;
+      name.append(kNameBytes - name.size() - 1, 'x');
+      name += folder == kSubfolders - 1 ? 'z' : 'x';
+      fs::create_directory(root() / name);
+    }
+  }
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_{"trelm-glob-folders"};
+};
+
 const WideTree& wide_tree() {
   static const WideTree instance;
   return instance;
@@ -184,6 +219,11 @@ const DeepTree& deep_tree() {
 
 const NamesTree& names_tree() {
   static const NamesTree instance;
+  return instance;
+}
+
+const FoldersTree& folders_tree() {
+  static const FoldersTree instance;
   return instance;
 }
 
@@ -240,6 +280,11 @@ void BM_GlobDeepTreeForks(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobDeepTreeForks)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_GlobDeepTreeGuards(benchmark::State& state) {
+  run_benchmark(state, deep_tree().root(), deep_guards_pattern());
+}
+BENCHMARK(BM_GlobDeepTreeGuards)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_GlobNamesPlain(benchmark::State& state) {
   run_benchmark(state, names_tree().root(), kAnyName);
 }
@@ -256,9 +301,19 @@ void BM_GlobNamesDistinctSet(benchmark::State& state) {
 BENCHMARK(BM_GlobNamesDistinctSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GlobNamesDistinctGuards(benchmark::State& state) {
-  run_benchmark(state, names_tree().root(), distinct_guards_pattern());
+  run_benchmark(state, names_tree().root(), distinct_guards(U's') + kAnyName);
 }
 BENCHMARK(BM_GlobNamesDistinctGuards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobFoldersPlain(benchmark::State& state) {
+  run_benchmark(state, folders_tree().root(), kAnyName);
+}
+BENCHMARK(BM_GlobFoldersPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobFoldersDistinctGuards(benchmark::State& state) {
+  run_benchmark(state, folders_tree().root(), distinct_guards(U'z') + kLastFolderPattern);
+}
+BENCHMARK(BM_GlobFoldersDistinctGuards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The median time of one call, in microseconds; none when a call failed.
 std::optional<double> median_call_us(const fs::path& root, const std::string& pattern) {
@@ -282,51 +337,68 @@ bool within_ratio(const fs::path& root, const char* tree, const char* plain, dou
   return ok;
 }
 
-bool deep_tree_within_ratios() {
-  const fs::path& root = deep_tree().root();
-  const auto plain = median_call_us(root, kPlainPattern);
+// One pattern measured against the plain one on the same tree.
+struct Measured {
+  std::string name;
+  std::string pattern;
+  double limit;
+};
+
+// Whether every pattern costs at most its limit times the plain one on `root`.
+bool family_within_ratios(const fs::path& root, const std::string& tree, const char* plain_pattern,
+                          const std::vector<Measured>& patterns) {
+  const auto plain = median_call_us(root, plain_pattern);
   if (!plain) {
     std::printf("fs.glob failed\n");
     return false;
   }
-  const std::string tree = std::to_string(kDeepLevels) + "-deep tree";
-  const bool recursive_ok = within_ratio(root, tree.c_str(), kPlainPattern, *plain,
-                                         std::string("\"") + kRecursivePattern + "\"",
-                                         kRecursivePattern, kMaxRecursiveRatio);
-  const bool climbs_ok =
-      within_ratio(root, tree.c_str(), kPlainPattern, *plain,
-                   "\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
-                   climbs_pattern(), kMaxClimbsRatio);
-  const bool forks_ok = within_ratio(root, tree.c_str(), kPlainPattern, *plain,
-                                     "\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"",
-                                     forks_pattern(), kMaxForksRatio);
-  return recursive_ok && climbs_ok && forks_ok;
+  bool all_ok = true;
+  for (const auto& measured : patterns) {
+    all_ok = within_ratio(root, tree.c_str(), plain_pattern, *plain, measured.name,
+                          measured.pattern, measured.limit) &&
+             all_ok;
+  }
+  return all_ok;
+}
+
+bool deep_tree_within_ratios() {
+  return family_within_ratios(
+      deep_tree().root(), std::to_string(kDeepLevels) + "-deep tree", kPlainPattern,
+      {
+          {std::string("\"") + kRecursivePattern + "\"", kRecursivePattern, kMaxRecursiveRatio},
+          {"\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
+           climbs_pattern(), kMaxClimbsRatio},
+          {"\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"", forks_pattern(),
+           kMaxForksRatio},
+          {"\"**/\" + \"*[a-X]/../\" x 16 distinct X + \"*.txt\"", deep_guards_pattern(),
+           kMaxGuardsRatio},
+      });
 }
 
 bool names_tree_within_ratios() {
-  const fs::path& root = names_tree().root();
-  const auto plain = median_call_us(root, kAnyName);
-  if (!plain) {
-    std::printf("fs.glob failed\n");
-    return false;
-  }
-  const char* tree = "10,000 names of 200 bytes";
-  const bool repeated_ok =
-      within_ratio(root, tree, kAnyName, *plain, "\"*[\" + 65,530 x \"#\" + \"]\"",
-                   repeated_set_pattern(), kMaxNamesRatio);
-  const bool distinct_ok =
-      within_ratio(root, tree, kAnyName, *plain, "\"*[\" + 21,000 distinct characters + \"]\"",
-                   distinct_set_pattern(), kMaxNamesRatio);
-  const bool guards_ok =
-      within_ratio(root, tree, kAnyName, *plain, "\"*[s-X]/../\" x 5,000 distinct X + \"*\"",
-                   distinct_guards_pattern(), kMaxNamesRatio);
-  return repeated_ok && distinct_ok && guards_ok;
+  return family_within_ratios(
+      names_tree().root(), "10,000 names of 200 bytes", kAnyName,
+      {
+          {"\"*[\" + 65,530 x \"#\" + \"]\"", repeated_set_pattern(), kMaxNamesRatio},
+          {"\"*[\" + 21,000 distinct characters + \"]\"", distinct_set_pattern(), kMaxNamesRatio},
+          {"\"*[s-X]/../\" x 16 distinct X + \"*\"", distinct_guards(U's') + kAnyName,
+           kMaxNamesRatio},
+      });
+}
+
+bool folders_tree_within_ratios() {
+  return family_within_ratios(folders_tree().root(), "1,000 folders of 200-byte names", kAnyName,
+                              {
+                                  {"\"*[z-X]/../\" x 16 distinct X + \"*z\"",
+                                   distinct_guards(U'z') + kLastFolderPattern, kMaxFoldersRatio},
+                              });
 }
 
 int check() {
   const bool deep_ok = deep_tree_within_ratios();
   const bool names_ok = names_tree_within_ratios();
-  return deep_ok && names_ok ? 0 : 1;
+  const bool folders_ok = folders_tree_within_ratios();
+  return deep_ok && names_ok && folders_ok ? 0 : 1;
 }
 
 } // namespace
