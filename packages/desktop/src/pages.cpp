@@ -4,6 +4,7 @@
 #include "trelm_chat/gtk_clipboard.hpp"
 #include "trelm_chat/runner_provisioner.hpp"
 #include "trelm_chat/web_console.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/chat/shell.hpp"
 #include "ui/console/auth.hpp"
 
@@ -18,6 +19,16 @@ constexpr const char* kChatIndexKey = "chat-index";
 Node chat_index() {
   return framework::keyed(kChatIndexKey, ChatShell{.id = std::nullopt, .desktop = true});
 }
+
+// The routed page, below what the member's chat keeps across its pages for the session: the
+// messages that never went out, by conversation.
+struct SessionPages {
+  bool operator==(const SessionPages&) const = default;
+  Node render() const {
+    ui::chat::conversation::use_unsent_messages_provider();
+    return framework::Outlet<AppRoute>{};
+  }
+};
 
 } // namespace
 
@@ -36,7 +47,7 @@ Node App::render() const {
 
 Node AuthedChat::render() const {
   return ui::console::auth::ConsoleGuard{
-      .children = framework::fragment(RunnerProvisioner{}, framework::Outlet<AppRoute>{})};
+      .children = framework::fragment(RunnerProvisioner{}, SessionPages{})};
 }
 
 Node Home::render() const {

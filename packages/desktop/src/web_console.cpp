@@ -1,6 +1,5 @@
 #include "trelm_chat/web_console.hpp"
 
-#include "base/url_encoding.hpp"
 #include "framework/reactive/hooks.hpp"
 #include "framework/router/router.hpp"
 
@@ -20,17 +19,6 @@ void not_found_hand_off(const framework::Signal<bool>& opened, const std::string
 }
 
 } // namespace
-
-std::string hand_off_path(const std::vector<std::string>& segments) {
-  std::string path = "/";
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i > 0) {
-      path += '/';
-    }
-    path += base::url::encode_path_segment(segments[i]);
-  }
-  return path;
-}
 
 framework::Node NotFound::render() const {
   std::string path = hand_off_path(segments);

@@ -8,6 +8,7 @@
 #include "stand_in_support.hpp"
 #include "trelm_chat/pages.hpp"
 #include "trelm_chat/web_console.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/console/account_data.hpp"
 #include "ui/console/session.hpp"
 
@@ -64,6 +65,7 @@ Node TestLayout::render() const {
       .account = account,
       .orgs = framework::use_signal(std::optional<auth::Loaded<std::vector<api::OrgView>>>()),
       .billing = framework::use_signal(std::optional<auth::Loaded<api::BillingView>>())});
+  ui::chat::conversation::use_unsent_messages_provider();
   framework::provide_context(trelm_chat::SystemBrowser{.open = [](const std::string& url) {
     opened_urls.push_back(url);
     return browser_starts;
@@ -152,15 +154,46 @@ TEST_F(PagesTest, EachRouteShowsTheChatPageAndANewConversationBuildsItAnew) {
   EXPECT_NE(page_id(app), second);
 }
 
-TEST_F(PagesTest, AConsolePathOpensInTheBrowserAndTheWindowGoesBack) {
+// The console links open their pages in the browser without a route change: the open
+// conversation stays exactly as it is, the draft in its message field too, and its history is not
+// asked for again.
+TEST_F(PagesTest, AConsoleLinkOpensInTheBrowserAndTheOpenConversationStaysAsItIs) {
   TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
   go(app, "/chat/app/1");
-  std::uint32_t before = page_id(app);
+  const std::uint32_t before = page_id(app);
+  ASSERT_TRUE(desktop_testing::run_until(app, [&] { return !app.find_by_class("chat-loading"); }));
+  auto field = app.find_by_id("chat-input");
+  ASSERT_TRUE(field);
+  app.input(*field, "half a thought");
+  const std::size_t histories = history_requests().size();
+
+  auto policies = app.find_by_class("chat-topbar-link");
+  ASSERT_TRUE(policies);
+  app.click(*policies);
+  static_cast<void>(desktop_testing::run_until(
+      app, [] { return false; }, std::chrono::milliseconds(300)));
+  EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/policies"));
+  EXPECT_EQ(page_id(app), before);
+  EXPECT_EQ(app.find_by_id("chat-input")->value(), "half a thought");
+  EXPECT_EQ(history_requests().size(), histories);
+
+  // Console in the account area: the same, each click a hand-off of its own.
+  app.click(*app.find_by_class("chat-acct-desktop"));
+  app.click(*app.find_by_class("chat-topbar-link"));
+  EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/policies", origin() + "/console",
+                                       origin() + "/console/policies"));
+  EXPECT_EQ(page_id(app), before);
+}
+
+// Any other path that matches no route still goes through the catch-all page: opened in the
+// browser, and the window goes back to the conversation.
+TEST_F(PagesTest, AnotherUnknownPathOpensInTheBrowserAndTheWindowGoesBack) {
+  TestApp app(framework::Router<pages_testing::parse_test_route>{.initial = "/"});
+  go(app, "/chat/app/1");
 
   go(app, "/console/billing");
   EXPECT_THAT(opened_urls, ElementsAre(origin() + "/console/billing"));
-  EXPECT_EQ(conversation(app), "1"); // back where the member was, the page rebuilt
-  EXPECT_NE(page_id(app), before);
+  EXPECT_EQ(conversation(app), "1");
 
   // Every visit is a new hand-off.
   go(app, "/console/billing");
@@ -194,15 +227,10 @@ TEST_F(PagesTest, ABrowserThatCannotStartIsLoggedAndTheWindowStillGoesBack) {
   EXPECT_THAT(log.text(),
               testing::HasSubstr("failed to open the web console in the system browser"));
   EXPECT_THAT(log.text(), testing::HasSubstr("url=" + origin() + "/console/billing"));
-}
 
-TEST(HandOffPath, SegmentsAreEncodedOneByOne) {
-  using trelm_chat::hand_off_path;
-  EXPECT_EQ(hand_off_path({"console", "billing"}), "/console/billing");
-  EXPECT_EQ(hand_off_path({"a b", "c/d", "100%", "x?y#z", "back\\slash"}),
-            "/a%20b/c%2Fd/100%25/x%3Fy%23z/back%5Cslash");
-  EXPECT_EQ(hand_off_path({"caf\xc3\xa9", "&=:@!$'()*+,;"}), "/caf%C3%A9/&=:@!$'()*+,;");
-  EXPECT_EQ(hand_off_path({}), "/");
+  // A console link tells the same.
+  app.click(*app.find_by_class("chat-acct-desktop"));
+  EXPECT_THAT(log.lines(), testing::Contains(testing::EndsWith("url=" + origin() + "/console")));
 }
 
 TEST(RenderRoute, TheLayoutAtLevelZeroAndNothingBelowTheOutlet) {

@@ -30,7 +30,9 @@ struct App {
   framework::Node render() const;
 };
 
-// `ConsoleGuard` whose children are `RunnerProvisioner` and the router's outlet.
+// `ConsoleGuard` whose children are `RunnerProvisioner` and the router's outlet, below the store of
+// the member's messages that never went out (ui/chat/conversation/unsent_messages.hpp): keyed
+// with the session by the guard, it lasts from sign-in to sign-out.
 struct AuthedChat {
   bool operator==(const AuthedChat&) const = default;
   framework::Node render() const;

@@ -1,6 +1,7 @@
 #include "ui/console/console_link.hpp"
 
 #include "framework/router/router.hpp"
+#include "ui/console/web_console.hpp"
 
 namespace ui::console {
 
@@ -9,7 +10,14 @@ framework::Node ConsoleLink::render() const {
       .cls(cls)
       .attr("href", href)
       .on(
-          framework::EventName::Click, [href = href] { framework::use_navigator().push(href); },
+          framework::EventName::Click,
+          [href = href] {
+            if (auto path = console_path_of(href)) {
+              open_web_console(*path, current_system_browser());
+              return;
+            }
+            framework::use_navigator().push(href);
+          },
           framework::PreventDefault::always())
       .child(children);
 }

@@ -104,6 +104,7 @@ constexpr std::array<std::string_view ChatTexts::*, ChatTexts::count> fields = {
     &ChatTexts::manage_billing,
     &ChatTexts::open_menu,
     &ChatTexts::language,
+    &ChatTexts::history_not_arrived,
 };
 
 // With no padding and no other members, a table of distinct fields of the right count is a

@@ -1,9 +1,12 @@
 #pragma once
 // A link into the organisation console. It looks like an ordinary anchor (hovering or copying it
-// shows the in-app path), but a click never lets the web view follow it: it pushes the path on the
-// UI router, whose catch-all page hands console paths to the system browser and steps back.
+// shows the in-app path), but a click never lets the web view follow it: a console path opens on
+// the service's web origin in the system browser, as the catch-all page would open it, while the
+// window stays exactly where it is (no route change, so the open conversation keeps its field,
+// transcript, socket and a streaming answer). A path the app shows itself is pushed on the router.
 //
-// UI thread only. Needs the router's navigator from an ancestor.
+// UI thread only. Needs the router's navigator from an ancestor; uses the `SystemBrowser` provided
+// above it, or the system's.
 
 #include "framework/dom/node.hpp"
 

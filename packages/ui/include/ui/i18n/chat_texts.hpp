@@ -205,8 +205,10 @@ struct ChatTexts {
   std::string_view open_menu;
   // 95: "Language"
   std::string_view language;
+  // 96: "the earlier messages did not arrive. Open the conversation again to load them."
+  std::string_view history_not_arrived;
 
-  static constexpr std::size_t count = 96;
+  static constexpr std::size_t count = 97;
 
   // Entry `index`, counted from 0 in field order; empty when `index` is not below `count`.
   std::string_view at(std::size_t index) const;

@@ -4,6 +4,7 @@
 #include "chat/icons.hpp"
 #include "framework/framework.hpp"
 #include "ui/chat/composer/chat_mode.hpp"
+#include "ui/chat/conversation/draft_text.hpp"
 #include "ui/chat/model_picker/model_picker.hpp"
 #include "ui/document_head.hpp"
 #include "ui/i18n/hooks.hpp"
@@ -68,9 +69,9 @@ void focus_composer_input(const framework::Memo<bool>& sending,
   was_sending.set(now);
 }
 
-// A message that could not be written comes back into the field. Keys the member typed meanwhile
-// (after Enter, before the page locked the field) stay too, after it and a blank line; the caret
-// goes to the end.
+// A message that could not be written, or that never went out before the member left the
+// conversation, comes back into the field. What the field holds (keys typed after Enter, before
+// the page locked the field) stays too, after it and a blank line; the caret goes to the end.
 void take_back_draft(const conversation::ConversationStore& store,
                      const framework::Memo<std::optional<std::string>>& returned,
                      const framework::Signal<std::string>& text) {
@@ -78,8 +79,7 @@ void take_back_draft(const conversation::ConversationStore& store,
   if (!draft) {
     return;
   }
-  const std::string& typed = text.peek();
-  text.set(base::text::trim(typed).empty() ? *draft : *draft + "\n\n" + typed);
+  text.set(conversation::joined_draft(*draft, text.peek()));
   framework::eval(kTakeBackScript);
   store.dispatch(conversation::DraftTaken{});
 }

@@ -1,6 +1,7 @@
 #include "ui/chat/conversation/reducer.hpp"
 
 #include "base/text.hpp"
+#include "ui/chat/conversation/draft_text.hpp"
 #include "ui/chat/conversation/folding.hpp"
 #include "ui/chat/conversation/history.hpp"
 #include "ui/chat/shell/display_title.hpp"
@@ -49,6 +50,18 @@ bool retitle(ConversationState& state, std::string title) {
   }
   state.title = std::move(title);
   return true;
+}
+
+// What a clear leaves: while a reply is pending, the member's message it answers (their last turn)
+// and what came after it; otherwise nothing.
+void keep_exchange_under_way(ConversationState& state) {
+  auto turns = state.turns.end();
+  if (state.sending) {
+    const auto member = std::find_if(state.turns.rbegin(), state.turns.rend(),
+                                     [](const auto& turn) { return turn->role == TurnRole::User; });
+    turns = member == state.turns.rend() ? state.turns.end() : std::prev(member.base());
+  }
+  state.turns.erase(state.turns.begin(), turns);
 }
 
 struct Reducer {
@@ -123,7 +136,7 @@ struct Reducer {
   }
 
   bool operator()(const MessagesCleared&) const {
-    s.turns.clear();
+    keep_exchange_under_way(s);
     if (s.history.stage == HistoryState::Stage::Loading) {
       s.history.superseded = true;
     }
@@ -174,6 +187,14 @@ struct Reducer {
     return true;
   }
 
+  bool operator()(const HistoryOverdue& overdue) const {
+    if (s.history_wait != overdue.wait || s.history.stage != HistoryState::Stage::Loading) {
+      return false;
+    }
+    s.history.stage = HistoryState::Stage::TimedOut;
+    return true;
+  }
+
   bool operator()(const DraftTaken&) const {
     if (!s.returned_draft) {
       return false;
@@ -181,19 +202,33 @@ struct Reducer {
     s.returned_draft.reset();
     return true;
   }
+
+  bool operator()(const DraftReturned& returned) const {
+    s.returned_draft =
+        s.returned_draft ? joined_draft(*s.returned_draft, returned.text) : returned.text;
+    return true;
+  }
 };
 
-// The member's message waits for the socket, rather than for the history, while the socket
-// cannot take it; the time it may wait runs only then, from the moment it began. Returns whether
-// the wait started or ended.
-bool follow_delivery_wait(ConversationState& state) {
-  const bool waits_for_socket =
-      state.unwritten_message.has_value() && state.connection != Connection::Open;
-  if (waits_for_socket == state.delivery_wait.has_value()) {
+// A wait of the member's message runs while `waits` holds, from the moment it began; each wait
+// that starts takes a new number. Returns whether the wait started or ended.
+bool follow_wait(ConversationState& state, std::optional<std::uint64_t>& wait, bool waits) {
+  if (waits == wait.has_value()) {
     return false;
   }
-  state.delivery_wait = waits_for_socket ? std::optional(state.next_wait++) : std::nullopt;
+  wait = waits ? std::optional(state.next_wait++) : std::nullopt;
   return true;
+}
+
+// The member's message waits for the socket while the socket cannot take it, and for the history
+// while that is still loading; each wait has a time of its own.
+bool follow_waits(ConversationState& state) {
+  const bool unwritten = state.unwritten_message.has_value();
+  const bool for_socket =
+      follow_wait(state, state.delivery_wait, unwritten && state.connection != Connection::Open);
+  const bool for_history = follow_wait(
+      state, state.history_wait, unwritten && state.history.stage == HistoryState::Stage::Loading);
+  return for_socket || for_history;
 }
 
 } // namespace
@@ -243,7 +278,7 @@ bool apply_chat_event(ConversationState& state, const ChatEvent& event) {
 
 bool reduce(ConversationState& state, const Action& action) {
   const bool changed = std::visit(Reducer{state}, action);
-  return follow_delivery_wait(state) || changed;
+  return follow_waits(state) || changed;
 }
 
 } // namespace ui::chat::conversation

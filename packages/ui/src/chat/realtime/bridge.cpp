@@ -6,6 +6,24 @@
 #include <boost/asio/detached.hpp>
 
 namespace ui::chat::realtime {
+namespace {
+
+using WaitSlot = std::optional<std::uint64_t> conversation::ConversationState::*;
+
+// Hook: for each wait of `slot` that starts, a timer that tells the store, `delay` later, that it
+// ran out (as `Overdue`).
+template <class Overdue>
+void use_wait_timer(const conversation::ConversationStore& store, WaitSlot slot,
+                    std::chrono::milliseconds delay) {
+  auto wait = framework::use_memo([store, slot] { return store.read().*slot; });
+  framework::use_effect([store, wait, delay] {
+    if (const auto running = wait.get()) {
+      framework::spawn(tell_after(store, conversation::Action{Overdue{*running}}, delay));
+    }
+  });
+}
+
+} // namespace
 
 void OutboxBell::ring() {
   // Completes at once into the buffer, or waits in the channel as a sender that a later receive
@@ -26,14 +44,13 @@ framework::Node ChatRealtimeBridge::render() const {
         bell, BridgeHandles{conversation_id, console::auth::use_session(), store, waits}));
     return bell;
   });
-  // Each wait of the member's message for a socket that cannot take it ends after
-  // `waits.delivery`; the store ignores a wait that has ended meanwhile.
-  auto delivery_wait = framework::use_memo([store = store] { return store.read().delivery_wait; });
-  framework::use_effect([store = store, delivery_wait, delay = waits.delivery] {
-    if (const auto wait = delivery_wait.get()) {
-      framework::spawn(deliver_in_time(store, *wait, delay));
-    }
-  });
+  // Each wait of the member's message ends after its time: for a socket that cannot take it after
+  // `waits.delivery`, for the history after `waits.history`. The store ignores a wait that has
+  // ended meanwhile.
+  use_wait_timer<conversation::DeliveryOverdue>(
+      store, &conversation::ConversationState::delivery_wait, waits.delivery);
+  use_wait_timer<conversation::HistoryOverdue>(
+      store, &conversation::ConversationState::history_wait, waits.history);
   return children;
 }
 

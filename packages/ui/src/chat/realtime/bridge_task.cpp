@@ -139,10 +139,10 @@ asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell, Brid
   }
 }
 
-asio::awaitable<void> deliver_in_time(conversation::ConversationStore store, std::uint64_t wait,
-                                      std::chrono::milliseconds delay) {
+asio::awaitable<void> tell_after(conversation::ConversationStore store,
+                                 conversation::Action overdue, std::chrono::milliseconds delay) {
   co_await wait_for(delay);
-  store.dispatch(conversation::DeliveryOverdue{wait});
+  store.dispatch(std::move(overdue));
 }
 
 } // namespace ui::chat::realtime

@@ -37,9 +37,11 @@ struct BridgeHandles {
 boost::asio::awaitable<void> run_realtime_bridge(std::shared_ptr<OutboxBell> bell,
                                                  BridgeHandles handles);
 
-// Waits `delay`, then tells the store that delivery wait `wait` ran out (which it ignores when
-// that wait has ended meanwhile: the message went out, or the socket opened).
-boost::asio::awaitable<void> deliver_in_time(conversation::ConversationStore store,
-                                             std::uint64_t wait, std::chrono::milliseconds delay);
+// Waits `delay`, then tells the store that a wait of the member's message ran out (which it
+// ignores when that wait has ended meanwhile: the message went out, the socket opened, the history
+// arrived).
+boost::asio::awaitable<void> tell_after(conversation::ConversationStore store,
+                                        conversation::Action overdue,
+                                        std::chrono::milliseconds delay);
 
 } // namespace ui::chat::realtime

@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "framework/framework.hpp"
 #include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/chat/realtime/bridge.hpp"
 #include "ui/chat/shell/conversation_actions.hpp"
 #include "ui/chat/shell/conversation_list.hpp"
@@ -198,13 +199,20 @@ Node top_bar(const ViewState& v, const Record& record, const TopBarParts& parts,
 }
 
 Node history_line(const conversation::HistoryState& history, const i18n::ChatTexts& texts) {
-  if (history.error) {
+  using Stage = conversation::HistoryState::Stage;
+  const auto failed = [&](std::string_view why) {
     return html::div()
         .cls("chat-turn-err")
         .attr("role", "alert")
-        .text(std::string(texts.failed_to_load) + " " + *history.error);
+        .text(std::string(texts.failed_to_load) + " " + std::string(why));
+  };
+  if (history.error) {
+    return failed(*history.error);
   }
-  if (history.stage == conversation::HistoryState::Stage::Loading) {
+  if (history.stage == Stage::TimedOut) {
+    return failed(texts.history_not_arrived);
+  }
+  if (history.stage == Stage::Loading) {
     return html::div().cls("chat-loading").text(std::string(texts.loading_messages));
   }
   return Node();
@@ -220,8 +228,9 @@ Node notice_line(const std::optional<ConversationNotice>& notice) {
       .text(notice->text);
 }
 
-// Hooks: the store hears of the page's record whenever it changes, and the history loads when the
-// conversation opens.
+// Hooks: the store hears of the page's record whenever it changes, the history loads when the
+// conversation opens, and a message of the member's that never went out comes back (or is kept
+// when the conversation goes).
 void use_record_and_history(const std::string& id, const Record& record,
                             const ConversationStore& store, const auth::Session& session) {
   framework::use_effect_on(record, [store](const Record& current) {
@@ -229,6 +238,7 @@ void use_record_and_history(const std::string& id, const Record& record,
   });
   framework::use_effect(
       [id, session, store] { framework::spawn(load_messages_task(id, session, store)); });
+  conversation::use_unsent_messages_kept(id, store);
 }
 
 // Hook: the top bar's actions, each asking the service through a task. Clearing and deleting ask
@@ -294,7 +304,13 @@ Node ActiveConversation::render() const {
                          notice_line(v.notice.get()), history_line(store.history().get(), texts),
                          std::move(view.transcript), std::move(view.approval_card),
                          std::move(view.composer));
-  return realtime::ChatRealtimeBridge{.children = main, .conversation_id = id, .store = store};
+  // The bridge's waits are fixed; a test may provide shorter ones above the page.
+  return realtime::ChatRealtimeBridge{
+      .children = main,
+      .conversation_id = id,
+      .store = store,
+      .waits =
+          framework::try_use_context<realtime::BridgeWaits>().value_or(realtime::BridgeWaits{})};
 }
 
 } // namespace ui::chat::shell

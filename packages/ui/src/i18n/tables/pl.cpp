@@ -102,6 +102,7 @@ constinit const ChatTexts chat_texts_pl = {
     .manage_billing = "Zarządzaj rozliczeniami",
     .open_menu = "Otwórz menu",
     .language = "Język",
+    .history_not_arrived = "wcześniejsze wiadomości nie dotarły. Otwórz rozmowę ponownie, aby je wczytać.",
 };
 
 constinit const ConsoleTexts console_texts_pl = {

@@ -1,18 +1,24 @@
 // The open conversation driven at random, through its real view on the headless host: the member
-// types and sends, double-clicks and clicks approvals, switches languages; the service streams
-// every kind of chat event, sends ends that belong to no answer, finishes a reply started
-// elsewhere, asks for approvals, stores exchanges (every stored turn carrying its request id) and
-// answers the history late, past the time a message may wait for the socket, with texts of its
-// own; the socket opens, is refused and is cut, time passes and the messages are cleared. The
-// test plays the bridge, its delivery timers included. After every step:
+// types and sends, double-clicks and clicks approvals, switches languages, leaves the
+// conversation and opens it again (also while a message waits); the service streams every kind of
+// chat event, sends ends that belong to no answer, finishes a reply started elsewhere, asks for
+// approvals, stores exchanges (every stored turn carrying its request id) and answers the history
+// late, past the time a message may wait for the socket or for the history, with texts of its
+// own; the socket opens, is refused and is cut, time passes and the messages are cleared (also
+// while a message waits or is answered). The test plays the bridge, its timers included. After
+// every step:
 //
 // - every message the member sent is shown once, in order, and nothing of the stored history is
 //   shown twice or lost;
-// - every tool row, sub-agent, approval and mark sits on the answer to the message it belongs to;
+// - every answer the member's message caused (its text, tool rows, sub-agents, approvals, marks)
+//   shows under that message;
 // - each approval is decided at most once, and only by a click on that approval;
 // - at most one of the member's messages is on its way (queued, or answered by the service);
 // - a message is given back only when the socket could not take it for the delivery wait, and
-//   then always: never while it waits for the history on an open socket.
+//   then always: never while it waits for the history on an open socket; it waits for the history
+//   no longer than the history wait;
+// - a message still waiting when the member leaves never goes out, and its text is in the message
+//   field when they open the conversation again.
 //
 // Seeded: a failure names the seed and the step (CONVERSATION_SEED=<n> runs that one sequence).
 
@@ -21,6 +27,7 @@
 #include "ui/chat/approvals/approval_card.hpp"
 #include "ui/chat/composer/composer.hpp"
 #include "ui/chat/conversation/store.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/chat/transcript/transcript.hpp"
 #include "ui/i18n/hooks.hpp"
 
@@ -49,20 +56,35 @@ using ui::chat::transcript::TurnList;
 using ui::chat::transcript::TurnRole;
 using E = ChatEvent;
 
+constexpr const char* kConversation = "c1";
+
 struct Handles {
   ConversationStore store;
   ui::i18n::LangSignal lang;
+  framework::Signal<int> visit; // a new number: the member left the conversation and came back
 };
 
 // The open conversation's view without a socket: the test plays the bridge.
 struct View {
   Handles* h;
+  bool operator==(const View&) const = default;
   Node render() const {
     h->lang = ui::i18n::use_lang_provider();
     h->store = use_conversation_store();
+    use_unsent_messages_kept(kConversation, h->store);
     return framework::html::div().child(ui::chat::transcript::Transcript{h->store},
                                         ui::chat::approvals::ApprovalCard{h->store, false},
                                         ui::chat::composer::Composer{.store = h->store});
+  }
+};
+
+// The signed-in session around the conversation, which the member leaves and opens again.
+struct Session {
+  Handles* h;
+  Node render() const {
+    use_unsent_messages_provider();
+    h->visit = framework::use_signal(0);
+    return framework::keyed(std::to_string(h->visit.get()), View{h});
   }
 };
 
@@ -98,16 +120,25 @@ int exchange_of(std::string_view text) {
 struct Reached {
   int late_histories = 0;           // the history arrived after the member had sent
   int slow_histories = 0;           // … while a message waited for it past the delivery wait
+  int timed_out_histories = 0;      // a message waited for the history as long as it may
   int double_clicks_on_another = 0; // the second click landed on the next approval's card
   int decisions = 0;
   int early_ends = 0;       // an end event while the member's message waited in the outbox
   int given_back = 0;       // a message the socket could not take was given back
   int elsewhere_merged = 0; // a history holding a reply also shown live
+  int cleared_pending = 0;  // a clear while the member's message waited or was answered
+  int returned_on_open = 0; // a message waiting when the member left came back in the field
 };
+
+// The bridge's waits, in the test's own time: each "time passes" step is one tick.
+constexpr int kTickSeconds = 10;
+constexpr int kDeliverySeconds = 8;
+constexpr int kHistorySeconds = 30;
 
 class Sequence {
 public:
-  Sequence(unsigned seed, Reached& reached) : rng_(seed), reached_(reached), app_(Node(View{&h_})) {
+  Sequence(unsigned seed, Reached& reached)
+      : rng_(seed), reached_(reached), app_(Node(Session{&h_})) {
     app_.act([&] { h_.store.dispatch(ModelChosen{"mistral/mistral-small-latest"}); });
     for (int i = 0; i < 3; ++i) {
       prior_.push_back("h" + std::to_string(i) + " question");
@@ -120,7 +151,7 @@ public:
   // One random step; returns what it did, for the failure message.
   std::string step() {
     std::string what = random_step();
-    start_delivery_timer();
+    start_timers();
     return what;
   }
 
@@ -142,16 +173,19 @@ private:
     if (roll < 75) {
       return history();
     }
-    if (roll < 78) {
+    if (roll < 77) {
       return cut();
     }
     if (roll < 80) {
       return clear();
     }
-    if (roll < 84) {
+    if (roll < 82) {
+      return leave_and_return();
+    }
+    if (roll < 86) {
       return time_passes();
     }
-    if (roll < 88) {
+    if (roll < 89) {
       ui::i18n::LangSignal lang = h_.lang;
       const char* codes[] = {"en", "fr", "de", "pl"};
       const char* code = codes[pick(4)];
@@ -179,18 +213,9 @@ public:
     std::vector<std::string> shown_live;
     std::map<std::string, int> shown_prior;
     std::set<const Turn*> seen_turns;
-    std::set<int> exchanges_shown;
-    for (const auto& shared : state.turns) {
-      if (shared->role == TurnRole::User && !normalised(shared->text).starts_with("h")) {
-        exchanges_shown.insert(exchange_of(shared->text));
-      }
-    }
-    // Whether something of exchange `belongs` may sit after the member turn of `exchange` (-1:
-    // none, or a stored one): only on the answer to its own message, or, when that message is
-    // no longer shown (cleared), anywhere no other message stands before it.
-    auto misplaced = [&](int belongs, int exchange) {
-      return belongs != exchange && (exchange != -1 || exchanges_shown.contains(belongs));
-    };
+    // Something of exchange `belongs` sits only on the answer to its own message: after the
+    // member turn of that exchange (`exchange`, -1 for none or a stored one), before the next.
+    auto misplaced = [](int belongs, int exchange) { return belongs != exchange; };
     int exchange = -1; // of the last member turn seen
     for (const auto& shared : state.turns) {
       const Turn& turn = *shared;
@@ -299,8 +324,17 @@ private:
       return "send while a reply is pending";
     }
     accepted_.push_back(normalised(text));
+    queued_ = trimmed(text);
+    sent_at_ = clock_;
     ++next_message_;
     return "send " + text;
+  }
+
+  static std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \n");
+    return first == std::string::npos
+               ? std::string()
+               : text.substr(first, text.find_last_not_of(" \n") + 1 - first);
   }
 
   // The bridge writes what the outbox releases while the socket stands; the service receives
@@ -316,7 +350,13 @@ private:
           if (answering_) {
             decision_problems_ += "a message went out while the service answered another; ";
           }
+          if (std::find(given_back_on_open_.begin(), given_back_on_open_.end(), user->content) !=
+              given_back_on_open_.end()) {
+            decision_problems_ += "a message given back went out too; ";
+          }
           received_.push_back(normalised(user->content));
+          stored_messages_.push_back(normalised(user->content));
+          queued_.reset();
           answering_ = exchange_of(user->content);
           what += " '" + user->content + "'";
         } else {
@@ -463,38 +503,44 @@ private:
         stored.emplace_back(stored_turn(TurnRole::User, prior_[i] + "\n", id));
         stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer", id));
       }
-      if (elsewhere_done_) {
+      if (service_has_elsewhere_) {
         stored.emplace_back(stored_turn(TurnRole::User, "h-e question", kElsewhere));
         stored.emplace_back(stored_turn(TurnRole::Tool, "stored tool output", kElsewhere));
         stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer", kElsewhere));
         stored_elsewhere_ = true;
       }
-      for (const auto& message : received_) {
+      // The member's messages from earlier visits, each with its answer.
+      for (const auto& message : stored_messages_) {
         stored.emplace_back(stored_turn(TurnRole::User, " " + message + " "));
         stored.emplace_back(stored_turn(TurnRole::Tool, "stored tool output"));
         stored.emplace_back(stored_turn(TurnRole::Assistant, "stored answer"));
       }
       snapshot_ = std::move(stored);
+      snapshot_messages_ = stored_messages_;
       return "history read by the service";
     }
     history_sent_ = true;
     const ConversationState& state = h_.store.peek();
-    const bool superseded = state.history.superseded;
+    // Dropped when the messages were cleared meanwhile, or a message waited for it too long.
+    const bool dropped =
+        state.history.superseded || state.history.stage != HistoryState::Stage::Loading;
     if (!accepted_.empty()) {
       ++reached_.late_histories;
     }
     if (state.unwritten_message && state.unwritten_message == waited_past_delivery_) {
       ++reached_.slow_histories;
     }
-    if (stored_elsewhere_ && !superseded) {
+    if (stored_elsewhere_ && !dropped) {
       ++reached_.elsewhere_merged;
     }
     app_.act([&] { h_.store.dispatch(HistoryArrived{*snapshot_}); });
-    history_shown_ = !superseded;
-    if (!history_shown_) {
+    history_shown_ = !dropped;
+    if (history_shown_) {
+      accepted_.insert(accepted_.begin(), snapshot_messages_.begin(), snapshot_messages_.end());
+    } else {
       stored_elsewhere_ = false;
     }
-    return "history arrives";
+    return dropped ? "history arrives late: dropped" : "history arrives";
   }
 
   static Turn stored_turn(TurnRole role, std::string text,
@@ -513,6 +559,7 @@ private:
       return "no reply elsewhere";
     }
     elsewhere_done_ = true;
+    service_has_elsewhere_ = true;
     if (h_.store.peek().unwritten_message) {
       ++reached_.early_ends;
     }
@@ -542,39 +589,110 @@ private:
     return "cut";
   }
 
+  // The service clears what it stored; the exchange under way is no part of it: the member's
+  // message whose reply is pending stays on screen, and the service answers it as before.
   std::string clear() {
+    const bool pending = h_.store.peek().sending;
     app_.act([&] { h_.store.dispatch(MessagesCleared{}); });
-    accepted_.clear();
-    history_shown_ = false;
-    return "clear";
-  }
-
-  // As the bridge does: a timer for each delivery wait that starts.
-  void start_delivery_timer() {
-    const auto wait = h_.store.peek().delivery_wait;
-    if (wait && (timers_.empty() || timers_.back() != *wait)) {
-      timers_.push_back(*wait);
+    if (pending && !accepted_.empty()) {
+      ++reached_.cleared_pending;
+      accepted_.erase(accepted_.begin(), std::prev(accepted_.end()));
+    } else {
+      accepted_.clear();
     }
+    history_shown_ = false;
+    prior_.clear();
+    service_has_elsewhere_ = false;
+    stored_messages_.clear();
+    if (answering_ && !received_.empty()) {
+      stored_messages_.push_back(received_.back());
+    }
+    return pending ? "clear while a reply is pending" : "clear";
   }
 
-  // The delivery wait passes: every timer started fires (those of waits that ended meanwhile
-  // too). A message the socket could not take all along is given back; one that waits only for
-  // the history, on an open socket, stays.
+  // The member opens another conversation and comes back (the view is built anew, with a socket
+  // of its own and the history asked for again). The service finishes what it was answering. A
+  // message that had not gone out is not sent: its text is back in the message field.
+  std::string leave_and_return() {
+    const std::optional<std::string> waiting = queued_;
+    app_.act([&] { h_.visit.update([](int& visit) { ++visit; }); });
+    answering_.reset();
+    queued_.reset();
+    accepted_.clear();
+    socket_open_ = false;
+    timers_.clear(); // the waits of the view that went
+    last_delivery_wait_.reset();
+    last_history_wait_.reset();
+    snapshot_.reset();
+    history_sent_ = false;
+    history_shown_ = false;
+    stored_elsewhere_ = false;
+    if (pick(2) == 0) {
+      open_socket();
+    }
+    const std::string field = app_.find_by_id("chat-input")->value();
+    if (waiting) {
+      given_back_on_open_.push_back(*waiting);
+      if (field != *waiting) {
+        decision_problems_ +=
+            "the message waiting when the member left is not in the field ('" + field + "'); ";
+      }
+      ++reached_.returned_on_open;
+      return "leave and return: the waiting message is back in the field";
+    }
+    if (!field.empty()) {
+      decision_problems_ += "the field holds '" + field + "' though nothing waited; ";
+    }
+    return "leave and return";
+  }
+
+  // As the bridge does: a timer for each wait that starts, due after that wait's time.
+  void start_timers() {
+    const ConversationState& state = h_.store.peek();
+    follow_timer(state.delivery_wait, last_delivery_wait_, kDeliverySeconds,
+                 [](std::uint64_t wait) { return Action{DeliveryOverdue{wait}}; });
+    follow_timer(state.history_wait, last_history_wait_, kHistorySeconds,
+                 [](std::uint64_t wait) { return Action{HistoryOverdue{wait}}; });
+  }
+  template <class MakeAction>
+  void follow_timer(std::optional<std::uint64_t> wait, std::optional<std::uint64_t>& last,
+                    int seconds, MakeAction make) {
+    if (wait && wait != last) {
+      timers_.push_back({clock_ + seconds, make(*wait)});
+    }
+    last = wait;
+  }
+
+  // Time passes: the timers that are due fire (those of waits that ended meanwhile too). A
+  // message the socket could not take all along is given back; one that waits only for the
+  // history, on an open socket, stays until the history wait is over.
   std::string time_passes() {
     const auto waiting = h_.store.peek().unwritten_message;
     if (waiting && socket_open_) {
       waited_past_delivery_ = waiting;
     }
+    clock_ += kTickSeconds;
+    const auto due = std::stable_partition(timers_.begin(), timers_.end(),
+                                           [&](const Timer& timer) { return timer.due > clock_; });
+    const bool history_was_loading = h_.store.peek().history.stage == HistoryState::Stage::Loading;
     app_.act([&] {
-      for (const std::uint64_t wait : timers_) {
-        h_.store.dispatch(DeliveryOverdue{wait});
+      for (auto timer = due; timer != timers_.end(); ++timer) {
+        h_.store.dispatch(timer->action);
       }
     });
-    timers_.clear();
+    timers_.erase(due, timers_.end());
+    const ConversationState& state = h_.store.peek();
+    if (history_was_loading && state.history.stage == HistoryState::Stage::TimedOut) {
+      ++reached_.timed_out_histories;
+    }
+    if (state.unwritten_message && state.history.stage == HistoryState::Stage::Loading &&
+        clock_ - sent_at_ >= kHistorySeconds) {
+      decision_problems_ += "a message waited for the history past its time; ";
+    }
     if (!waiting) {
       return "time passes";
     }
-    const bool given_back = h_.store.peek().unwritten_message != waiting;
+    const bool given_back = state.unwritten_message != waiting;
     if (given_back && socket_open_) {
       decision_problems_ += "a message waiting for the history on an open socket was given back; ";
     }
@@ -582,6 +700,7 @@ private:
       decision_problems_ += "a message the socket could not take was not given back in time; ";
     }
     if (given_back) {
+      queued_.reset();
       ++reached_.given_back;
       return "time passes: the message is given back";
     }
@@ -594,19 +713,33 @@ private:
   Reached& reached_;
   Handles h_;
   TestApp app_;
-  std::vector<std::string> prior_;    // stored before the conversation opened
-  std::vector<std::string> accepted_; // the member's messages shown since the last clear
-  std::vector<std::string> received_; // what the service received, in order
-  std::optional<int> answering_;      // the exchange the service answers
+  struct Timer {
+    int due = 0; // on the test's clock, in seconds
+    Action action;
+  };
+
+  std::vector<std::string> prior_;              // stored before the conversation opened
+  std::vector<std::string> accepted_;           // the member's messages shown, in order
+  std::vector<std::string> received_;           // what the service received, in order
+  std::vector<std::string> stored_messages_;    // … and holds now (a clear removes them)
+  std::vector<std::string> snapshot_messages_;  // … of which the history read holds these
+  std::optional<std::string> queued_;           // the member's message that has not gone out yet
+  std::vector<std::string> given_back_on_open_; // texts that came back when the member returned
+  std::optional<int> answering_;                // the exchange the service answers
   std::vector<std::string> sent_decisions_;
   std::string decision_problems_;
   std::optional<TurnList> snapshot_;
   bool history_sent_ = false;
   bool history_shown_ = false;
   bool socket_open_ = false;
-  std::vector<std::uint64_t> timers_; // delivery waits whose timers have not fired yet
+  int clock_ = 0;             // seconds
+  int sent_at_ = 0;           // when the member's last message was sent
+  std::vector<Timer> timers_; // timers of waits that have not fired yet
+  std::optional<std::uint64_t> last_delivery_wait_;
+  std::optional<std::uint64_t> last_history_wait_;
   std::optional<std::uint64_t> waited_past_delivery_; // a message that waited for the history
   bool elsewhere_done_ = false;                       // the reply started elsewhere has ended live
+  bool service_has_elsewhere_ = false;                // … and the service holds it
   bool stored_elsewhere_ = false;                     // … and the history shown holds it
   int next_message_ = 0;
   int next_approval_ = 0;
@@ -648,6 +781,9 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
   RecordProperty("early_ends", reached.early_ends);
   RecordProperty("given_back", reached.given_back);
   RecordProperty("elsewhere_merged", reached.elsewhere_merged);
+  RecordProperty("timed_out_histories", reached.timed_out_histories);
+  RecordProperty("cleared_pending", reached.cleared_pending);
+  RecordProperty("returned_on_open", reached.returned_on_open);
   if (count >= 500) {
     EXPECT_GT(reached.late_histories, count / 30);
     EXPECT_GT(reached.slow_histories, count / 60);
@@ -656,6 +792,9 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
     EXPECT_GT(reached.early_ends, count / 60);
     EXPECT_GT(reached.given_back, count / 60);
     EXPECT_GT(reached.elsewhere_merged, count / 60);
+    EXPECT_GT(reached.timed_out_histories, count / 60);
+    EXPECT_GT(reached.cleared_pending, count / 60);
+    EXPECT_GT(reached.returned_on_open, count / 60);
   }
 }
 

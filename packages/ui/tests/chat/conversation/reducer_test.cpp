@@ -1,8 +1,8 @@
 // The open conversation's reducer: what the conversation is (the page's record, renames, the
 // visibility and the chosen model), the member's send, the outbox and the history's gate, the
-// socket's end and a message that cannot be written (and one that waits only for the history),
-// an end event before the message went out, decisions made while the history loads, a clear
-// while the history loads.
+// socket's end and a message that cannot be written (and one that waits for the history, a
+// bounded time), an end event before the message went out, decisions made while the history
+// loads, a clear while the history loads or a message waits, a text given back.
 
 #include "ui/chat/conversation/reducer.hpp"
 
@@ -15,6 +15,7 @@ using ui::chat::composer::ChatMode;
 using ui::chat::realtime::ChatEvent;
 using ui::chat::realtime::ClientMessage;
 using ui::chat::transcript::Turn;
+using ui::chat::transcript::TurnList;
 using ui::chat::transcript::TurnRole;
 
 ConversationState after(std::initializer_list<Action> actions, ConversationState state = {}) {
@@ -22,6 +23,29 @@ ConversationState after(std::initializer_list<Action> actions, ConversationState
     reduce(state, action);
   }
   return state;
+}
+
+Turn turn(TurnRole role, std::string text) {
+  Turn made;
+  made.role = role;
+  made.text = std::move(text);
+  return made;
+}
+
+EventReceived token(std::string text) {
+  return EventReceived{{ChatEvent::Token{std::move(text), std::nullopt}}};
+}
+
+EventReceived done(std::string request_id) {
+  return EventReceived{{ChatEvent::Done{1, 1, std::move(request_id), std::nullopt, std::nullopt}}};
+}
+
+std::vector<std::string> texts_of(const ConversationState& state) {
+  std::vector<std::string> texts;
+  for (const auto& shown : state.turns) {
+    texts.emplace_back(shown->text);
+  }
+  return texts;
 }
 
 MemberSent sent(std::string text) {
@@ -278,6 +302,83 @@ TEST(Reducer, EventsFoldIntoTheAnswerAndEndTheReply) {
   EXPECT_FALSE(state.sending);
   ASSERT_EQ(state.turns.size(), 2U);
   EXPECT_EQ(state.turns[1]->request_id, "r1");
+}
+
+// A message waits for the history a bounded time: when the history wait runs out, the history
+// counts as not arrived, the outbox opens and the message goes out; a history arriving later is
+// dropped. One in time ends the wait (its late timer changes nothing); with no message waiting,
+// the history may take its time.
+TEST(Reducer, AMessageWaitsForTheHistoryNoLongerThanTheHistoryWait) {
+  const TurnList stored = {turn(TurnRole::User, "old"), turn(TurnRole::Assistant, "old answer")};
+  const ConversationState idle = after({SocketOpened{}});
+  EXPECT_FALSE(idle.history_wait);
+  const ConversationState waiting = after({sent("q")}, idle);
+  ASSERT_TRUE(waiting.history_wait);
+  EXPECT_FALSE(waiting.delivery_wait); // the socket stands: only the history keeps it
+
+  ConversationState in_time = after({HistoryArrived{stored}}, waiting);
+  EXPECT_FALSE(in_time.history_wait);
+  EXPECT_FALSE(reduce(in_time, HistoryOverdue{*waiting.history_wait}));
+  EXPECT_EQ(in_time.history.stage, HistoryState::Stage::Loaded);
+  EXPECT_EQ(texts_of(in_time), (std::vector<std::string>{"old", "old answer", "q"}));
+
+  ConversationState overdue = after({HistoryOverdue{*waiting.history_wait}}, waiting);
+  EXPECT_EQ(overdue.history.stage, HistoryState::Stage::TimedOut);
+  EXPECT_EQ(overdue.history.error, std::nullopt);
+  EXPECT_FALSE(overdue.history_wait);
+  EXPECT_TRUE(outbox_open(overdue));
+  EXPECT_TRUE(overdue.sending);
+  EXPECT_FALSE(reduce(overdue, HistoryArrived{stored}));
+  EXPECT_EQ(texts_of(overdue), std::vector<std::string>{"q"});
+  overdue = after({OutgoingTaken{overdue.outbox[0].seq}, token("A"), done("r1")}, overdue);
+  EXPECT_FALSE(overdue.sending);
+  EXPECT_EQ(texts_of(overdue), (std::vector<std::string>{"q", "A"}));
+  EXPECT_EQ(overdue.turns[1]->error, std::nullopt);
+
+  // A message given back (the socket could not take it) waits for nothing any more.
+  const ConversationState down = after({AttemptFailed{}, sent("q")});
+  ASSERT_TRUE(down.delivery_wait && down.history_wait);
+  const ConversationState told = after({DeliveryOverdue{*down.delivery_wait}}, down);
+  EXPECT_FALSE(told.history_wait);
+  EXPECT_EQ(told.history.stage, HistoryState::Stage::Loading);
+  EXPECT_EQ(after({HistoryOverdue{*down.history_wait}}, told).history.stage,
+            HistoryState::Stage::Loading);
+}
+
+// A clear takes what the service had stored, not the exchange under way: a message that has not
+// gone out keeps its turn, and so does one being answered, with its answer so far; what comes of
+// either shows under it. With no reply pending, nothing stays.
+TEST(Reducer, AClearKeepsTheExchangeUnderWay) {
+  const TurnList stored = {turn(TurnRole::User, "old"), turn(TurnRole::Assistant, "old answer")};
+  // Waiting for the history, which the clear then drops.
+  ConversationState loading = after({SocketOpened{}, sent("early"), MessagesCleared{}});
+  EXPECT_EQ(texts_of(loading), std::vector<std::string>{"early"});
+  EXPECT_TRUE(loading.sending);
+  loading = after({HistoryArrived{stored}}, loading);
+  EXPECT_EQ(texts_of(loading), std::vector<std::string>{"early"});
+  loading = after({OutgoingTaken{loading.outbox.at(0).seq}, token("Answer"), done("r1")}, loading);
+  EXPECT_EQ(texts_of(loading), (std::vector<std::string>{"early", "Answer"}));
+
+  // Being answered: the question and the answer so far stay, the rest follows them.
+  ConversationState answering =
+      after({HistoryArrived{stored}, SocketOpened{}, sent("q"), MessagesCleared{}});
+  EXPECT_EQ(texts_of(answering), std::vector<std::string>{"q"});
+  answering = after({OutgoingTaken{answering.outbox.at(0).seq}, token("Part"), MessagesCleared{},
+                     token(" two"), done("r2")},
+                    answering);
+  EXPECT_EQ(texts_of(answering), (std::vector<std::string>{"q", "Part two"}));
+  EXPECT_EQ(answering.turns[1]->request_id, "r2");
+  EXPECT_FALSE(answering.sending);
+
+  EXPECT_TRUE(after({MessagesCleared{}}, answering).turns.empty());
+}
+
+// A text kept while the member was away joins one given back that the composer has not taken yet.
+TEST(Reducer, ATextReturnedJoinsOneNotTakenYet) {
+  EXPECT_EQ(after({DraftReturned{"kept"}}).returned_draft, "kept");
+  EXPECT_EQ(after({DraftReturned{"first"}, DraftReturned{"second"}}).returned_draft,
+            "first\n\nsecond");
+  EXPECT_EQ(after({DraftReturned{"kept"}, DraftTaken{}}).returned_draft, std::nullopt);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The realtime bridge of an open conversation on the headless host, against the in-process
 // stand-in: streaming, lost connections and reconnects, refused and failed attempts, the frames it
-// writes, the messages that wait for the history (a slow one too) or cannot be written, and its
-// end.
+// writes, the messages that wait for the history (a slow one too, and one that never comes) or
+// cannot be written, and its end.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
@@ -272,9 +272,10 @@ TEST_F(BridgeTest, MessagesWaitUntilTheHistoryIsIn) {
   ASSERT_TRUE(until([&] { return !state().sending; }));
 }
 
-// A history slower than the time a message may wait for the socket: on an open socket the
-// message (and a decision made meanwhile) waits for it, an early end from the service releases
-// nothing, and once the history is in both go out and the answer ends the reply.
+// A history slower than the time a message may wait for the socket, within the time it may wait
+// for the history: on an open socket the message (and a decision made meanwhile) waits for it, an
+// early end from the service releases nothing, and once the history is in both go out and the
+// answer ends the reply.
 TEST_F(BridgeTest, AMessageWaitsForASlowHistoryOnAnOpenSocket) {
   BridgeWaits waits = kWaits;
   waits.delivery = 300ms;
@@ -302,6 +303,34 @@ TEST_F(BridgeTest, AMessageWaitsForASlowHistoryOnAnOpenSocket) {
   for (const auto& turn : turns()) {
     EXPECT_NE(turn->error, "connection lost");
   }
+}
+
+// A history that never comes: the message waits for it the history wait, then the history counts
+// as not arrived and the message goes out on the open socket and is answered; a history that
+// comes after all is dropped.
+TEST_F(BridgeTest, AMessageWaitsForAHistoryThatNeverComesOnlyTheHistoryWait) {
+  BridgeWaits waits = kWaits;
+  waits.delivery = 200ms;
+  waits.history = 700ms;
+  script({{ChatStep::Frame{frames::token("Answered")}}, {ChatStep::Frame{frames::done("r1")}}});
+  mount(token, waits, ConversationState{});
+  ASSERT_TRUE(until([&] { return state().connection == Connection::Open; }));
+  send("anyone?");
+  const auto sent_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(until([&] { return !state().sending; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent_at, waits.history - 50ms);
+  EXPECT_EQ(state().history.stage, HistoryState::Stage::TimedOut);
+  EXPECT_EQ(frames_of(0), std::vector<std::string>{user_message_frame("anyone?")});
+  ASSERT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns()[1]->text, "Answered");
+  EXPECT_EQ(turns()[1]->error, std::nullopt);
+  EXPECT_EQ(state().returned_draft, std::nullopt);
+
+  Turn stored;
+  stored.text = "stored long ago";
+  app->act([&] { h.store.dispatch(HistoryArrived{{stored}}); });
+  EXPECT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns()[0]->text, "anyone?");
 }
 
 TEST_F(BridgeTest, TheConversationIdIsOneEncodedPathSegment) {

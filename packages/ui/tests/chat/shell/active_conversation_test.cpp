@@ -1,5 +1,6 @@
 // The open conversation against the stand-in: its top bar, the history line, the four actions
-// with their successes and failures, titles from the service, and what its view is given.
+// with their successes and failures, titles from the service, what its view is given, a history
+// that never arrives, and a message left waiting for the history when the member goes elsewhere.
 
 #include "chat_test_support.hpp"
 #include "ui/chat/shell/conversation_view_parts.hpp"
@@ -74,6 +75,49 @@ protected:
   }
   bool sent(const char* path, std::size_t count) {
     return page->until([&] { return bodies_of(path).size() == count; }, 3000ms);
+  }
+
+  // What the member does in the composer: types `text` and presses Enter.
+  void send(const std::string& text) {
+    auto field = app().find_by_id("chat-input");
+    ASSERT_TRUE(field);
+    app().input(*field, text);
+    app().keydown(*field, "Enter");
+  }
+  std::string field() { return app().find_by_id("chat-input")->value(); }
+  bool composer_free() {
+    auto found = app().find_by_id("chat-input");
+    return found && !found->has_attr("disabled");
+  }
+  std::vector<std::string> member_turns() {
+    std::vector<std::string> texts;
+    for (const auto& row : app().find_all_by_class("chat-turn")) {
+      if (row.has_class("user")) {
+        texts.push_back(row.find_by_class("chat-msg")->text());
+      }
+    }
+    return texts;
+  }
+  // The member opens the conversation of the sidebar's row titled `title`.
+  void open_row(const std::string& title) {
+    for (const auto& row : app().find_all_by_class("chat-conv")) {
+      if (row.text() == title) {
+        app().click(row);
+        ASSERT_TRUE(page->until_loaded());
+        return;
+      }
+    }
+    FAIL() << "no row titled " << title;
+  }
+  // How many frames the app sent on the chat sockets opened since `first_socket` hold `text`.
+  std::size_t frames_holding(const std::string& text) const {
+    std::size_t count = 0;
+    for (std::size_t i = first_socket; i < stand_in().chat().connection_count(); ++i) {
+      for (const auto& frame : stand_in().chat().frames(i)) {
+        count += frame.find(text) != std::string::npos ? 1 : 0;
+      }
+    }
+    return count;
   }
 
   std::unique_ptr<ChatPage> page;
@@ -357,6 +401,87 @@ TEST_F(OpenConversation, TheMembersModelChoiceOutlivesATitleUpdate) {
   stand_in().chat().send(first_socket, frames::title_updated("Renamed by the service"));
   ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "Renamed by the service"; }));
   EXPECT_EQ(picked(), other);
+}
+
+// A history that never arrives: the member's message waits for it the history wait, then the
+// history line says it did not arrive, the message goes out and is answered, and the composer is
+// free again. The history that comes after all is dropped.
+TEST_F(OpenConversation, AHistoryThatNeverArrivesLetsTheMessageGoAfterTheHistoryWait) {
+  stand_in().chat().set_pace({0ms, 0ms, 0ms});
+  stand_in().scripts().hold(kMessages);
+  first_socket = stand_in().chat().connection_count();
+  page = std::make_unique<ChatPage>(
+      ChatSetup{.token = session_of(),
+                .path = "/chat/app/conv_demo_release",
+                .waits = ui::chat::realtime::BridgeWaits{.delivery = 5000ms, .history = 600ms}});
+  ASSERT_TRUE(page->until_loaded());
+  ASSERT_TRUE(page->until([&] { return stand_in().scripts().held(kMessages) == 1; }));
+  ASSERT_TRUE(socket_connected());
+  send("Is anyone there?");
+  EXPECT_EQ(text("chat-loading"), "Loading messages…");
+  EXPECT_EQ(text("chat-send"), "Sending…");
+
+  ASSERT_TRUE(page->until([&] { return app().find_by_class("chat-turn-err").has_value(); }));
+  EXPECT_EQ(text("chat-turn-err"), "Failed to load: the earlier messages did not arrive. Open the "
+                                   "conversation again to load them.");
+  EXPECT_EQ(app().find_by_class("chat-turn-err")->attr("role"), "alert");
+  EXPECT_FALSE(app().find_by_class("chat-main")->find_by_class("chat-loading"));
+  ASSERT_TRUE(page->until([&] { return composer_free(); }));
+  EXPECT_EQ(frames_holding("Is anyone there?"), 1u);
+  EXPECT_EQ(member_turns(), std::vector<std::string>{"Is anyone there?"});
+
+  EXPECT_EQ(stand_in().scripts().release(kMessages), 1u);
+  ASSERT_TRUE(settle(*page));
+  EXPECT_EQ(member_turns(), std::vector<std::string>{"Is anyone there?"});
+  EXPECT_EQ(bodies_of(kMessages).size(), 1u);
+}
+
+// Several exchanges deep, after a title update, the member sends while the history is held and
+// leaves for another conversation: the message never goes out; opened again, the conversation
+// gives its text back into the message field (the history shows what was stored), and Enter
+// sends it once.
+TEST_F(OpenConversation, AMessageWaitingForTheHistoryComesBackWhenTheConversationIsOpenedAgain) {
+  stand_in().chat().set_pace({0ms, 0ms, 0ms});
+  open("conv_demo_release");
+  ASSERT_TRUE(socket_connected());
+  send("First question");
+  ASSERT_TRUE(page->until([&] { return composer_free() && member_turns().size() >= 1; }));
+  stand_in().chat().send(first_socket, frames::title_updated("Release plan"));
+  ASSERT_TRUE(page->until([&] { return text("chat-topbar-h") == "Release plan"; }));
+  send("Second question");
+  ASSERT_TRUE(page->until([&] { return composer_free(); }));
+
+  // Away and back while the history is held: the message waits for it.
+  stand_in().scripts().hold(kMessages);
+  open_row("Summarise the employee handbook");
+  open_row("Release plan");
+  ASSERT_TRUE(page->until([&] { return stand_in().scripts().held(kMessages) == 2; }));
+  send("Third question");
+  EXPECT_EQ(member_turns().back(), "Third question");
+  EXPECT_EQ(text("chat-send"), "Sending…");
+
+  // Away again before the history came.
+  open_row("Summarise the employee handbook");
+  EXPECT_EQ(field(), "");
+  stand_in().scripts().release(kMessages);
+  ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-loading"); }));
+  ASSERT_TRUE(settle(*page));
+  EXPECT_EQ(frames_holding("Third question"), 0u);
+
+  open_row("Release plan");
+  ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-loading"); }));
+  EXPECT_EQ(field(), "Third question");
+  EXPECT_TRUE(composer_free());
+  const auto shown = member_turns();
+  EXPECT_THAT(shown, testing::Contains("Second question"));
+  EXPECT_THAT(shown, testing::Not(testing::Contains("Third question")));
+
+  app().keydown(*app().find_by_id("chat-input"), "Enter");
+  ASSERT_TRUE(page->until([&] { return composer_free() && frames_holding("Third question") > 0; }));
+  ASSERT_TRUE(settle(*page));
+  EXPECT_EQ(frames_holding("Third question"), 1u);
+  EXPECT_EQ(member_turns().back(), "Third question");
+  EXPECT_EQ(field(), "");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "chat_page_harness.hpp"
 
+#include "api/server_functions.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/chat/shell.hpp"
+#include "ui/console/web_console.hpp"
 #include "ui/routes.hpp"
 
 namespace chat_harness {
@@ -94,6 +97,17 @@ struct Root {
     });
     framework::provide_context(shell_data);
     framework::provide_context(Setup{probe, options.desktop});
+    ui::chat::conversation::use_unsent_messages_provider();
+    if (options.waits) {
+      framework::provide_context(*options.waits);
+    }
+    // The console links hand their paths to the system browser: recorded as paths.
+    framework::provide_context(
+        ui::console::SystemBrowser{.open = [probe = probe](const std::string& url) {
+          const std::string origin = api::process_client()->base_url();
+          probe->opened.push_back(url.starts_with(origin) ? url.substr(origin.size()) : url);
+          return true;
+        }});
     framework::provide_context(
         ui::chat::shell::TodaySource{[today = options.today] { return today; }});
     framework::use_effect([shell_data, session, load = options.load_shell_data] {

@@ -1,13 +1,15 @@
 #pragma once
 // The chat page mounted on the headless host as the program shows it: below a session, the
-// account data and a router over the chat's paths. Today's date is injected for the sidebar's
-// groups, and paths that match no chat route are recorded (the program opens them in the system
-// browser) before the router steps back. The server functions go to whatever base URL is set
+// account data, the store of messages that never went out and a router over the chat's paths.
+// Today's date is injected for the sidebar's groups; the console links' paths, and paths that
+// match no chat route, are recorded (the program opens them in the system browser), the latter
+// before the router steps back. The server functions go to whatever base URL is set
 // (the tests' and the bench's in-process stand-in). Shared by the chat page's tests and bench.
 
 #include "api/records.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
+#include "ui/chat/realtime/bridge.hpp"
 #include "ui/chat/shell/calendar.hpp"
 #include "ui/console/account_data.hpp"
 #include "ui/console/session.hpp"
@@ -37,6 +39,8 @@ struct ChatSetup {
   ui::chat::shell::CalendarDay today = ui::chat::shell::local_today(); // the stand-in's days
   bool load_shell_data = true; // false: the test fills ShellData
   bool desktop = true;
+  // Shorter waits for the open conversation's bridge; none: the program's.
+  std::optional<ui::chat::realtime::BridgeWaits> waits;
 };
 
 // The chat page mounted as the routes show it.

@@ -116,7 +116,7 @@ TEST_F(ChatPageTest, BlockedBillingShowsTheBannerTwiceAndCreatesNothing) {
   EXPECT_THAT(banner->text(), HasSubstr("Usage is paused until billing is active."));
   ASSERT_TRUE(page.click("chat-banner-link"));
   EXPECT_THAT(page.probe().opened, ElementsAre("/console/billing"));
-  // Back on the page (built anew): the New button does not look at billing.
+  // Still on the page: the New button does not look at billing.
   ASSERT_TRUE(page.until_loaded());
   ASSERT_TRUE(page.click("chat-new-btn"));
   EXPECT_TRUE(page.until([&] { return bodies_of(kCreate).size() == 1; }));
@@ -168,14 +168,15 @@ TEST_F(ChatPageTest, WithoutModelsTheNewButtonWaitsAndThePaneAsksForAProvider) {
   ASSERT_TRUE(page.until_loaded());
   EXPECT_TRUE(page.app().find_by_class("chat-new-btn")->has_attr("disabled"));
   EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting."));
+  const auto grid = page.app().find_by_class("chat-grid")->id();
   ASSERT_TRUE(page.click("chat-banner-link"));
   EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers"));
+  // The window stays where it was: the same page, nothing loaded again, nothing created.
+  ASSERT_TRUE(settle(page));
+  EXPECT_EQ(page.path(), "/");
+  EXPECT_EQ(page.app().find_by_class("chat-grid")->id(), grid);
+  EXPECT_EQ(bodies_of("/api/admin/models/list").size(), 1u);
   EXPECT_TRUE(bodies_of(kCreate).empty());
-  // Back from the browser the page loads again, now with models, and creates a conversation. Let
-  // that finish here, or its late requests would take the next test's scripted answers.
-  ASSERT_TRUE(page.until([&] { return page.path().starts_with("/chat/app/"); }));
-  ASSERT_TRUE(page.until_loaded());
-  ASSERT_TRUE(page.until([&] { return !page.app().find_by_class("chat-loading"); }));
 }
 
 TEST_F(ChatPageTest, TheListIsGroupedByTheInjectedDayAndTheSearchNarrowsIt) {

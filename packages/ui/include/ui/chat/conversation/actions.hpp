@@ -64,7 +64,9 @@ struct ApprovalDecided {
   bool approve = false;
 };
 
-// The service cleared the conversation's messages.
+// The service cleared the conversation's messages. The exchange under way is not part of it: the
+// member's message whose reply is pending (waiting to go out, or being answered) stays, with what
+// came after it, so that its answer shows under it.
 struct MessagesCleared {};
 
 // The socket's life, as the bridge sees it.
@@ -80,12 +82,23 @@ struct OutgoingTaken {
 struct DeliveryOverdue {
   std::uint64_t wait = 0;
 };
+// The history wait `wait` (ConversationState::history_wait) ran out: the member's message waited
+// for the history as long as it may.
+struct HistoryOverdue {
+  std::uint64_t wait = 0;
+};
 // The composer took back the text of an undelivered message.
 struct DraftTaken {};
+// A message of the member's that never went out, kept while they were away from the conversation,
+// comes back for the composer to take.
+struct DraftReturned {
+  std::string text;
+};
 
 using Action =
     std::variant<RecordChanged, Renamed, MadePrivate, ModelChosen, MemberSent, EventReceived,
                  HistoryArrived, HistoryFailed, ApprovalDecided, MessagesCleared, SocketOpened,
-                 AttemptFailed, SocketClosed, OutgoingTaken, DeliveryOverdue, DraftTaken>;
+                 AttemptFailed, SocketClosed, OutgoingTaken, DeliveryOverdue, HistoryOverdue,
+                 DraftTaken, DraftReturned>;
 
 } // namespace ui::chat::conversation

@@ -25,14 +25,19 @@ namespace ui::chat::conversation {
 //   screen (merge_loaded_turns); the outbox opens. HistoryFailed keeps the error text and opens
 //   the outbox too.
 // - ApprovalDecided: marks exactly the approval it names and queues the decision, once.
-// - MessagesCleared: no turns; a history still loading is dropped when it arrives.
+// - MessagesCleared: no turns but the exchange under way (while a reply is pending, the member's
+//   message and what came after it); a history still loading is dropped when it arrives.
 // - SocketClosed: an answer under way ends with "connection lost" and the reply is no longer
 //   pending, unless the member's message has not been written yet: it waits for the next
 //   connection.
 // - After every action: while the member's message is unwritten and the socket is not open, a
 //   delivery wait runs (`delivery_wait`, a new number each time one starts); DeliveryOverdue for
 //   the running wait withdraws the message, ends the reply with "connection lost" and returns its
-//   text to the composer. A message that waits only for the history, on an open socket, waits.
+//   text to the composer. While it is unwritten and the history is still loading, a history wait
+//   runs (`history_wait`); HistoryOverdue for the running wait makes the history count as not
+//   arrived (TimedOut): the outbox opens and a history arriving later is dropped.
+// - DraftReturned: the text joins what waits for the composer (draft_text.hpp); DraftTaken takes
+//   it.
 bool reduce(ConversationState& state, const Action& action);
 
 // The composer's send (MemberSent): refused while a reply is pending or when the trimmed text is

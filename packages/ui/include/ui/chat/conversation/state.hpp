@@ -21,9 +21,11 @@ enum class Connection : std::uint8_t { Connecting, Open, Down };
 
 // The stored history: asked for when the conversation opens. The member's messages wait in the
 // outbox until it has arrived or failed, so that it never holds an exchange that is also shown
-// live (which it could then only guess at from texts that may differ).
+// live (which it could then only guess at from texts that may differ). A message waits for it a
+// bounded time: then it counts as failed (`TimedOut`: it did not arrive), the outbox opens, and
+// what arrives later is dropped.
 struct HistoryState {
-  enum class Stage : std::uint8_t { Loading, Loaded, Failed };
+  enum class Stage : std::uint8_t { Loading, Loaded, Failed, TimedOut };
   Stage stage = Stage::Loading;
   std::optional<std::string> error; // the cleaned text of a failed load
   // The messages were cleared while it loaded: what arrives predates the clear and is dropped.
@@ -62,6 +64,9 @@ struct ConversationState {
   // closed), the number of this wait: the bridge gives it a fixed time from its start. A message
   // that waits only for the history, on an open socket, is not in such a wait.
   std::optional<std::uint64_t> delivery_wait;
+  // While that message waits for the history, the number of this wait: the bridge gives it a
+  // fixed time too, after which the history counts as not arrived.
+  std::optional<std::uint64_t> history_wait;
   std::uint64_t next_wait = 1;
   // The text of a message that could not be written in time, for the composer to take back.
   std::optional<std::string> returned_draft;

@@ -15,8 +15,9 @@
 // store hears of it (an unfinished answer ends with "connection lost") and the bridge connects
 // again after `waits.reconnect`; a failed attempt waits the same. A member's message that the
 // socket cannot take for `waits.delivery` (not connected yet, a service that refuses the session, a
-// closed connection) is given back to the store, which tells the member; a message that waits only
-// for the history, on an open socket, waits for it. Removing the component drops the task and its
+// closed connection) is given back to the store, which tells the member; a message that waits for
+// the history, on an open socket, waits for it `waits.history` at most: then the store counts the
+// history as not arrived and the message goes out. Removing the component drops the task and its
 // socket (no close frame).
 //
 // UI thread only.
@@ -36,6 +37,9 @@ struct BridgeWaits {
   // How long the member's message may wait for a socket that cannot take it before they are
   // told.
   std::chrono::milliseconds delivery{8000};
+  // How long the member's message may wait for the conversation's history (whose call has no
+  // time-out of its own) before the history counts as not arrived.
+  std::chrono::milliseconds history{30000};
   bool operator==(const BridgeWaits&) const = default;
 };
 

@@ -4,10 +4,13 @@
 // approval card, composer), all inside the conversation's realtime bridge. What the conversation
 // is (its title, visibility, chosen model and turns) is its store's, which the chat page provides:
 // this view tells the store of the page's record whenever it changes, loads the history when it
-// opens and runs the rename, make-private, clear and delete actions. It keeps only its own view
-// state: the rename field, the menu with its confirmations and the notice of a clear.
+// opens and runs the rename, make-private, clear and delete actions. A message of the member's
+// that never went out is kept when the view goes and given back to the composer when the
+// conversation is opened again (unsent_messages.hpp). It keeps only its own view state: the
+// rename field, the menu with its confirmations and the notice of a clear.
 //
-// Requires `Session` and `ConversationStore` above it, and a router. UI thread only.
+// Requires `Session`, `UnsentMessages` and `ConversationStore` above it, and a router. UI thread
+// only.
 
 #include "api/records.hpp"
 #include "framework/dom/node.hpp"

@@ -1,0 +1,122 @@
+// The member's messages that never went out, kept for the session by conversation: what is kept
+// and how two texts for one conversation join, and a conversation left and opened again on the
+// headless host (its store built anew each time, as the chat page does).
+
+#include "framework/framework.hpp"
+#include "framework/host/headless/test_app.hpp"
+#include "ui/chat/conversation/reducer.hpp"
+#include "ui/chat/conversation/unsent_messages.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui::chat::conversation;
+using framework::Node;
+using ui::chat::composer::ChatMode;
+
+TEST(UnsentMessages, EachConversationKeepsItsTextUntilTakenAndASecondJoinsTheFirst) {
+  const UnsentMessages unsent;
+  EXPECT_EQ(unsent.take("c1"), std::nullopt);
+  unsent.keep("c1", "first");
+  unsent.keep("c2", "other");
+  unsent.keep("c1", "second\nline");
+  const UnsentMessages copy = unsent; // a handle: the same store
+  EXPECT_EQ(copy.take("c1"), "first\n\nsecond\nline");
+  EXPECT_EQ(unsent.take("c1"), std::nullopt);
+  EXPECT_EQ(unsent.take("c2"), "other");
+  EXPECT_EQ(UnsentMessages().take("c2"), std::nullopt); // another session's store holds nothing
+}
+
+TEST(UnsentMessages, WhatHasNotGoneOutIsTheWaitingMessageAfterATextNotTakenYet) {
+  ConversationState state;
+  EXPECT_EQ(unsent_text(state), std::nullopt);
+  reduce(state, MemberSent{"  waiting  ", ChatMode::Agent});
+  EXPECT_EQ(unsent_text(state), "waiting");
+  state.returned_draft = "given back";
+  EXPECT_EQ(unsent_text(state), "given back\n\nwaiting");
+
+  // Written to the socket: it has gone out.
+  reduce(state, HistoryArrived{});
+  reduce(state, OutgoingTaken{state.outbox.at(0).seq});
+  EXPECT_EQ(unsent_text(state), "given back");
+  state.returned_draft.reset();
+  EXPECT_EQ(unsent_text(state), std::nullopt);
+}
+
+struct Handles {
+  ConversationStore store;
+  framework::Signal<std::string> open; // the open conversation's id; empty: none
+};
+
+// One open conversation's store, as the chat page builds it anew for each conversation opened.
+struct Conversation {
+  Handles* h;
+  std::string id;
+  bool operator==(const Conversation&) const = default;
+  Node render() const {
+    h->store = use_conversation_store();
+    use_unsent_messages_kept(id, h->store);
+    return Node();
+  }
+};
+
+struct Session {
+  Handles* h;
+  Node render() const {
+    use_unsent_messages_provider();
+    h->open = framework::use_signal(std::string("c1"));
+    const std::string& id = h->open.get();
+    return id.empty() ? Node() : framework::keyed(id, Conversation{h, id});
+  }
+};
+
+class LeavingTest : public ::testing::Test {
+protected:
+  void go(const std::string& id) {
+    app.act([&] { h.open.set(id); });
+  }
+  void send(const std::string& text) {
+    app.act([&] { h.store.dispatch(MemberSent{text, ChatMode::Agent}); });
+  }
+  const ConversationState& state() const { return h.store.peek(); }
+
+  Handles h;
+  framework::headless::TestApp app{Node(Session{&h})};
+};
+
+TEST_F(LeavingTest, AMessageWaitingWhenTheConversationGoesComesBackWhenItIsOpenedAgain) {
+  send("waiting for the history");
+  go("c2");
+  EXPECT_EQ(state().returned_draft, std::nullopt); // not another conversation's
+  go("");
+  go("c1");
+  EXPECT_EQ(state().returned_draft, "waiting for the history");
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_FALSE(state().sending);
+
+  // Given back once: left again before the composer took it, it is kept again, and a second
+  // message that did not go out joins it.
+  send("and another");
+  go("c2");
+  go("c1");
+  EXPECT_EQ(state().returned_draft, "waiting for the history\n\nand another");
+  app.act([&] { h.store.dispatch(DraftTaken{}); });
+  go("c2");
+  go("c1");
+  EXPECT_EQ(state().returned_draft, std::nullopt);
+}
+
+TEST_F(LeavingTest, AMessageThatWentOutIsNotKept) {
+  app.act([&] {
+    h.store.dispatch(HistoryArrived{});
+    h.store.dispatch(SocketOpened{});
+  });
+  send("written");
+  app.act([&] { ASSERT_TRUE(h.store.take_outgoing()); });
+  go("c2");
+  go("c1");
+  EXPECT_EQ(state().returned_draft, std::nullopt);
+}
+
+} // namespace
