@@ -1,6 +1,7 @@
 #include "glob_pattern.hpp"
 
 #include "base/utf8.hpp"
+#include "glob_matcher.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -129,21 +130,6 @@ private:
   std::size_t offset_;
   std::size_t i_ = 0;
 };
-
-bool single_matches(const GlobToken& token, char32_t c) {
-  switch (token.kind) {
-  case Kind::Char:
-    return token.c == c;
-  case Kind::AnyChar:
-    return true;
-  case Kind::AnyWithin:
-    return token.set.contains(c);
-  case Kind::AnyExcept:
-    return !token.set.contains(c);
-  default:
-    return false;
-  }
-}
 
 // A text that two components share exactly when they match the same names.
 std::u32string component_key(const GlobComponent& component) {
@@ -412,30 +398,10 @@ bool GlobComponent::matches(std::u32string_view name) const {
   if (name.size() < min_length) {
     return false;
   }
-  // Greedy matching that returns to the last "*" on a mismatch: at most one "*" is ever
-  // revisited, so the cost stays within the square of the name's length.
-  std::size_t t = 0;
-  std::size_t n = 0;
-  std::size_t star = std::u32string_view::npos;
-  std::size_t star_name = 0;
-  while (n < name.size()) {
-    if (t < tokens.size() && tokens[t].kind == Kind::AnySequence) {
-      star = t++;
-      star_name = n;
-    } else if (t < tokens.size() && single_matches(tokens[t], name[n])) {
-      ++t;
-      ++n;
-    } else if (star != std::u32string_view::npos) {
-      t = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
+  if (!matcher_) {
+    matcher_ = std::make_shared<const GlobMatcher>(tokens);
   }
-  while (t < tokens.size() && tokens[t].kind == Kind::AnySequence) {
-    ++t;
-  }
-  return t == tokens.size();
+  return matcher_->matches(name);
 }
 
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset) {

@@ -21,9 +21,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
@@ -63,17 +65,32 @@ struct GlobToken {
   bool operator==(const GlobToken&) const = default;
 };
 
-// One path component of a pattern, without "**".
+class GlobMatcher;
+
+// One path component of a pattern, without "**". Its tokens are not changed once it has matched
+// a name.
+//
+// The first match builds the component's matcher, and keeps it: a pattern of 64 kB may hold
+// thousands of distinct components, most of them never matched, and each matcher holds tables
+// of 1 kB or more. A compiled pattern belongs to one call, on one thread: a component is never
+// matched from two threads at once.
 struct GlobComponent {
   std::vector<GlobToken> tokens;
   // The shortest name that can match (its tokens but "*"), once `measure` has run: a long
   // pattern is refused at once by every shorter name.
   std::size_t min_length = 0;
 
+  GlobComponent() = default;
+  explicit GlobComponent(std::vector<GlobToken> tokens) : tokens(std::move(tokens)) {}
+
   // The component's text when it holds no wildcard.
   std::optional<std::u32string> literal() const;
   void measure();
+  // Takes time linear in the name's length, whatever the component holds.
   bool matches(std::u32string_view name) const;
+
+private:
+  mutable std::shared_ptr<const GlobMatcher> matcher_; // built by the first match
 };
 
 // "name/..": the place holds a folder (not a link) whose name matches `component` and inside
