@@ -12,9 +12,12 @@
 //   with the plain "*", once with a 64 kB bracket set (65,530 times "#", and 21,000 distinct
 //   characters), whose cost must not grow with the set's size, and once with 16 distinct guards
 //   "*[s-X]/../" before "*";
-// - folders: one folder of 1,000 subfolders with 200-byte names, only the last ending in "z",
-//   listed once with the plain "*" and once with 16 distinct guards "*[z-X]/../" before "*z":
-//   each guard holds only at the last name, so each is tested against every name.
+// - folders: one folder of 1,000 subfolders with 200-byte names of a long run of "x", only the
+//   last ending in "z", listed with the plain "*" and with patterns that test every name at its
+//   worst: 16 distinct guards "*[z-X]/../" before "*z" (each guard holds only at the last name,
+//   so each is tested against every name); the one component "*" + 97 x "x" + "[z#]*z", which
+//   a matcher that backtracks to its last "*" tries at every place of the run; and 16 distinct
+//   guards of that kind, "*" + 97 x "x" + "[z-X]/../", before "*z".
 //
 // With --check, measures the deep, the names and the folders trees briefly and fails when any
 // of those patterns costs more than 10 times the plain one on the same tree.
@@ -66,6 +69,7 @@ constexpr double kMaxGuardsRatio = 10.0;
 
 constexpr int kSubfolders = 1000;
 constexpr const char* kLastFolderPattern = "*z";
+constexpr std::size_t kCraftedRun = 97; // "x" after the "*" of a crafted component
 constexpr double kMaxFoldersRatio = 10.0;
 
 std::string utf8(char32_t c) {
@@ -88,14 +92,30 @@ std::string distinct_set_pattern() {
   return pattern + "]";
 }
 
-// "*[{first}-X]/../" for kGuards distinct X after `first`: each holds at a folder that holds a
-// folder whose name ends in `first`.
-std::string distinct_guards(char32_t first) {
+// "{before}[{first}-X]/../" for kGuards distinct X after `first`: with `before` "*", each holds
+// at a folder that holds a folder whose name ends in `first`.
+std::string distinct_guards(char32_t first, const std::string& before = "*") {
   std::string guards;
   for (char32_t x = first + 1; x <= first + kGuards; ++x) {
-    guards += "*[" + utf8(first) + "-" + utf8(x) + "]/../";
+    guards += before + "[" + utf8(first) + "-" + utf8(x) + "]/../";
   }
   return guards;
+}
+
+// "*" and a run of "x" shorter than the run in the folders tree's names: a matcher that goes back
+// to the "*" on a mismatch tries the run at every place of the name's run.
+std::string crafted_start() {
+  return "*" + std::string(kCraftedRun, 'x');
+}
+
+// One crafted component: "*", the run, "[z#]*z".
+std::string crafted_component_pattern() {
+  return crafted_start() + "[z#]" + kLastFolderPattern;
+}
+
+// The crafted guards "*", the run, "[z-X]/../" for kGuards distinct X, then "*z".
+std::string crafted_guards_pattern() {
+  return distinct_guards(U'z', crafted_start()) + kLastFolderPattern;
 }
 
 // "**/../" as often as a pattern may hold it, then the plain pattern.
@@ -315,6 +335,16 @@ void BM_GlobFoldersDistinctGuards(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobFoldersDistinctGuards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_GlobFoldersCraftedComponent(benchmark::State& state) {
+  run_benchmark(state, folders_tree().root(), crafted_component_pattern());
+}
+BENCHMARK(BM_GlobFoldersCraftedComponent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlobFoldersCraftedGuards(benchmark::State& state) {
+  run_benchmark(state, folders_tree().root(), crafted_guards_pattern());
+}
+BENCHMARK(BM_GlobFoldersCraftedGuards)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The median time of one call, in microseconds; none when a call failed.
 std::optional<double> median_call_us(const fs::path& root, const std::string& pattern) {
   bench_support::ToolCaller caller;
@@ -387,11 +417,15 @@ bool names_tree_within_ratios() {
 }
 
 bool folders_tree_within_ratios() {
-  return family_within_ratios(folders_tree().root(), "1,000 folders of 200-byte names", kAnyName,
-                              {
-                                  {"\"*[z-X]/../\" x 16 distinct X + \"*z\"",
-                                   distinct_guards(U'z') + kLastFolderPattern, kMaxFoldersRatio},
-                              });
+  return family_within_ratios(
+      folders_tree().root(), "1,000 folders of 200-byte names", kAnyName,
+      {
+          {"\"*[z-X]/../\" x 16 distinct X + \"*z\"", distinct_guards(U'z') + kLastFolderPattern,
+           kMaxFoldersRatio},
+          {"\"*\" + 97 x \"x\" + \"[z#]*z\"", crafted_component_pattern(), kMaxFoldersRatio},
+          {"(\"*\" + 97 x \"x\" + \"[z-X]/../\") x 16 distinct X + \"*z\"",
+           crafted_guards_pattern(), kMaxFoldersRatio},
+      });
 }
 
 int check() {
