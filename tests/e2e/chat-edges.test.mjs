@@ -12,9 +12,11 @@ import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { eventually, first, launchApp, throughout } from './support/app.mjs';
 import {
+  clickRow,
   clickWhenThere,
   closeDrawer,
   lastAnswer,
+  memberTurns,
   NARROW,
   openConversationByTitle,
   openDrawer,
@@ -61,26 +63,13 @@ after(async () => {
   await service?.stop();
 });
 
-function memberTurns() {
-  return run("return [...document.querySelectorAll('.chat-turn.user .chat-msg')]" +
-    '.map((e) => e.textContent)');
-}
-
 function turnErrors() {
   return run("return [...document.querySelectorAll('.chat-turn-err')].map((e) => e.textContent)");
 }
 
 test('a message sent while a slow history loads waits for it, and its answer streams', async () => {
   await service.hold({ path: MESSAGES_ROUTE });
-  await eventually(async () => {
-    for (const row of await app.driver.findElements(By.css('.chat-conv'))) {
-      if ((await row.getAttribute('textContent')) === HANDBOOK) {
-        await row.click();
-        return true;
-      }
-    }
-    return false;
-  }, { message: `no row titled "${HANDBOOK}"` });
+  await clickRow(app.driver, HANDBOOK);
   await eventually(() => first(app.driver, '.chat-main > .chat-loading'), {
     message: '"Loading messages…" did not show',
   });
@@ -94,7 +83,7 @@ test('a message sent while a slow history loads waits for it, and its answer str
   const stillWaiting = async () =>
     Boolean(await first(app.driver, '.chat-main > .chat-loading')) &&
     (await turnErrors()).length === 0 &&
-    (await memberTurns()).at(-1) === text &&
+    (await memberTurns(app.driver)).at(-1) === text &&
     !(await (await first(app.driver, '#chat-input')).isEnabled());
   await throughout(stillWaiting, DELIVERY_WAIT_MS + SHOWN_MS, {
     message: 'the message did not wait for the history',
@@ -103,7 +92,7 @@ test('a message sent while a slow history loads waits for it, and its answer str
 
   await waitForReplyEnd(app.driver);
   assert.deepEqual(await turnErrors(), []);
-  assert.deepEqual(await memberTurns(),
+  assert.deepEqual(await memberTurns(app.driver),
     ['Summarise the employee handbook in five bullet points.', text]);
   const answer = await lastAnswer(app.driver);
   assert.ok((await answer.getAttribute('textContent')).trim().length > 0, 'the answer is empty');

@@ -13,19 +13,22 @@ import { By, Key } from 'selenium-webdriver';
 import { eventually, first, launchApp, throughout } from './support/app.mjs';
 import {
   activeRowTitle,
+  clickRow,
   composerField,
   lastAnswer,
+  memberTurns,
   openConversationByTitle,
   screenshotBothSizes,
   scrollTranscript,
   submitMessage,
+  waitForNewPage,
   waitForOpenConversation,
   waitForReplyEnd,
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import { submitCredentials } from './support/signin.mjs';
 import { createUrlRecorder } from './support/url-recorder.mjs';
-import { xdotool } from './support/x11.mjs';
+import { centreOf, xdotool } from './support/x11.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 const HANDBOOK = 'Summarise the employee handbook';
@@ -56,11 +59,6 @@ after(async () => {
   await browser?.remove();
 });
 
-function memberTurns() {
-  return run("return [...document.querySelectorAll('.chat-turn.user .chat-msg')]" +
-    '.map((e) => e.textContent)');
-}
-
 function historyLine() {
   return run("const line = document.querySelector('.chat-main > .chat-turn-err');" +
     'return line ? line.textContent : null');
@@ -73,15 +71,9 @@ async function framesHolding(text) {
   return (await service.chatFrames()).filter((frame) => frame.includes(text)).length;
 }
 
-// The centre of an element on the screen (the window opens at the screen's top left).
-async function centre(element) {
-  const rect = await element.getRect();
-  return [Math.round(rect.x + rect.width / 2), Math.round(rect.y + rect.height / 2)];
-}
-
 // A click with the X server's own pointer.
 async function clickOnScreen(css) {
-  const [x, y] = await centre(await first(app.driver, css));
+  const [x, y] = await centreOf(await first(app.driver, css));
   await xdotool(app.display, 'mousemove', x, y, 'click', 1);
 }
 
@@ -99,17 +91,11 @@ async function stillShown(element) {
 // resolves once the new page shows it as the open one.
 async function openRow(title) {
   const page = await first(app.driver, '.chat-grid');
-  await eventually(async () => {
-    for (const row of await app.driver.findElements(By.css('.chat-conv'))) {
-      if ((await row.getAttribute('textContent')) === title) {
-        await row.click();
-        return true;
-      }
-    }
-    return false;
-  }, { message: `no row titled "${title}"` });
-  await eventually(async () => !(await stillShown(page)) &&
-    (await activeRowTitle(app.driver)) === title, { message: `"${title}" did not open` });
+  await clickRow(app.driver, title);
+  await waitForNewPage(app.driver, page);
+  await eventually(async () => (await activeRowTitle(app.driver)) === title, {
+    message: `"${title}" did not open`,
+  });
 }
 
 // Clicks Policies in the top bar and resolves once the system browser has its page.
@@ -168,8 +154,9 @@ test('a console link leaves the draft and a streaming answer as they are', async
   });
 });
 
-test('a message waiting for the history when the member leaves comes back in the field', async () => {
-  // Titled by the service after its first answer.
+// Leaves the open conversation for the handbook's and opens it again while the stand-in holds
+// every history back; gives the conversation's title.
+async function reopenWithTheHistoryHeld() {
   const title = await activeRowTitle(app.driver);
   await service.hold({ path: MESSAGES_ROUTE });
   await openRow(HANDBOOK);
@@ -178,6 +165,12 @@ test('a message waiting for the history when the member leaves comes back in the
     message: '"Loading messages…" did not show',
   });
   await service.waitUntilHeld({ path: MESSAGES_ROUTE }, { count: 2 });
+  return title;
+}
+
+test('a message waiting for the history when the member leaves comes back in the field', async () => {
+  // Titled by the service after its first answer.
+  const title = await reopenWithTheHistoryHeld();
   const text = 'Keep this one for later';
   await submitMessage(app.driver, text);
 
@@ -193,25 +186,18 @@ test('a message waiting for the history when the member leaves comes back in the
     message: 'the message did not come back into the field',
   });
   assert.equal(await framesHolding(text), 0);
-  assert.ok(!(await memberTurns()).includes(text));
+  assert.ok(!(await memberTurns(app.driver)).includes(text));
   await screenshotBothSizes(app, 'given-back-on-return');
 
   await (await composerField(app.driver)).sendKeys(Key.ENTER);
-  await eventually(async () => (await memberTurns()).at(-1) === text);
+  await eventually(async () => (await memberTurns(app.driver)).at(-1) === text);
   await waitForReplyEnd(app.driver);
   assert.equal(await framesHolding(text), 1);
   assert.equal(await fieldValue(), '');
 });
 
 test('with the history held for good a message is answered after the history wait', async () => {
-  await service.hold({ path: MESSAGES_ROUTE });
-  const title = await activeRowTitle(app.driver);
-  await openRow(HANDBOOK);
-  await openRow(title);
-  await eventually(() => first(app.driver, '.chat-main > .chat-loading'), {
-    message: '"Loading messages…" did not show',
-  });
-  await service.waitUntilHeld({ path: MESSAGES_ROUTE }, { count: 2 });
+  await reopenWithTheHistoryHeld();
   const text = 'Is anyone keeping the notes?';
   await submitMessage(app.driver, text);
   const sentAt = Date.now();
@@ -220,7 +206,7 @@ test('with the history held for good a message is answered after the history wai
   assert.ok(waited >= HISTORY_WAIT_MS - 1_000, `answered after ${waited} ms`);
   assert.match(await historyLine(), /^Failed to load: the earlier messages did not arrive\./);
   assert.equal(await first(app.driver, '.chat-main > .chat-loading'), undefined);
-  assert.deepEqual(await memberTurns(), [text]);
+  assert.deepEqual(await memberTurns(app.driver), [text]);
   assert.equal(await framesHolding(text), 1);
   await screenshotBothSizes(app, 'history-did-not-arrive', {
     prepare: () => scrollTranscript(app.driver),
@@ -228,6 +214,8 @@ test('with the history held for good a message is answered after the history wai
 
   // The history that comes after all is dropped: nothing of it shows.
   assert.equal(await service.release({ path: MESSAGES_ROUTE }), 2);
-  await throughout(async () => JSON.stringify(await memberTurns()) === JSON.stringify([text]),
-    2_000, { message: 'the late history was shown' });
+  await throughout(async () =>
+    JSON.stringify(await memberTurns(app.driver)) === JSON.stringify([text]), 2_000, {
+    message: 'the late history was shown',
+  });
 });

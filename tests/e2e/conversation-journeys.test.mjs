@@ -16,6 +16,7 @@ import {
   composerField,
   decideApproval,
   lastAnswer,
+  memberTurns,
   openConversationByTitle,
   screenshotBothSizes,
   scrollTranscript,
@@ -29,7 +30,7 @@ import {
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import { submitCredentials } from './support/signin.mjs';
-import { xdotool } from './support/x11.mjs';
+import { centreOf, xdotool } from './support/x11.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 const TITLE = 'Plan the offsite';
@@ -70,12 +71,6 @@ function run(script, ...args) {
   return app.driver.executeScript(script, ...args);
 }
 
-// The texts of the member's turns, in order.
-function memberTurns() {
-  return run("return [...document.querySelectorAll('.chat-turn.user .chat-msg')]" +
-    '.map((e) => e.textContent)');
-}
-
 // What the last answer shows of `css`, as text.
 async function inLastAnswer(css) {
   const turn = await lastAnswer(app.driver);
@@ -86,16 +81,10 @@ function shoot(name) {
   return screenshotBothSizes(app, name, { prepare: () => scrollTranscript(app.driver) });
 }
 
-// The centre of an element on the screen (the window opens at the screen's top left).
-async function centre(element) {
-  const rect = await element.getRect();
-  return [Math.round(rect.x + rect.width / 2), Math.round(rect.y + rect.height / 2)];
-}
-
 test('the first exchange, and the title the service gives the conversation', async () => {
   await sendMessage(app.driver, TITLE);
   assert.equal(await waitForOpenConversation(app.driver, { title: TITLE }), TITLE);
-  assert.deepEqual(await memberTurns(), [TITLE]);
+  assert.deepEqual(await memberTurns(app.driver), [TITLE]);
 });
 
 test('a double-click on Approve decides only the approval that was on screen', async () => {
@@ -103,7 +92,7 @@ test('a double-click on Approve decides only the approval that was on screen', a
   assert.equal(await approvalCardTool(app.driver), 'fs.read');
   await waitForArmedApproval(app.driver);
   const before = (await frames()).length;
-  const [x, y] = await centre(await first(app.driver, '.chat-chamber .btn-c.pri'));
+  const [x, y] = await centreOf(await first(app.driver, '.chat-chamber .btn-c.pri'));
   await xdotool(app.display, 'mousemove', x, y, 'click', '--repeat', 2, '--delay', 120, 1);
   await eventually(async () => (await frames()).length === before + 1);
   assert.equal(await approvalCardTool(app.driver), 'fs.list');
@@ -119,7 +108,7 @@ test('a double-click on Approve decides only the approval that was on screen', a
   assert.notEqual(decisions[0].approval_id, decisions[1].approval_id);
   // Both decisions sit on the second answer, under the second message, in the order they came.
   assert.deepEqual(await inLastAnswer('.chat-inline-gate code'), ['fs.list', 'fs.read']);
-  assert.equal((await memberTurns()).length, 2);
+  assert.equal((await memberTurns(app.driver)).length, 2);
 });
 
 test('in Polski, tools and sub-agents land on the answers that called them', async () => {
@@ -142,7 +131,7 @@ test('a cut connection in the next exchange, then the one after goes through', a
   await shoot('journey-cut');
   await sendMessage(app.driver, 'Are you back for the offsite?');
   assert.deepEqual(await inLastAnswer('.chat-turn-err'), []);
-  assert.equal((await memberTurns()).length, 6);
+  assert.equal((await memberTurns(app.driver)).length, 6);
 });
 
 test('keys typed into the search box while an answer ends stay in the search box', async () => {
@@ -171,11 +160,11 @@ test('keys typed into the search box while an answer ends stay in the search box
 });
 
 test('reopened, even with a history held back, each exchange shows once and it goes on', async () => {
-  const sent = await memberTurns();
+  const sent = await memberTurns(app.driver);
   assert.equal(sent.length, 7);
   await openConversationByTitle(app.driver, OTHER);
   await openConversationByTitle(app.driver, TITLE);
-  assert.deepEqual(await memberTurns(), sent);
+  assert.deepEqual(await memberTurns(app.driver), sent);
 
   // The history is held back: the member writes at once, the message waits for it.
   await openConversationByTitle(app.driver, OTHER);
@@ -194,7 +183,7 @@ test('reopened, even with a history held back, each exchange shows once and it g
   assert.equal(await approvalCardTool(app.driver), 'fs.list');
   await decideApproval(app.driver, true);
   await waitForReplyEnd(app.driver);
-  assert.deepEqual(await memberTurns(), [...sent, 'Please approve a listing of the venue files']);
+  assert.deepEqual(await memberTurns(app.driver), [...sent, 'Please approve a listing of the venue files']);
   assert.deepEqual(await inLastAnswer('.chat-inline-gate code'), ['fs.list']);
   await shoot('journey-reopened');
 });

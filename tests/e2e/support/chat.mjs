@@ -100,8 +100,9 @@ export async function waitForSidebar(driver, check, { timeout = 10_000 } = {}) {
   }, { timeout, message: `the sidebar did not come to ${check}` });
 }
 
-// Opens the conversation whose row shows `title` (through the drawer below the wide layout).
-export async function openConversationByTitle(driver, title) {
+// Clicks the row that shows `title` (through the drawer below the wide layout), whether or not its
+// conversation's history then comes.
+export async function clickRow(driver, title) {
   await eventually(async () => {
     for (const row of await driver.findElements(By.css('.chat-conv'))) {
       if ((await contentOf(driver, row)) === title) {
@@ -114,6 +115,11 @@ export async function openConversationByTitle(driver, title) {
     }
     return false;
   }, { message: `no row titled "${title}"` });
+}
+
+// Opens the conversation whose row shows `title`; resolves once its history has loaded.
+export async function openConversationByTitle(driver, title) {
+  await clickRow(driver, title);
   return waitForOpenConversation(driver);
 }
 
@@ -382,6 +388,12 @@ export async function waitForReplyEnd(driver, { timeout = 60_000 } = {}) {
 export async function sendMessage(driver, text) {
   await submitMessage(driver, text);
   await waitForReplyEnd(driver);
+}
+
+// The texts of the member's turns, in order.
+export async function memberTurns(driver) {
+  return driver.executeScript("return [...document.querySelectorAll('.chat-turn.user .chat-msg')]" +
+    '.map((e) => e.textContent)');
 }
 
 // The last answer's turn.

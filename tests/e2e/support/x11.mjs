@@ -12,6 +12,13 @@ export async function xdotool(display, ...args) {
   await run('xdotool', args.map(String), { env: { ...process.env, DISPLAY: display } });
 }
 
+// The centre of an element on the screen (the window opens at the screen's top left), for the X
+// server's own pointer.
+export async function centreOf(element) {
+  const rect = await element.getRect();
+  return [Math.round(rect.x + rect.width / 2), Math.round(rect.y + rect.height / 2)];
+}
+
 // Saves the window's area of the screen (the window opens at the top left) as a PNG.
 export async function grabScreen(display, file, { width = 1180, height = 820 } = {}) {
   await run('import', ['-display', display, '-window', 'root', '-crop', `${width}x${height}+0+0`,
