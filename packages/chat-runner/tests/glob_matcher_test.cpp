@@ -5,9 +5,9 @@
 
 #include "glob_pattern.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -20,21 +20,6 @@ using trelm_chat_runner::tools::GlobComponent;
 using trelm_chat_runner::tools::GlobToken;
 using Kind = GlobToken::Kind;
 
-bool takes(const GlobToken& token, char32_t c) {
-  switch (token.kind) {
-  case Kind::Char:
-    return token.c == c;
-  case Kind::AnyChar:
-    return true;
-  case Kind::AnyWithin:
-    return token.set.contains(c);
-  case Kind::AnyExcept:
-    return !token.set.contains(c);
-  default:
-    return false;
-  }
-}
-
 // Greedy matching that returns to the last "*" on a mismatch: correct, and slow on crafted
 // components (name length times tokens).
 bool backtracking_matches(const std::vector<GlobToken>& tokens, std::u32string_view name) {
@@ -46,7 +31,7 @@ bool backtracking_matches(const std::vector<GlobToken>& tokens, std::u32string_v
     if (t < tokens.size() && tokens[t].kind == Kind::AnySequence) {
       star = t++;
       star_name = n;
-    } else if (t < tokens.size() && takes(tokens[t], name[n])) {
+    } else if (t < tokens.size() && tokens[t].takes(name[n])) {
       ++t;
       ++n;
     } else if (star != std::u32string_view::npos) {
@@ -166,7 +151,7 @@ private:
     const std::size_t start = below(std::size(kAlphabet));
     for (std::size_t i = 0; i < std::size(kAlphabet); ++i) {
       const char32_t c = kAlphabet[(start + i) % std::size(kAlphabet)];
-      if (takes(token, c)) {
+      if (token.takes(c)) {
         return c;
       }
     }

@@ -22,21 +22,6 @@ void flip_bit(std::uint64_t* row, std::size_t bit) {
   row[bit / kWordBits] ^= std::uint64_t{1} << (bit % kWordBits);
 }
 
-bool takes_character(const GlobToken& token, char32_t c) {
-  switch (token.kind) {
-  case Kind::Char:
-    return token.c == c;
-  case Kind::AnyChar:
-    return true;
-  case Kind::AnyWithin:
-    return token.set.contains(c);
-  case Kind::AnyExcept:
-    return !token.set.contains(c);
-  default:
-    return false;
-  }
-}
-
 // Where the set of tokens that take a wide character changes: at `at`, token `bit` starts or
 // stops taking it.
 struct Toggle {
@@ -85,7 +70,7 @@ void GlobMatcher::add_ascii_rows(const std::vector<const GlobToken*>& tokens) {
   for (char32_t c = 0; c < kFirstWide; ++c) {
     std::uint64_t* row = &ascii_[c * words_];
     for (std::size_t bit = 0; bit < tokens.size(); ++bit) {
-      if (takes_character(*tokens[bit], c)) {
+      if (tokens[bit]->takes(c)) {
         set_bit(row, bit);
       }
     }
@@ -146,7 +131,7 @@ template <class State> bool GlobMatcher::run(State state, std::u32string_view na
       alive |= state[word];
     }
     if (alive == 0) {
-      return false; // no token can match any more
+      return false; // no way through the component is left
     }
   }
   return (state[last_ / kWordBits] >> (last_ % kWordBits) & 1U) != 0;

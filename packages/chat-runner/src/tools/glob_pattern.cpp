@@ -365,6 +365,21 @@ bool GlobCharSet::contains(char32_t c) const {
   return after != ranges_.begin() && c <= std::prev(after)->last;
 }
 
+bool GlobToken::takes(char32_t character) const {
+  switch (kind) {
+  case Kind::Char:
+    return c == character;
+  case Kind::AnyChar:
+    return true;
+  case Kind::AnyWithin:
+    return set.contains(character);
+  case Kind::AnyExcept:
+    return !set.contains(character);
+  default:
+    return false;
+  }
+}
+
 std::u32string decode_lossy(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

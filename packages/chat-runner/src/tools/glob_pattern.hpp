@@ -63,6 +63,9 @@ struct GlobToken {
   char32_t c = 0;
   GlobCharSet set; // AnyWithin, AnyExcept
   bool operator==(const GlobToken&) const = default;
+
+  // Whether the token, when it stands for one character (not "*" or "**"), takes `character`.
+  bool takes(char32_t character) const;
 };
 
 class GlobMatcher;
@@ -153,7 +156,7 @@ inline constexpr std::size_t kMaxGlobClimbsAfterRecursive = 16;
 // How many distinct guards "name/.." (a name with its own conditions, then "..") a pattern may
 // hold; the same one written again costs nothing more. Each is tested against every name of each
 // folder it is checked at, so a folder's cost grows with their number. Real patterns hold a
-// handful.
+// handful; "a/a/../.." nested kMaxGlobGuardDepth deep holds that many.
 inline constexpr std::size_t kMaxGlobNamedGuards = 16;
 
 // Compiles a pattern. An error reads "Pattern syntax error near position {}: {}", the position
