@@ -204,7 +204,7 @@ test('with the history held for good a message is answered after the history wai
   await waitForReplyEnd(app.driver, { timeout: HISTORY_WAIT_MS + ANSWERED_MS });
   const waited = Date.now() - sentAt;
   assert.ok(waited >= HISTORY_WAIT_MS - 1_000, `answered after ${waited} ms`);
-  assert.match(await historyLine(), /^Failed to load: the earlier messages did not arrive\./);
+  assert.match(await historyLine(), /^Failed to load: the earlier messages did not arrive in time\.$/);
   assert.equal(await first(app.driver, '.chat-main > .chat-loading'), undefined);
   assert.deepEqual(await memberTurns(app.driver), [text]);
   assert.equal(await framesHolding(text), 1);

@@ -118,7 +118,7 @@ const Entry<ChatTexts> english_chat[] = {
     {&ChatTexts::manage_billing, "Manage billing"},
     {&ChatTexts::open_menu, "Open menu"},
     {&ChatTexts::language, "Language"},
-    {&ChatTexts::history_not_arrived, "the earlier messages did not arrive. Open the conversation again to load them."},
+    {&ChatTexts::history_not_arrived, "the earlier messages did not arrive in time."},
 };
 
 const Entry<ConsoleTexts> english_console[] = {

@@ -205,7 +205,7 @@ struct ChatTexts {
   std::string_view open_menu;
   // 95: "Language"
   std::string_view language;
-  // 96: "the earlier messages did not arrive. Open the conversation again to load them."
+  // 96: "the earlier messages did not arrive in time."
   std::string_view history_not_arrived;
 
   static constexpr std::size_t count = 97;

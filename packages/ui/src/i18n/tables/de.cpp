@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_de = {
     .manage_billing = "Abrechnung verwalten",
     .open_menu = "Menü öffnen",
     .language = "Sprache",
-    .history_not_arrived = "die früheren Nachrichten sind nicht angekommen. Öffnen Sie die Unterhaltung erneut, um sie zu laden.",
+    .history_not_arrived = "die früheren Nachrichten sind nicht rechtzeitig angekommen.",
 };
 
 constinit const ConsoleTexts console_texts_de = {

@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_en = {
     .manage_billing = "Manage billing",
     .open_menu = "Open menu",
     .language = "Language",
-    .history_not_arrived = "the earlier messages did not arrive. Open the conversation again to load them.",
+    .history_not_arrived = "the earlier messages did not arrive in time.",
 };
 
 constinit const ConsoleTexts console_texts_en = {

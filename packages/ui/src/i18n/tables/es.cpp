@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_es = {
     .manage_billing = "Gestionar la facturación",
     .open_menu = "Abrir menú",
     .language = "Idioma",
-    .history_not_arrived = "los mensajes anteriores no llegaron. Vuelva a abrir la conversación para cargarlos.",
+    .history_not_arrived = "los mensajes anteriores no llegaron a tiempo.",
 };
 
 constinit const ConsoleTexts console_texts_es = {

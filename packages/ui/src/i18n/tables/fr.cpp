@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_fr = {
     .manage_billing = "Gérer la facturation",
     .open_menu = "Ouvrir le menu",
     .language = "Langue",
-    .history_not_arrived = "les messages précédents ne sont pas arrivés. Rouvrez la conversation pour les charger.",
+    .history_not_arrived = "les messages précédents ne sont pas arrivés à temps.",
 };
 
 constinit const ConsoleTexts console_texts_fr = {

@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_it = {
     .manage_billing = "Gestisci fatturazione",
     .open_menu = "Apri menu",
     .language = "Lingua",
-    .history_not_arrived = "i messaggi precedenti non sono arrivati. Riapra la conversazione per caricarli.",
+    .history_not_arrived = "i messaggi precedenti non sono arrivati in tempo.",
 };
 
 constinit const ConsoleTexts console_texts_it = {

@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_nl = {
     .manage_billing = "Facturering beheren",
     .open_menu = "Menu openen",
     .language = "Taal",
-    .history_not_arrived = "de eerdere berichten zijn niet aangekomen. Open het gesprek opnieuw om ze te laden.",
+    .history_not_arrived = "de eerdere berichten zijn niet op tijd aangekomen.",
 };
 
 constinit const ConsoleTexts console_texts_nl = {

@@ -102,7 +102,7 @@ constinit const ChatTexts chat_texts_pl = {
     .manage_billing = "Zarządzaj rozliczeniami",
     .open_menu = "Otwórz menu",
     .language = "Język",
-    .history_not_arrived = "wcześniejsze wiadomości nie dotarły. Otwórz rozmowę ponownie, aby je wczytać.",
+    .history_not_arrived = "wcześniejsze wiadomości nie dotarły na czas.",
 };
 
 constinit const ConsoleTexts console_texts_pl = {

@@ -422,8 +422,7 @@ TEST_F(OpenConversation, AHistoryThatNeverArrivesLetsTheMessageGoAfterTheHistory
   EXPECT_EQ(text("chat-send"), "Sending…");
 
   ASSERT_TRUE(page->until([&] { return app().find_by_class("chat-turn-err").has_value(); }));
-  EXPECT_EQ(text("chat-turn-err"), "Failed to load: the earlier messages did not arrive. Open the "
-                                   "conversation again to load them.");
+  EXPECT_EQ(text("chat-turn-err"), "Failed to load: the earlier messages did not arrive in time.");
   EXPECT_EQ(app().find_by_class("chat-turn-err")->attr("role"), "alert");
   EXPECT_FALSE(app().find_by_class("chat-main")->find_by_class("chat-loading"));
   ASSERT_TRUE(page->until([&] { return composer_free(); }));
