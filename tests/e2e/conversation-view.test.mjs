@@ -256,9 +256,12 @@ test('tool rows, sub-agents and the policy marks show', async () => {
 
 test('Approve sends exactly its decision and the card moves to the older approval', async () => {
   await submitMessage(app.driver, 'two approvals');
-  const card = await eventually(() => first('.chat-chamber'), { message: 'no approval card' });
+  await eventually(() => first('.chat-chamber'), { message: 'no approval card' });
+  // The two approvals come in two frames: the card may show the older one first and is built
+  // anew for the newer, so it is looked up only once it shows the newer.
   await eventually(async () =>
     (await (await first('.chat-chamber-cmd')).getText()) === 'fs.read');
+  const card = await first('.chat-chamber');
   assert.equal(await (await card.findElement(By.css('.chat-chamber-sum'))).getText(),
     'Read README.md in your workspace');
   await shoot('approval-card');
