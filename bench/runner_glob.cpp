@@ -108,6 +108,14 @@ std::string crafted_start() {
   return "*" + std::string(kCraftedRun, 'x');
 }
 
+// How the measured patterns name their parts.
+std::string guards_count() {
+  return std::to_string(kGuards) + " distinct X";
+}
+std::string crafted_start_label() {
+  return "\"*\" + " + std::to_string(kCraftedRun) + " x \"x\"";
+}
+
 // One crafted component: "*", the run, "[z#]*z".
 std::string crafted_component_pattern() {
   return crafted_start() + "[z#]" + kLastFolderPattern;
@@ -400,7 +408,7 @@ bool deep_tree_within_ratios() {
            climbs_pattern(), kMaxClimbsRatio},
           {"\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"", forks_pattern(),
            kMaxForksRatio},
-          {"\"**/\" + \"*[a-X]/../\" x 16 distinct X + \"*.txt\"", deep_guards_pattern(),
+          {"\"**/\" + \"*[a-X]/../\" x " + guards_count() + " + \"*.txt\"", deep_guards_pattern(),
            kMaxGuardsRatio},
       });
 }
@@ -411,7 +419,7 @@ bool names_tree_within_ratios() {
       {
           {"\"*[\" + 65,530 x \"#\" + \"]\"", repeated_set_pattern(), kMaxNamesRatio},
           {"\"*[\" + 21,000 distinct characters + \"]\"", distinct_set_pattern(), kMaxNamesRatio},
-          {"\"*[s-X]/../\" x 16 distinct X + \"*\"", distinct_guards(U's') + kAnyName,
+          {"\"*[s-X]/../\" x " + guards_count() + " + \"*\"", distinct_guards(U's') + kAnyName,
            kMaxNamesRatio},
       });
 }
@@ -420,10 +428,10 @@ bool folders_tree_within_ratios() {
   return family_within_ratios(
       folders_tree().root(), "1,000 folders of 200-byte names", kAnyName,
       {
-          {"\"*[z-X]/../\" x 16 distinct X + \"*z\"", distinct_guards(U'z') + kLastFolderPattern,
-           kMaxFoldersRatio},
-          {"\"*\" + 97 x \"x\" + \"[z#]*z\"", crafted_component_pattern(), kMaxFoldersRatio},
-          {"(\"*\" + 97 x \"x\" + \"[z-X]/../\") x 16 distinct X + \"*z\"",
+          {"\"*[z-X]/../\" x " + guards_count() + " + \"*z\"",
+           distinct_guards(U'z') + kLastFolderPattern, kMaxFoldersRatio},
+          {crafted_start_label() + " + \"[z#]*z\"", crafted_component_pattern(), kMaxFoldersRatio},
+          {"(" + crafted_start_label() + " + \"[z-X]/../\") x " + guards_count() + " + \"*z\"",
            crafted_guards_pattern(), kMaxFoldersRatio},
       });
 }

@@ -20,6 +20,7 @@ import {
   openConversationByTitle,
   screenshotBothSizes,
   scrollTranscript,
+  stillShown,
   submitMessage,
   waitForNewPage,
   waitForOpenConversation,
@@ -75,16 +76,6 @@ async function framesHolding(text) {
 async function clickOnScreen(css) {
   const [x, y] = await centreOf(await first(app.driver, css));
   await xdotool(app.display, 'mousemove', x, y, 'click', 1);
-}
-
-// Whether `element` is still on the page (a rebuilt page replaces every element).
-async function stillShown(element) {
-  try {
-    await element.getTagName();
-    return true;
-  } catch {
-    return false;
-  }
 }
 
 // Opens the conversation of the sidebar's row titled `title`, whether or not its history comes:

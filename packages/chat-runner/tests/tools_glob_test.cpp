@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -57,6 +58,12 @@ std::string too_many_guards_text() {
 // The matches of one call, or its error text.
 using Answer = std::variant<json, std::string>;
 
+// A pattern and the paths it must match, in the order reported.
+struct MatchCase {
+  std::string pattern;
+  std::vector<std::string> matches;
+};
+
 class Glob : public ::testing::Test {
 protected:
   Answer glob(const std::string& pattern) const {
@@ -71,6 +78,20 @@ protected:
     EXPECT_TRUE(std::holds_alternative<json>(found)) << std::get<std::string>(found);
     return std::holds_alternative<json>(found) ? std::get<json>(found) : json();
   }
+  void expect_matches(std::span<const MatchCase> cases) const {
+    for (const auto& c : cases) {
+      EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
+    }
+  }
+  // Each answered long before a hang guard could notice; patterns may be long, so failures show
+  // their start.
+  void expect_matches_promptly(std::span<const MatchCase> cases) const {
+    for (const auto& c : cases) {
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
+    }
+  }
 
   TempTree tree;
   fs::path root = tree.dir("w1");
@@ -84,11 +105,7 @@ TEST_F(Glob, RepeatedClimbsCostWhatOneCosts) {
   tree.dir("w1/a/a");
   tree.file("w1/b/y.txt");
   const std::size_t longest = trelm_chat_runner::tools::kMaxGlobPatternBytes;
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {repeated("a/../", 6000) + "a/x.txt", {"a/x.txt"}},
       {repeated("a/../b/../", (longest - 20) / 10) + "*/?.txt", {"a/x.txt", "b/y.txt"}},
       {repeated("*/../", (longest - 10) / 5) + "b/*", {"b/y.txt"}},
@@ -97,11 +114,7 @@ TEST_F(Glob, RepeatedClimbsCostWhatOneCosts) {
       {"a/" + repeated("a/../", 6000) + "..", {""}},
       {repeated("a/b/../../", 3000), {}}, // no "a/b" folder
   };
-  for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
-  }
+  expect_matches_promptly(cases);
 }
 
 TEST_F(Glob, PatternsBeyondTheLimitsAreRefusedWithAClearError) {
@@ -147,11 +160,7 @@ TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
   for (char32_t x = U't'; x < U't' + kMaxGlobNamedGuards - 1; ++x) {
     guards += "*[s-" + utf8(x) + "]/../";
   }
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"*[" + std::string(longest - 3, '#') + "]", {"hash#"}},
       {"*[!" + std::string(longest - 4, 'x') + "]", {"Projects", "hash#", "wide\u4E01"}},
       {"*[" + distinct_wide + "]", {}},
@@ -160,11 +169,7 @@ TEST_F(Glob, HugeSetsAndManyDistinctGuardsCostWhatTheFolderCosts) {
       {guards + "h*", {"hash#"}},
       {guards + "*[z-a]/../*", {}}, // a set that holds nothing
   };
-  for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
-  }
+  expect_matches_promptly(cases);
 }
 
 // As many distinct "name/.." as a pattern may hold, over a folder of 1,000 subfolders with
@@ -181,22 +186,14 @@ TEST_F(Glob, DistinctGuardsOverAFolderOfManyFoldersCostWhatTheFolderCosts) {
   }
   tree.file("w1/" + last + "/in.txt");
   const std::string guards = distinct_guards(kMaxGlobNamedGuards);
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {guards + "*z", {last}},
       {guards + "*z/*.txt", {last + "/in.txt"}},
       {"**/" + guards + "*z", {last}}, // the guards are checked at every folder
       {distinct_guards(kMaxGlobNamedGuards - 1) + "*[z-a]/../*", {}},
       {"*/" + guards + "*.txt", {}}, // no folder below holds a folder
   };
-  for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.pattern.substr(0, 40);
-  }
+  expect_matches_promptly(cases);
   EXPECT_EQ(glob(distinct_guards(kMaxGlobNamedGuards + 1) + "*z"), Answer(too_many_guards_text()));
 }
 
@@ -246,11 +243,7 @@ TEST_F(Glob, NameClimbsHoldAFewDescriptorsAndFailWhenNoneAreLeft) {
   }
   tree.dir("w1/d2999/in/most");
   const std::string out_of_descriptors = "glob search stopped: Too many open files (os error 24)";
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"*/*/../..", {""}},
       {"*/*/*/../../..", {""}},
       {"d2999/*/*/../..", {"d2999"}},
@@ -287,11 +280,7 @@ TEST_F(Glob, APatternFindsTheNamesAsTheyAreReported) {
   tree.file("w1/caf\xE9.txt");
   tree.file("w1/dir\xFF/in.txt");
   tree.file("w1/lit\uFFFD.txt");
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"*", {"caf\uFFFD.txt", "dir\uFFFD", "lit\uFFFD.txt"}},
       {"caf\uFFFD.txt", {"caf\uFFFD.txt"}},
       {"caf?.txt", {"caf\uFFFD.txt"}},
@@ -302,9 +291,7 @@ TEST_F(Glob, APatternFindsTheNamesAsTheyAreReported) {
       {"*\uFFFD.txt", {"caf\uFFFD.txt", "lit\uFFFD.txt"}},
       {"caf\uFFFD\uFFFD.txt", {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
-  }
+  expect_matches(cases);
 }
 
 // One rule for links that lead back to the root: like every match, each is reported once, under
@@ -314,11 +301,7 @@ TEST_F(Glob, LinksBackToTheRootAreReportedAsTheRoot) {
   tree.file("w1/links/x.txt");
   tree.link("w1/links/to_root", "..");
   tree.link("w1/self", ".");
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"**", {"links", ""}},
       {"**/", {"links", ""}},
       {"links/**", {"", "links"}}, // "links/to_root/links" is "links"
@@ -330,9 +313,7 @@ TEST_F(Glob, LinksBackToTheRootAreReportedAsTheRoot) {
       {"**/..", {""}},
       {"*/**/..", {""}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
-  }
+  expect_matches(cases);
 }
 
 // Links whose target lies inside the root are followed, and the match is reported under the
@@ -349,11 +330,7 @@ TEST_F(Glob, FollowsLinksThatStayInsideTheRoot) {
   tree.link("w1/out", tree / "outside");
   tree.link("w1/out_file", tree / "outside/secret.txt");
   tree.link("w1/dangling", tree / "w1/missing");
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"alias/x.txt", {"a/x.txt"}},
       {"chain/deep/y.txt", {"a/deep/y.txt"}},
       {"relative/*.txt", {"a/deep/y.txt"}},
@@ -369,9 +346,7 @@ TEST_F(Glob, FollowsLinksThatStayInsideTheRoot) {
       {"**/secret.txt", {}},
       {"dangling", {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matches(c.pattern), json(c.matches)) << c.pattern;
-  }
+  expect_matches(cases);
   // Every path a walk through the loops can reach comes once.
   const json all = matches("**");
   // "a/up" names the root itself.
@@ -404,11 +379,7 @@ TEST_F(Glob, NamesAreLookedUpInFoldersThatCannotBeRead) {
   tree.file("w1/secret/inner/b.txt");
   fs::permissions(tree.root(), fs::perms(0755));
   fs::permissions(tree / "w1/secret", fs::perms(0111));
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> matches;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {"secret/a.txt", {"secret/a.txt"}},
       {"secret/inner/b.txt", {"secret/inner/b.txt"}},
       {"secret/inner/*.txt", {"secret/inner/b.txt"}},

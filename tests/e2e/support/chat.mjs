@@ -139,17 +139,22 @@ export async function closeDrawer(driver) {
   });
 }
 
+// Whether `element` is still on the page (a page built anew replaces every element).
+export async function stillShown(element) {
+  try {
+    await element.getTagName();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Resolves once the chat page now shown is another one than `grid` (the `.chat-grid` element of
 // the page before): opening or leaving a conversation builds the page anew.
 export async function waitForNewPage(driver, grid, { timeout = PAGE_MS } = {}) {
-  await eventually(async () => {
-    try {
-      await grid.getTagName();
-      return false;
-    } catch {
-      return true; // gone from the page
-    }
-  }, { timeout, message: 'the chat page was not built anew' });
+  await eventually(async () => !(await stillShown(grid)), {
+    timeout, message: 'the chat page was not built anew',
+  });
   await waitForChat(driver);
 }
 

@@ -22,6 +22,7 @@
 //
 // Seeded: a failure names the seed and the step (CONVERSATION_SEED=<n> runs that one sequence).
 
+#include "base/text.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "ui/chat/approvals/approval_card.hpp"
@@ -324,17 +325,10 @@ private:
       return "send while a reply is pending";
     }
     accepted_.push_back(normalised(text));
-    queued_ = trimmed(text);
+    queued_ = std::string(base::text::trim(text)); // as the composer sends it
     sent_at_ = clock_;
     ++next_message_;
     return "send " + text;
-  }
-
-  static std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \n");
-    return first == std::string::npos
-               ? std::string()
-               : text.substr(first, text.find_last_not_of(" \n") + 1 - first);
   }
 
   // The bridge writes what the outbox releases while the socket stands; the service receives
