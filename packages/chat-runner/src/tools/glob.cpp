@@ -55,7 +55,7 @@ struct Place {
   bool rejoined = false;
 };
 
-enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors };
+enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
 
 struct FolderIdentityHash {
   std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
@@ -73,9 +73,9 @@ class RootWalk {
 public:
   RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
            const std::optional<fs::path>& off_limits, const std::stop_token& stop,
-           DescriptorShortage& shortage, GlobMatches& out)
+           DescriptorShortage& shortage, GlobWork& work, GlobMatches& out)
       : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
-        shortage_(shortage), out_(out),
+        shortage_(shortage), work_(work), out_(out),
         climbs_(std::any_of(pattern.steps.begin(), pattern.steps.end(),
                             [](const GlobStep& step) { return step.kind == StepKind::Climb; })) {}
 
@@ -92,6 +92,9 @@ public:
       // A folder that could not be opened for want of descriptors may hold matches: no answer.
       if (shortage_.error()) {
         return WalkEnd::OutOfDescriptors;
+      }
+      if (work_.exceeded()) {
+        return WalkEnd::TooMuchWork;
       }
       if (!room) {
         return WalkEnd::Full;
@@ -114,7 +117,7 @@ private:
     const fs::path full = place.path.empty() ? root_ : root_ / place.path;
     const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
     const bool is_dir = place.type == EntryType::Dir;
-    GlobFolder folder(root_fd_, place.path, is_dir && !hidden, shortage_);
+    GlobFolder folder(root_fd_, place.path, is_dir && !hidden, shortage_, work_);
     Positions positions = settle(std::move(place.positions), is_dir, folder, full);
     if (positions.empty()) {
       return true; // every step that led here failed on it (a file where a folder was wanted)
@@ -146,6 +149,9 @@ private:
     }
     std::vector<Place> below;
     const NamedEntries entries = entries_for(folder, positions);
+    if (!work_.names(entries.list().size())) {
+      return true; // run() sees the ceiling
+    }
     for (const auto& entry : entries.list()) {
       if (stop_.stop_requested()) {
         return true; // run() sees the stop
@@ -185,7 +191,7 @@ private:
   // pattern strings together, each entry below is tested against those alone.
   Positions settle(Positions positions, bool is_dir, GlobFolder& folder, const fs::path& full) {
     const auto& steps = pattern_.steps;
-    GuardCheck guards(pattern_, folder, full, off_limits_, stop_);
+    GuardCheck guards(pattern_, folder, full, off_limits_, stop_, work_);
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const std::size_t position = positions[i];
       if (position == steps.size()) {
@@ -304,6 +310,7 @@ private:
   const std::optional<fs::path>& off_limits_;
   const std::stop_token& stop_;
   DescriptorShortage& shortage_;
+  GlobWork& work_;
   GlobMatches& out_;
   const bool climbs_;
   std::unordered_set<std::string> reported_;
@@ -323,8 +330,8 @@ bool is_absolute_pattern(std::string_view pattern) {
          (pattern[2] == '/' || pattern[2] == '\\');
 }
 
-std::string out_of_descriptors_text(int error) {
-  return "glob search stopped: " + os_error_text(error);
+std::string stopped_text(const std::string& why) {
+  return "glob search stopped: " + why;
 }
 
 } // namespace
@@ -333,6 +340,14 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
                                           std::string_view pattern,
                                           const std::optional<fs::path>& off_limits,
                                           const std::stop_token& stop) {
+  GlobWork work;
+  return glob_workspaces(workspaces, pattern, off_limits, stop, work);
+}
+
+base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
+                                          std::string_view pattern,
+                                          const std::optional<fs::path>& off_limits,
+                                          const std::stop_token& stop, GlobWork& work) {
   if (is_absolute_pattern(pattern)) {
     return base::Err{std::string("glob pattern must be relative to the workspace")};
   }
@@ -360,11 +375,12 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     if (!root_fd.valid()) {
       shortage.note(errno);
       if (shortage.error()) {
-        return base::Err{out_of_descriptors_text(*shortage.error())};
+        return base::Err{stopped_text(os_error_text(*shortage.error()))};
       }
       continue;
     }
-    switch (RootWalk(root, root_fd.get(), *compiled, off_limits, stop, shortage, found).run()) {
+    switch (
+        RootWalk(root, root_fd.get(), *compiled, off_limits, stop, shortage, work, found).run()) {
     case WalkEnd::Done:
       break;
     case WalkEnd::Full:
@@ -372,7 +388,9 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     case WalkEnd::Stopped:
       return base::Err{std::string("background task failed")};
     case WalkEnd::OutOfDescriptors:
-      return base::Err{out_of_descriptors_text(*shortage.error())};
+      return base::Err{stopped_text(os_error_text(*shortage.error()))};
+    case WalkEnd::TooMuchWork:
+      return base::Err{stopped_text(work.exceeded_text())};
     }
   }
   return found;

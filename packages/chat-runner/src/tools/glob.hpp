@@ -24,6 +24,7 @@
 // call: its matches would be missing from the answer.
 
 #include "base/result.hpp"
+#include "glob_work.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -44,10 +45,16 @@ struct GlobMatches {
 // own folder) is entered or reported. A stop request ends the walk early with "background task
 // failed". Errors: "glob pattern must be relative to the workspace", "glob pattern exceeds the
 // 65536-byte limit", "invalid glob pattern: {}", "glob search stopped: {}" (the system's text
-// when the process has no descriptor left).
+// when the process has no descriptor left, or the ceiling of glob_work.hpp that the call passed).
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,
                                           const std::stop_token& stop);
+
+// The same within the ceiling of `work`, which counts what the call does, also when it fails.
+base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
+                                          std::string_view pattern,
+                                          const std::optional<std::filesystem::path>& off_limits,
+                                          const std::stop_token& stop, GlobWork& work);
 
 } // namespace trelm_chat_runner::tools

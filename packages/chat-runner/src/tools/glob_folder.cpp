@@ -41,14 +41,14 @@ void DescriptorShortage::note(int error) {
 
 GlobFolder GlobFolder::subfolder(const std::string& name) {
   if (fd() < 0) {
-    return {base::UniqueFd(), *shortage_};
+    return {base::UniqueFd(), *shortage_, *work_};
   }
   base::UniqueFd opened(
       ::openat(fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!opened.valid()) {
     shortage_->note(errno);
   }
-  return {std::move(opened), *shortage_};
+  return {std::move(opened), *shortage_, *work_};
 }
 
 int GlobFolder::fd() {
@@ -73,7 +73,8 @@ const std::vector<GlobEntry>* GlobFolder::entries(const std::stop_token& stop) {
 
 std::optional<GlobEntry> GlobFolder::lookup(const std::string& name) {
   struct stat info {};
-  if (fd() < 0 || ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!work_->names(1) || fd() < 0 ||
+      ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
   return make_entry(name, type_of(info.st_mode));
@@ -90,7 +91,7 @@ std::optional<std::pair<dev_t, ino_t>> GlobFolder::identity() {
 // Read whole and closed before anything else is opened, so a listing never holds a descriptor
 // while the walk goes on.
 std::optional<std::vector<GlobEntry>> GlobFolder::read_entries(const std::stop_token& stop) {
-  if (fd() < 0) {
+  if (fd() < 0 || !work_->listing()) {
     return std::nullopt;
   }
   const int readable = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

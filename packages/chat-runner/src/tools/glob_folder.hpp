@@ -2,11 +2,13 @@
 // The folders a glob walk looks into: opened by descriptor (without read access, never through a
 // link) the first time they are needed, listed once and only when a wildcard needs it. An open
 // that fails because the process has no descriptor left is noted, so that the call fails rather
-// than taking the folder for an empty one.
+// than taking the folder for an empty one. Every listing and every name looked up is counted as
+// the call's work; past its ceiling, nothing more is read.
 
 #include "base/unique_fd.hpp"
 #include "confined_fs.hpp"
 #include "glob_pattern.hpp"
+#include "glob_work.hpp"
 
 #include <optional>
 #include <stop_token>
@@ -43,8 +45,10 @@ class GlobFolder {
 public:
   // The folder `path` below the root ("/"-separated, "" for the root itself); `wanted` false: no
   // folder at all.
-  GlobFolder(int root_fd, std::string path, bool wanted, DescriptorShortage& shortage)
-      : root_fd_(root_fd), path_(std::move(path)), wanted_(wanted), shortage_(&shortage) {}
+  GlobFolder(int root_fd, std::string path, bool wanted, DescriptorShortage& shortage,
+             GlobWork& work)
+      : root_fd_(root_fd), path_(std::move(path)), wanted_(wanted), shortage_(&shortage),
+        work_(&work) {}
 
   // The folder `name` in this one, opened now; no folder when it is a link or no folder.
   GlobFolder subfolder(const std::string& name);
@@ -59,8 +63,8 @@ public:
   std::optional<std::pair<dev_t, ino_t>> identity();
 
 private:
-  GlobFolder(base::UniqueFd fd, DescriptorShortage& shortage)
-      : wanted_(true), opened_(true), fd_(std::move(fd)), shortage_(&shortage) {}
+  GlobFolder(base::UniqueFd fd, DescriptorShortage& shortage, GlobWork& work)
+      : wanted_(true), opened_(true), fd_(std::move(fd)), shortage_(&shortage), work_(&work) {}
 
   std::optional<std::vector<GlobEntry>> read_entries(const std::stop_token& stop);
 
@@ -70,6 +74,7 @@ private:
   bool opened_ = false;
   base::UniqueFd fd_;
   DescriptorShortage* shortage_;
+  GlobWork* work_;
   bool listed_ = false;
   std::optional<std::vector<GlobEntry>> listing_;
 };

@@ -18,6 +18,7 @@ struct Context {
   const GlobPattern& pattern;
   const std::optional<fs::path>& off_limits;
   const std::stop_token& stop;
+  GlobWork& work;
 };
 
 // The guards of `pending` whose component matches the name, each distinct component tested once.
@@ -87,6 +88,9 @@ Guards holding(const Context& context, GlobFolder& folder, const fs::path& full,
   }
   const NamedEntries entries = entries_named(folder, components, false, context.stop);
   Guards held;
+  if (!context.work.names(entries.list().size())) {
+    return held;
+  }
   for (const GlobEntry& entry : entries.list()) {
     if (pending.empty() || context.stop.stop_requested()) {
       break;
@@ -127,7 +131,7 @@ bool GuardCheck::holds(std::size_t position) {
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());
-  const Context context{pattern_, off_limits_, stop_};
+  const Context context{pattern_, off_limits_, stop_, work_};
   const Guards held = holding(context, folder_, full_, run);
   for (std::size_t checked : run) {
     // A stop cuts the check short: nothing it left undecided is taken as holding.

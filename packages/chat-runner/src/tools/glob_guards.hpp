@@ -8,6 +8,7 @@
 
 #include "glob_folder.hpp"
 #include "glob_pattern.hpp"
+#include "glob_work.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -21,9 +22,10 @@ class GuardCheck {
 public:
   // `full` is the folder's path; nothing inside `off_limits` counts.
   GuardCheck(const GlobPattern& pattern, GlobFolder& folder, std::filesystem::path full,
-             const std::optional<std::filesystem::path>& off_limits, const std::stop_token& stop)
+             const std::optional<std::filesystem::path>& off_limits, const std::stop_token& stop,
+             GlobWork& work)
       : pattern_(pattern), folder_(folder), full_(std::move(full)), off_limits_(off_limits),
-        stop_(stop) {}
+        stop_(stop), work_(work) {}
 
   // Whether the guard of the Guard step at `position` holds here. The first time, the guards of
   // the steps from there to the end of its run are checked with it.
@@ -35,6 +37,7 @@ private:
   std::filesystem::path full_;
   const std::optional<std::filesystem::path>& off_limits_;
   const std::stop_token& stop_;
+  GlobWork& work_;
   std::unordered_map<std::size_t, bool> known_; // by guard index
 };
 
