@@ -274,6 +274,118 @@ TEST_F(Glob, NameClimbsHoldAFewDescriptorsAndFailWhenNoneAreLeft) {
   }
 }
 
+// A tree that brings the walk back to the folders it has been to, with its size.
+struct RevisitTree {
+  std::size_t folders = 1; // the root's included
+  std::size_t names = 0;   // entries of all its folders
+};
+
+// Below the root, `count` folders "c0000/in" and so on, a folder "zz" in the last "in" (so that
+// "*/*/zz" holds at the root alone), and `links` links back to the root beside them.
+RevisitTree folders_in_folders(const TempTree& tree, const fs::path& root, std::size_t count,
+                               std::size_t links) {
+  char name[16];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "c%04zu", i);
+    tree.dir(root / name / "in");
+  }
+  tree.dir(root / name / "in/zz");
+  for (std::size_t i = 0; i < links; ++i) {
+    std::snprintf(name, sizeof name, "l%04zu", i);
+    tree.link(root / name, ".");
+  }
+  return {2 * count + 2, 2 * count + 1 + links};
+}
+
+// A chain "c/c/c/..." `count` deep, and a folder "links" holding a link to each of its folders:
+// each link leads into a part of the chain that the walk has already been through.
+RevisitTree chain_with_links(const TempTree& tree, const fs::path& root, std::size_t count) {
+  fs::path folder = root;
+  char name[16];
+  for (std::size_t i = 0; i < count; ++i) {
+    folder /= "c";
+    tree.dir(folder);
+    std::snprintf(name, sizeof name, "l%04zu", i);
+    tree.link(root / "links" / name, folder);
+  }
+  return {count + 2, 2 * count + 1};
+}
+
+// Trees that bring the walk back to folders it has been to: "**" then ".." climbs back to a
+// folder from each of its children, and links reach a folder once each. Each folder is worked on
+// once for each step of the pattern, and a "name/.." verdict found once for each folder, so the
+// work of one call, counted, stays within a small multiple of the tree at every size (it grew
+// with the square of the folders: 63,251 listings over 501 folders, 126 times the tree).
+TEST_F(Glob, FoldersReachedAgainAreWorkedOnOnce) {
+  const std::string forks = repeated("**/../", 16) + "zz";
+  for (std::size_t count : {100U, 400U}) {
+    const std::string last = "c" + std::to_string(count - 1 + 10000).substr(1);
+    struct Case {
+      const char* tree;
+      std::string pattern;
+      std::vector<std::string> matches;
+    };
+    const Case cases[] = {
+        {"folders", "**/../../*/*/zz/../../..", {""}},
+        {"folders", "**/../../*/..", {"", last}},
+        {"folders", forks, {last + "/in/zz"}},
+        {"folders and links", "**/*/*/zz/../../..", {""}},
+        {"folders and links", "**/zz", {last + "/in/zz"}},
+        {"chain", "**/zz", {}},
+    };
+    for (const auto& c : cases) {
+      const TempTree fresh;
+      const fs::path at = fresh.dir("w");
+      const std::string kind = c.tree;
+      const RevisitTree made = kind == "chain" ? chain_with_links(fresh, at, count)
+                               : kind == "folders"
+                                   ? folders_in_folders(fresh, at, count, 0)
+                                   : folders_in_folders(fresh, at, count, 4 * count);
+      trelm_chat_runner::tools::GlobWork work;
+      auto found = glob_workspaces({at}, c.pattern, std::nullopt, {}, work);
+      const auto where = kind + " of " + std::to_string(count) + ", " + c.pattern;
+      ASSERT_TRUE(found) << where << ": " << found.error();
+      EXPECT_EQ(found->matches, json(c.matches)) << where;
+      EXPECT_LE(work.done().listings, 4 * made.folders) << where;
+      EXPECT_LE(work.done().names, 4 * made.names) << where;
+    }
+  }
+}
+
+// A call that would do more work than its ceiling fails with a clear error, whatever the
+// pattern; one that does exactly that much answers.
+TEST_F(Glob, WorkBeyondTheCeilingFailsTheCall) {
+  folders_in_folders(tree, root, 50, 50);
+  using trelm_chat_runner::tools::GlobWork;
+  using trelm_chat_runner::tools::GlobWorkCount;
+  for (const std::string pattern : {"**/zz", "**/*/*/zz/../../..", "*/in/zz"}) {
+    GlobWork measured;
+    const auto found = glob_workspaces({root}, pattern, std::nullopt, {}, measured);
+    ASSERT_TRUE(found) << pattern << ": " << found.error();
+    const GlobWorkCount done = measured.done();
+    const std::size_t ample = 100 * (done.listings + done.names);
+    struct Case {
+      GlobWorkCount ceiling;
+      Answer answer;
+    };
+    const Case cases[] = {
+        {done, found->matches},
+        {{done.listings - 1, ample},
+         "glob search stopped: more than " + std::to_string(done.listings - 1) +
+             " folder listings"},
+        {{ample, done.names - 1},
+         "glob search stopped: more than " + std::to_string(done.names - 1) + " names tested"},
+    };
+    for (const auto& c : cases) {
+      GlobWork work(c.ceiling);
+      const auto answer = glob_workspaces({root}, pattern, std::nullopt, {}, work);
+      EXPECT_EQ(answer ? Answer(answer->matches) : Answer(answer.error()), c.answer)
+          << pattern << " within " << c.ceiling.listings << " listings and " << c.ceiling.names
+          << " names";
+    }
+  }
+}
+
 // Names that are no UTF-8 are reported with U+FFFD, and that same text, as a pattern, finds them
 // again, as does any pattern that matches it; a name spelled with U+FFFD is found too.
 TEST_F(Glob, APatternFindsTheNamesAsTheyAreReported) {

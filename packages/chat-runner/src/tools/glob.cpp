@@ -50,18 +50,11 @@ struct Place {
   std::string path; // below the root, "/"-separated, canonical; "" for the root itself
   EntryType type = EntryType::Dir;
   Positions positions;
-  // Reached other than by going down from its folder (through a link, or by climbing): the walk
-  // may come to it again, so what was looked for in it is remembered.
+  // Reached other than by going down from its folder (through a link, or by climbing).
   bool rejoined = false;
 };
 
 enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
-
-struct FolderIdentityHash {
-  std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
-    return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
-  }
-};
 
 // The folder that holds a place ("" for a place right below the root).
 std::string parent_of(const std::string& path) {
@@ -75,7 +68,7 @@ public:
            const std::optional<fs::path>& off_limits, const std::stop_token& stop,
            DescriptorShortage& shortage, GlobWork& work, GlobMatches& out)
       : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
-        shortage_(shortage), work_(work), out_(out),
+        shortage_(shortage), work_(work), out_(out), guards_(pattern, off_limits, stop, work),
         climbs_(std::any_of(pattern.steps.begin(), pattern.steps.end(),
                             [](const GlobStep& step) { return step.kind == StepKind::Climb; })) {}
 
@@ -122,17 +115,20 @@ private:
     if (positions.empty()) {
       return true; // every step that led here failed on it (a file where a folder was wanted)
     }
-    if ((place.rejoined || climbs_) && is_dir) {
-      // A folder reached again (a link to a folder above it, a climb back): what was looked for
-      // in it before is not looked for again, so every walk ends. A pattern that climbs comes
-      // back to folders walked on the way down: those are remembered too.
+    const bool may_have_been_here = place.rejoined || climbs_;
+    if (is_dir && (may_have_been_here || goes_on(positions))) {
+      // What was looked for at a folder is not looked for again, however the walk comes back (a
+      // link, a climb back from each child, a parent walked again for other steps): so every
+      // walk ends, and its work grows with folders times steps, never with the ways back. A
+      // folder that is only to be reported needs no memory: it is reported once anyway.
       const auto identity = folder.identity();
-      if (!identity) {
-        return true;
-      }
-      positions = take_unseen(positions, seen_[*identity]);
-      if (positions.empty()) {
-        return true;
+      if (identity) {
+        positions = take_unseen(positions, seen_[*identity]);
+        if (positions.empty()) {
+          return true;
+        }
+      } else if (may_have_been_here) {
+        return true; // the walk cannot tell whether it was here; nothing here can be listed
       }
     }
     if (hidden) {
@@ -191,7 +187,6 @@ private:
   // pattern strings together, each entry below is tested against those alone.
   Positions settle(Positions positions, bool is_dir, GlobFolder& folder, const fs::path& full) {
     const auto& steps = pattern_.steps;
-    GuardCheck guards(pattern_, folder, full, off_limits_, stop_, work_);
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const std::size_t position = positions[i];
       if (position == steps.size()) {
@@ -208,7 +203,7 @@ private:
         }
         break;
       case StepKind::Guard:
-        if (is_dir && guards.holds(position)) {
+        if (is_dir && guards_.holds(folder, full, position)) {
           add_position(positions, position + 1);
         }
         break;
@@ -244,6 +239,11 @@ private:
     if (!above.positions.empty()) {
       todo.push_back(std::move(above));
     }
+  }
+
+  // Whether anything but reporting the place is left to do there.
+  bool goes_on(const Positions& positions) const {
+    return positions.front() != pattern_.steps.size();
   }
 
   bool goes_down(const Positions& positions) const {
@@ -312,9 +312,10 @@ private:
   DescriptorShortage& shortage_;
   GlobWork& work_;
   GlobMatches& out_;
+  GuardCheck guards_;
   const bool climbs_;
   std::unordered_set<std::string> reported_;
-  std::unordered_map<std::pair<dev_t, ino_t>, Positions, FolderIdentityHash> seen_;
+  std::unordered_map<FolderId, Positions, FolderIdHash> seen_;
 };
 
 bool is_ascii_letter(char c) {

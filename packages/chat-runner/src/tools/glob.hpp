@@ -13,10 +13,12 @@
 //
 // The walk visits each place with the set of pattern steps still possible there, so the cost
 // grows with the tree and the pattern's length, never with the number of ways a path matches; a
-// place reached again (through a link, or by climbing) is only walked for steps not yet taken
-// there. Plain names are looked up directly, so a folder that can be entered but not read still
-// yields the entries a pattern names. Each folder is listed at most once a visit, and a stop
-// request is looked at for every entry.
+// folder reached again (through a link, by climbing back, or below a folder walked again for
+// other steps) is only walked for steps not yet taken there, and a "name/.." verdict is found
+// once a folder, so the cost never grows with the ways back to a folder either. Plain names are
+// looked up directly, so a folder that can be entered but not read still yields the entries a
+// pattern names. Each folder is listed at most once a visit, a stop request is looked at for
+// every entry, and the call's work is counted against a ceiling (glob_work.hpp).
 //
 // A few descriptors are open at once, whatever a folder holds: the root's, the place's, and one
 // per level of a "name/.." check (glob_guards.hpp); a listing is read whole and closed. A folder

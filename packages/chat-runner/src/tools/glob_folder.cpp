@@ -80,12 +80,12 @@ std::optional<GlobEntry> GlobFolder::lookup(const std::string& name) {
   return make_entry(name, type_of(info.st_mode));
 }
 
-std::optional<std::pair<dev_t, ino_t>> GlobFolder::identity() {
+std::optional<FolderId> GlobFolder::identity() {
   struct stat info {};
-  if (fd() < 0 || ::fstat(fd(), &info) != 0) {
-    return std::nullopt;
+  if (!identity_ && fd() >= 0 && ::fstat(fd(), &info) == 0) {
+    identity_ = FolderId{info.st_dev, info.st_ino};
   }
-  return std::pair{info.st_dev, info.st_ino};
+  return identity_;
 }
 
 // Read whole and closed before anything else is opened, so a listing never holds a descriptor

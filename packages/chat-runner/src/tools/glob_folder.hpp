@@ -10,6 +10,8 @@
 #include "glob_pattern.hpp"
 #include "glob_work.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,6 +27,15 @@ struct GlobEntry {
   std::u32string text; // the name as patterns see it: bytes that are no UTF-8 as U+FFFD
 
   bool operator<(const GlobEntry& other) const { return name < other.name; }
+};
+
+// A folder as the file system knows it, whatever path led to it.
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
+  }
 };
 
 // The opens of one call that failed for want of descriptors (EMFILE, ENFILE). Any other failure
@@ -59,8 +70,8 @@ public:
   const std::vector<GlobEntry>* entries(const std::stop_token& stop);
   // The entry of this exact name, looked up without reading the folder.
   std::optional<GlobEntry> lookup(const std::string& name);
-  // The file system's identity of the folder.
-  std::optional<std::pair<dev_t, ino_t>> identity();
+  // The file system's identity of the folder; none when it cannot be opened.
+  std::optional<FolderId> identity();
 
 private:
   GlobFolder(base::UniqueFd fd, DescriptorShortage& shortage, GlobWork& work)
@@ -75,6 +86,7 @@ private:
   base::UniqueFd fd_;
   DescriptorShortage* shortage_;
   GlobWork* work_;
+  std::optional<FolderId> identity_;
   bool listed_ = false;
   std::optional<std::vector<GlobEntry>> listing_;
 };

@@ -19,6 +19,7 @@ struct Context {
   const std::optional<fs::path>& off_limits;
   const std::stop_token& stop;
   GlobWork& work;
+  GuardVerdicts& verdicts;
 };
 
 // The guards of `pending` whose component matches the name, each distinct component tested once.
@@ -40,7 +41,8 @@ Guards matching(const GlobPattern& pattern, const Guards& pending, std::u32strin
   return matched;
 }
 
-Guards holding(const Context& context, GlobFolder& folder, const fs::path& full, Guards pending);
+Guards holding_known(const Context& context, GlobFolder& folder, const fs::path& full,
+                     const Guards& wanted);
 
 // The guards of `matched` (whose component matches the subfolder `name`) that hold through it:
 // at once when they need nothing inside it, else when all their own guards hold inside it, all
@@ -67,7 +69,7 @@ Guards holding_through(const Context& context, GlobFolder& folder, const fs::pat
   if (subfolder.fd() < 0) {
     return held;
   }
-  const Guards inside = holding(context, subfolder, full / name, std::move(inner));
+  const Guards inside = holding_known(context, subfolder, full / name, inner);
   for (std::size_t guard : matched) {
     const Guards& needs = context.pattern.guards[guard].inner;
     if (!needs.empty() && std::includes(inside.begin(), inside.end(), needs.begin(), needs.end())) {
@@ -114,30 +116,75 @@ Guards holding(const Context& context, GlobFolder& folder, const fs::path& full,
   return held;
 }
 
+// The guards of `wanted` (ascending, unique) that hold at `folder`: those whose verdict there is
+// known, and the others checked together and remembered. A stop, a shortage of descriptors or
+// the work's ceiling cuts a check short, and what it left undecided is taken as failing; the
+// call then fails, so no such verdict is ever reported.
+Guards holding_known(const Context& context, GlobFolder& folder, const fs::path& full,
+                     const Guards& wanted) {
+  const auto identity = folder.identity();
+  if (!identity) {
+    return {}; // nothing can be looked up in it
+  }
+  Guards held;
+  Guards unknown;
+  for (std::size_t guard : wanted) {
+    const auto verdict = context.verdicts.find(*identity, guard);
+    if (!verdict) {
+      unknown.push_back(guard);
+    } else if (*verdict) {
+      held.push_back(guard);
+    }
+  }
+  if (unknown.empty()) {
+    return held;
+  }
+  const Guards found = holding(context, folder, full, unknown);
+  for (std::size_t guard : unknown) {
+    context.verdicts.add(*identity, guard, std::binary_search(found.begin(), found.end(), guard));
+  }
+  held.insert(held.end(), found.begin(), found.end());
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
 } // namespace
 
-bool GuardCheck::holds(std::size_t position) {
+std::optional<bool> GuardVerdicts::find(const FolderId& folder, std::size_t guard) const {
+  const auto known = known_.find(folder);
+  if (known == known_.end() || known->second[guard] == Verdict::Unknown) {
+    return std::nullopt;
+  }
+  return known->second[guard] == Verdict::Holds;
+}
+
+void GuardVerdicts::add(const FolderId& folder, std::size_t guard, bool holds) {
+  auto& verdicts = known_.try_emplace(folder, guards_, Verdict::Unknown).first->second;
+  verdicts[guard] = holds ? Verdict::Holds : Verdict::Fails;
+}
+
+bool GuardCheck::holds(GlobFolder& folder, const fs::path& full, std::size_t position) {
   const std::size_t guard = pattern_.steps[position].guard;
-  if (const auto known = known_.find(guard); known != known_.end()) {
-    return known->second;
+  const auto identity = folder.identity();
+  if (!identity) {
+    return false;
+  }
+  if (const auto known = verdicts_.find(*identity, guard)) {
+    return *known;
   }
   Guards run;
   for (std::size_t i = position; i < pattern_.steps.size() && pattern_.steps[i].is_condition();
        ++i) {
     const GlobStep& step = pattern_.steps[i];
-    if (step.kind == GlobStep::Kind::Guard && !known_.contains(step.guard)) {
+    if (step.kind == GlobStep::Kind::Guard) {
       run.push_back(step.guard);
     }
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());
-  const Context context{pattern_, off_limits_, stop_, work_};
-  const Guards held = holding(context, folder_, full_, run);
-  for (std::size_t checked : run) {
-    // A stop cuts the check short: nothing it left undecided is taken as holding.
-    known_.emplace(checked, std::binary_search(held.begin(), held.end(), checked));
-  }
-  return known_.at(guard);
+  const Context context{pattern_, off_limits_, stop_, work_, verdicts_};
+  const Guards held = holding_known(context, folder, full, run);
+  return std::binary_search(held.begin(), held.end(), guard);
 }
 
 } // namespace trelm_chat_runner::tools
