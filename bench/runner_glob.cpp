@@ -17,10 +17,17 @@
 //   worst: 16 distinct guards "*[z-X]/../" before "*z" (each guard holds only at the last name,
 //   so each is tested against every name); the one component "*" + 97 x "x" + "[z#]*z", which
 //   a matcher that backtracks to its last "*" tries at every place of the run; and 16 distinct
-//   guards of that kind, "*" + 97 x "x" + "[z-X]/../", before "*z".
+//   guards of that kind, "*" + 97 x "x" + "[z-X]/../", before "*z";
+// - revisits: 1,000 folders "c0000/in" and so on, walked plainly with "**/zz" (no match, so every
+//   folder is walked: "**/*" would stop at its 500th match, a quarter of the way through) and with
+//   patterns that bring the walk back to a folder many times: "**/../../*/*/zz/../../.." and
+//   "**/../../*/.." (each folder climbed back to from each child), "**/../" 16 times before "zz";
+//   and the same folders with 4,000 links back to the root beside them, walked with "**/zz" and
+//   "**/*/*/zz/../../.." (the root reached once for each link). Each place is worked on once for
+//   each step, so these must cost about what the plain walk costs, not grow with the folders.
 //
-// With --check, measures the deep, the names and the folders trees briefly and fails when any
-// of those patterns costs more than 10 times the plain one on the same tree.
+// With --check, measures the deep, the names, the folders and the revisits trees briefly and
+// fails when any of those patterns costs more than 10 times the plain one on the same tree.
 
 #include "base/utf8.hpp"
 #include "bench_main.hpp"
@@ -72,6 +79,14 @@ constexpr const char* kLastFolderPattern = "*z";
 constexpr std::size_t kCraftedRun = 97; // "x" after the "*" of a crafted component
 constexpr double kMaxFoldersRatio = 10.0;
 
+constexpr int kRevisitFolders = 1000;
+constexpr int kLinksBack = 4000;
+constexpr const char* kWalkPattern = "**/zz";
+constexpr const char* kClimbBackPattern = "**/../../*/*/zz/../../..";
+constexpr const char* kClimbBackShortPattern = "**/../../*/..";
+constexpr const char* kLinksBackPattern = "**/*/*/zz/../../..";
+constexpr double kMaxRevisitRatio = 10.0;
+
 std::string utf8(char32_t c) {
   std::string text;
   base::utf8::append(text, c);
@@ -109,6 +124,9 @@ std::string crafted_start() {
 }
 
 // How the measured patterns name their parts.
+std::string quoted(const std::string& pattern) {
+  return "\"" + pattern + "\"";
+}
 std::string guards_count() {
   return std::to_string(kGuards) + " distinct X";
 }
@@ -126,13 +144,13 @@ std::string crafted_guards_pattern() {
   return distinct_guards(U'z', crafted_start()) + kLastFolderPattern;
 }
 
-// "**/../" as often as a pattern may hold it, then the plain pattern.
-std::string forks_pattern() {
+// "**/../" as often as a pattern may hold it, then `last`.
+std::string forks_pattern(const std::string& last = kPlainPattern) {
   std::string pattern;
   for (int i = 0; i < kForks; ++i) {
     pattern += "**/../";
   }
-  return pattern + kPlainPattern;
+  return pattern + last;
 }
 
 // "**/", the distinct guards, then "*.txt": the guards are checked at every folder of the chain
@@ -235,6 +253,26 @@ private:
   test_support::TempFolder folder_{"trelm-glob-folders"};
 };
 
+// kRevisitFolders folders "c0000/in" and so on, and `links` links back to the root beside them.
+class RevisitTree {
+public:
+  explicit RevisitTree(int links) {
+    char name[16];
+    for (int folder = 0; folder < kRevisitFolders; ++folder) {
+      std::snprintf(name, sizeof name, "c%04d", folder);
+      fs::create_directories(root() / name / "in");
+    }
+    for (int link = 0; link < links; ++link) {
+      std::snprintf(name, sizeof name, "l%04d", link);
+      fs::create_directory_symlink(".", root() / name);
+    }
+  }
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_{"trelm-glob-revisits"};
+};
+
 const WideTree& wide_tree() {
   static const WideTree instance;
   return instance;
@@ -252,6 +290,16 @@ const NamesTree& names_tree() {
 
 const FoldersTree& folders_tree() {
   static const FoldersTree instance;
+  return instance;
+}
+
+const RevisitTree& climb_back_tree() {
+  static const RevisitTree instance(0);
+  return instance;
+}
+
+const RevisitTree& links_back_tree() {
+  static const RevisitTree instance(kLinksBack);
   return instance;
 }
 
@@ -403,7 +451,7 @@ bool deep_tree_within_ratios() {
   return family_within_ratios(
       deep_tree().root(), std::to_string(kDeepLevels) + "-deep tree", kPlainPattern,
       {
-          {std::string("\"") + kRecursivePattern + "\"", kRecursivePattern, kMaxRecursiveRatio},
+          {quoted(kRecursivePattern), kRecursivePattern, kMaxRecursiveRatio},
           {"\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
            climbs_pattern(), kMaxClimbsRatio},
           {"\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"", forks_pattern(),
@@ -436,15 +484,69 @@ bool folders_tree_within_ratios() {
       });
 }
 
+// A revisits tree and the patterns measured on it against the plain walk.
+struct RevisitFamily {
+  std::string name;
+  const RevisitTree& (*tree)();
+  std::vector<Measured> patterns;
+};
+
+std::vector<RevisitFamily> revisit_families() {
+  const std::string folders = std::to_string(kRevisitFolders) + " folders \"cNNNN/in\"";
+  return {
+      {folders,
+       climb_back_tree,
+       {
+           {quoted(kClimbBackPattern), kClimbBackPattern, kMaxRevisitRatio},
+           {quoted(kClimbBackShortPattern), kClimbBackShortPattern, kMaxRevisitRatio},
+           {"\"**/../\" x " + std::to_string(kForks) + " + \"zz\"", forks_pattern("zz"),
+            kMaxRevisitRatio},
+       }},
+      {folders + " and " + std::to_string(kLinksBack) + " links back",
+       links_back_tree,
+       {{quoted(kLinksBackPattern), kLinksBackPattern, kMaxRevisitRatio}}},
+  };
+}
+
+// Each revisits tree's plain walk and measured patterns, as benchmarks of their own.
+void register_revisit_benchmarks() {
+  static const std::vector<RevisitFamily> families = revisit_families();
+  for (const auto& family : families) {
+    const auto add = [&family](const std::string& name, const std::string& pattern) {
+      benchmark::RegisterBenchmark(("BM_GlobRevisits/" + family.name + "/" + name).c_str(),
+                                   [&family, pattern](benchmark::State& state) {
+                                     run_benchmark(state, family.tree().root(), pattern);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    };
+    add(quoted(kWalkPattern), kWalkPattern);
+    for (const auto& measured : family.patterns) {
+      add(measured.name, measured.pattern);
+    }
+  }
+}
+
+bool revisit_trees_within_ratios() {
+  bool all_ok = true;
+  for (const auto& family : revisit_families()) {
+    all_ok =
+        family_within_ratios(family.tree().root(), family.name, kWalkPattern, family.patterns) &&
+        all_ok;
+  }
+  return all_ok;
+}
+
 int check() {
   const bool deep_ok = deep_tree_within_ratios();
   const bool names_ok = names_tree_within_ratios();
   const bool folders_ok = folders_tree_within_ratios();
-  return deep_ok && names_ok && folders_ok ? 0 : 1;
+  const bool revisits_ok = revisit_trees_within_ratios();
+  return deep_ok && names_ok && folders_ok && revisits_ok ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return bench_support::main_with_check(argc, argv, check);
+  return bench_support::main_with_check(argc, argv, check, register_revisit_benchmarks);
 }
