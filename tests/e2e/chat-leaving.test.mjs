@@ -161,16 +161,21 @@ async function reopenWithTheHistoryHeld() {
   return title;
 }
 
-test('a message waiting for the history when the member leaves comes back in the field', async () => {
-  // Titled by the service after its first answer.
+// Sends `text` while the history is held and leaves for the handbook's conversation before it
+// came; then the history is let go. Gives the title of the conversation left.
+async function leaveWithAMessageWaiting(text) {
   const title = await reopenWithTheHistoryHeld();
-  const text = 'Keep this one for later';
   await submitMessage(app.driver, text);
-
-  // Away before the history came; then the history is let go.
   await openRow(HANDBOOK);
   assert.equal(await service.release({ path: MESSAGES_ROUTE }), 3);
   await waitForOpenConversation(app.driver);
+  return title;
+}
+
+test('a message waiting for the history when the member leaves comes back in the field', async () => {
+  // Titled by the service after its first answer.
+  const text = 'Keep this one for later';
+  const title = await leaveWithAMessageWaiting(text);
   assert.equal(await fieldValue(), '');
 
   // Back: the text is in the field, and nothing carried it.
@@ -190,12 +195,8 @@ test('a message waiting for the history when the member leaves comes back in the
 });
 
 test('keys typed while a kept message comes back follow it in the field', async () => {
-  const title = await reopenWithTheHistoryHeld();
   const text = 'Hold this thought';
-  await submitMessage(app.driver, text);
-  await openRow(HANDBOOK);
-  assert.equal(await service.release({ path: MESSAGES_ROUTE }), 3);
-  await waitForOpenConversation(app.driver);
+  const title = await leaveWithAMessageWaiting(text);
 
   // Back through the row with the X pointer, typing from the click on while the page comes up
   // (no space among the keys: the focused row would take it as a click). Keys that come before
