@@ -19,9 +19,9 @@ using framework::Node;
 namespace html = framework::html;
 
 // What the program asks of the field's page side (composer.js, in the head): focus it unless the
-// member is typing in another field, fit a text given back, focus the field as before and put the
-// caret after the text, and after a send bring the transcript's end into view, shrink the field
-// and keep the focus there.
+// member is typing in another field; fit a text given back, focus the field the same way (it was
+// locked until the text came) and put the caret after the text; and after a send bring the
+// transcript's end into view, shrink the field and keep the focus there.
 constexpr const char* kFocusScript = "window.trelmComposer.focus();";
 constexpr const char* kTakeBackScript = "window.trelmComposer.takeBack();";
 constexpr const char* kAfterSendScript = "window.trelmComposer.afterSend();";
