@@ -3,9 +3,10 @@
 // server's own keys and a long answer streaming stay as they are (the answer completes, its
 // history is not asked for again); a message sent while the stand-in holds the history, the
 // conversation left and opened again, comes back in the message field and goes out once on
-// Enter; and with the history held for good a message is answered within about 40 s, the history
-// line saying it did not arrive. Screenshots of each state at both sizes
-// (`chat-leaving-N-<state>-<size>.png`).
+// Enter, also when the member types with the X server's keys while it comes back (the keys that
+// reach the field follow the text); and with the history held for good a message is answered
+// within about 40 s, the history line saying it did not arrive. Screenshots of each state at both
+// sizes (`chat-leaving-N-<state>-<size>.png`).
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -18,6 +19,7 @@ import {
   lastAnswer,
   memberTurns,
   openConversationByTitle,
+  rowTitled,
   screenshotBothSizes,
   scrollTranscript,
   stillShown,
@@ -159,16 +161,21 @@ async function reopenWithTheHistoryHeld() {
   return title;
 }
 
-test('a message waiting for the history when the member leaves comes back in the field', async () => {
-  // Titled by the service after its first answer.
+// Sends `text` while the history is held and leaves for the handbook's conversation before it
+// came; then the history is let go. Gives the title of the conversation left.
+async function leaveWithAMessageWaiting(text) {
   const title = await reopenWithTheHistoryHeld();
-  const text = 'Keep this one for later';
   await submitMessage(app.driver, text);
-
-  // Away before the history came; then the history is let go.
   await openRow(HANDBOOK);
   assert.equal(await service.release({ path: MESSAGES_ROUTE }), 3);
   await waitForOpenConversation(app.driver);
+  return title;
+}
+
+test('a message waiting for the history when the member leaves comes back in the field', async () => {
+  // Titled by the service after its first answer.
+  const text = 'Keep this one for later';
+  const title = await leaveWithAMessageWaiting(text);
   assert.equal(await fieldValue(), '');
 
   // Back: the text is in the field, and nothing carried it.
@@ -182,6 +189,35 @@ test('a message waiting for the history when the member leaves comes back in the
 
   await (await composerField(app.driver)).sendKeys(Key.ENTER);
   await eventually(async () => (await memberTurns(app.driver)).at(-1) === text);
+  await waitForReplyEnd(app.driver);
+  assert.equal(await framesHolding(text), 1);
+  assert.equal(await fieldValue(), '');
+});
+
+test('keys typed while a kept message comes back follow it in the field', async () => {
+  const text = 'Hold this thought';
+  const title = await leaveWithAMessageWaiting(text);
+
+  // Back through the row with the X pointer, typing from the click on while the page comes up
+  // (no space among the keys: the focused row would take it as a click). Keys that come before
+  // the field takes input go nowhere; the rest follow the text.
+  const burst = 'andthefiguresfromlastweek';
+  const [x, y] = await centreOf(await rowTitled(app.driver, title));
+  await xdotool(app.display, 'mousemove', x, y, 'click', 1, 'type', '--delay', 10, burst);
+  await waitForOpenConversation(app.driver, { title });
+  const more = 'plusthenotes';
+  await xdotool(app.display, 'type', '--delay', 20, more);
+  await eventually(async () => (await fieldValue()).endsWith(more), {
+    message: 'the keys typed after the text came back did not reach the field',
+  });
+  const value = await fieldValue();
+  assert.ok(value.startsWith(text), `the field holds "${value}"`);
+  const landed = value.slice(text.length, value.length - more.length);
+  assert.ok(burst.endsWith(landed), `"${landed}" is not the end of what was typed`);
+  await screenshotBothSizes(app, 'kept-with-keys');
+
+  await xdotool(app.display, 'key', 'Return');
+  await eventually(async () => (await memberTurns(app.driver)).at(-1) === value);
   await waitForReplyEnd(app.driver);
   assert.equal(await framesHolding(text), 1);
   assert.equal(await fieldValue(), '');

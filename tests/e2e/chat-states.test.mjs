@@ -1,7 +1,8 @@
 // The chat page's other states in the real window, each as the stand-in is scripted to show it,
 // with screenshots at 1180 x 820 and 960 x 640: the open conversation's menu and title field, a
 // read-only conversation, the knowledge panel, a failed creation and its retry, blocked billing,
-// and a list of thousands of conversations that grows as it scrolls.
+// a list of thousands of conversations that grows as it scrolls, and no models to chat with until
+// a provider is connected in the browser and Providers is clicked again.
 
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
@@ -19,19 +20,25 @@ import {
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import { submitCredentials, waitForSignInForm } from './support/signin.mjs';
+import { createUrlRecorder } from './support/url-recorder.mjs';
 
 const DEMO = { email: 'demo@trelm.test', password: 'trelm-demo' };
 
+const MODELS_ROUTE = '/api/admin/models/list';
+const POLICY_ROUTE = '/api/admin/policy/get';
+
 let service;
+let browser;
 let app;
 
 // A window of its own for each state: a signed-in window stays on the conversation it showed.
 before(async () => {
   service = await startFakeService({ name: 'chat-states-service' });
+  browser = await createUrlRecorder();
 });
 
 beforeEach(async () => {
-  app = await launchApp({ name: 'chat-states' });
+  app = await launchApp({ name: 'chat-states', env: { BROWSER: browser.command } });
 });
 
 afterEach(async () => {
@@ -43,6 +50,7 @@ afterEach(async () => {
 
 after(async () => {
   await service?.stop();
+  await browser?.remove();
 });
 
 async function signIn() {
@@ -111,4 +119,45 @@ test('thousands of conversations: a window of rows that grows as the list scroll
     await eventually(async () => (await sidebarTitles(app.driver)).length > first + round * 100,
       { message: 'scrolling to the end brought no more rows' });
   }
+});
+
+test('without models the pane asks for a provider, and Providers brings the chat once one is connected', async () => {
+  await service.control({
+    op: 'fail', path: MODELS_ROUTE, status: 503, message: 'no provider connected',
+  });
+  await signIn();
+  assert.equal(await eventually(() => text('.chat-empty p')),
+    'Connect a provider to start chatting.');
+  const newDisabled = () => app.driver.executeScript(
+    "return document.querySelector('.chat-new-btn').disabled");
+  assert.equal(await newDisabled(), true);
+  await screenshotBothSizes(app, 'no-models');
+
+  // Providers while there are still none: the console opens in the browser, the models and the
+  // policy are asked for again, and the page stays as it was.
+  const asked = async () => [await service.requests(MODELS_ROUTE),
+    await service.requests(POLICY_ROUTE)];
+  const [models, policy] = await asked();
+  const providersUrl = `${service.origin}/console/providers`;
+  await clickWhenThere(app.driver, '.chat-banner-link');
+  await eventually(async () => (await browser.urls()).includes(providersUrl), {
+    message: 'Providers did not reach the system browser',
+  });
+  await eventually(async () =>
+    JSON.stringify(await asked()) === JSON.stringify([models + 1, policy + 1]), {
+    message: 'the models and the policy were not asked for again',
+  });
+  await waitForChat(app.driver);
+  assert.equal(await eventually(() => text('.chat-empty p')),
+    'Connect a provider to start chatting.');
+  assert.equal(await newDisabled(), true);
+
+  // A provider connected in the browser: the next click brings the models, New and a conversation.
+  await service.control({ op: 'clear' });
+  await clickWhenThere(app.driver, '.chat-banner-link');
+  await waitForOpenConversation(app.driver);
+  assert.equal(await newDisabled(), false);
+  assert.ok(await text('.chat-mp-trigger-label'), 'no model is chosen');
+  assert.equal((await browser.urls()).filter((url) => url === providersUrl).length, 2);
+  await screenshotBothSizes(app, 'provider-connected');
 });

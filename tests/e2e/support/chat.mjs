@@ -100,21 +100,29 @@ export async function waitForSidebar(driver, check, { timeout = 10_000 } = {}) {
   }, { timeout, message: `the sidebar did not come to ${check}` });
 }
 
+// The sidebar's row that shows `title`, once there is one.
+export async function rowTitled(driver, title) {
+  return eventually(async () => {
+    for (const row of await driver.findElements(By.css('.chat-conv'))) {
+      if ((await contentOf(driver, row)) === title) {
+        return row;
+      }
+    }
+    return null;
+  }, { message: `no row titled "${title}"` });
+}
+
 // Clicks the row that shows `title` (through the drawer below the wide layout), whether or not its
 // conversation's history then comes.
 export async function clickRow(driver, title) {
   await eventually(async () => {
-    for (const row of await driver.findElements(By.css('.chat-conv'))) {
-      if ((await contentOf(driver, row)) === title) {
-        if (!(await row.isDisplayed())) {
-          await openDrawer(driver);
-        }
-        await row.click();
-        return true;
-      }
+    const row = await rowTitled(driver, title);
+    if (!(await row.isDisplayed())) {
+      await openDrawer(driver);
     }
-    return false;
-  }, { message: `no row titled "${title}"` });
+    await row.click();
+    return true;
+  }, { message: `no row titled "${title}" to click` });
 }
 
 // Opens the conversation whose row shows `title`; resolves once its history has loaded.

@@ -41,11 +41,13 @@
     if (field && !(active && active !== field && isTextEntry(active))) field.focus();
   }
 
-  // A text given back to the field: fitted as typing is, with the caret after its end.
+  // A text given back to the field: fitted as typing is, with the caret after its end. The field
+  // was locked until the text came, so it takes the focus now (as focus() gives it).
   function takeBack() {
     var field = document.getElementById(FIELD_ID);
     if (!field) return;
     fit(field);
+    focus();
     field.setSelectionRange(field.value.length, field.value.length);
   }
 

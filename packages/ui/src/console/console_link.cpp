@@ -11,12 +11,13 @@ framework::Node ConsoleLink::render() const {
       .attr("href", href)
       .on(
           framework::EventName::Click,
-          [href = href] {
+          [href = href, on_follow = on_follow] {
             if (auto path = console_path_of(href)) {
               open_web_console(*path, current_system_browser());
-              return;
+            } else {
+              framework::use_navigator().push(href);
             }
-            framework::use_navigator().push(href);
+            on_follow();
           },
           framework::PreventDefault::always())
       .child(children);

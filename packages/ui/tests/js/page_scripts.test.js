@@ -157,7 +157,7 @@ test("focus goes to the field unless the member is typing in another one", () =>
   }
 });
 
-test("a text given back is fitted and has the caret after its end", () => {
+test("a text given back is fitted, has the caret after its end and the focus unless another field has it", () => {
   const { window, document } = page("composer.js");
   const field = document.getElementById("chat-input");
   const layout = laidOut(field);
@@ -167,6 +167,13 @@ test("a text given back is fitted and has the caret after its end", () => {
   window.trelmComposer.takeBack();
   assert.strictEqual(layout.height, "130px");
   assert.deepStrictEqual([field.selectionStart, field.selectionEnd], [field.value.length, field.value.length]);
+  assert.strictEqual(document.activeElement, field);
+
+  // The member is typing a search: the keys stay there.
+  const search = document.getElementById("search");
+  search.focus();
+  window.trelmComposer.takeBack();
+  assert.strictEqual(document.activeElement, search);
 });
 
 test("after a send the transcript's end comes into view and the emptied field shrinks and keeps the focus", async () => {

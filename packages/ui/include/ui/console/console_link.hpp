@@ -9,6 +9,7 @@
 // above it, or the system's.
 
 #include "framework/dom/node.hpp"
+#include "framework/reactive/hooks.hpp"
 
 #include <string>
 
@@ -18,6 +19,8 @@ struct ConsoleLink {
   std::string href; // the in-app path, e.g. "/console/billing"
   std::string cls;  // the anchor's "class"
   framework::Node children;
+  // Called once a click has handed the path on (to the browser, or to the router).
+  framework::Callback<void()> on_follow;
 
   framework::Node render() const;
 };

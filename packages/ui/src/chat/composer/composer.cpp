@@ -19,8 +19,9 @@ using framework::Node;
 namespace html = framework::html;
 
 // What the program asks of the field's page side (composer.js, in the head): focus it unless the
-// member is typing in another field, fit a text given back and put the caret after it, and after a
-// send bring the transcript's end into view, shrink the field and keep the focus there.
+// member is typing in another field; fit a text given back, focus the field the same way (it was
+// locked until the text came) and put the caret after the text; and after a send bring the
+// transcript's end into view, shrink the field and keep the focus there.
 constexpr const char* kFocusScript = "window.trelmComposer.focus();";
 constexpr const char* kTakeBackScript = "window.trelmComposer.takeBack();";
 constexpr const char* kAfterSendScript = "window.trelmComposer.afterSend();";
@@ -71,7 +72,9 @@ void focus_composer_input(const framework::Memo<bool>& sending,
 
 // A message that could not be written, or that never went out before the member left the
 // conversation, comes back into the field. What the field holds (keys typed after Enter, before
-// the page locked the field) stays too, after it and a blank line; the caret goes to the end.
+// the page locked the field) stays too, after it and a blank line; the caret goes to the end and
+// the field takes the focus. The field stays locked until this is done (see render), so the text
+// reaches the page in the batch that frees the field, and no key lands in it before.
 void take_back_draft(const conversation::ConversationStore& store,
                      const framework::Memo<std::optional<std::string>>& returned,
                      const framework::Signal<std::string>& text) {
@@ -135,7 +138,9 @@ Node Composer::render() const {
   const SendContext context{store, text, mode, read_only};
   const bool is_sending = store.sending().get();
   const std::string& current_text = text.read();
-  const bool locked = read_only || is_sending;
+  // A text given back and not yet taken locks the field too: a key typed into it before the text
+  // is in would reach the program after the text and replace it.
+  const bool locked = read_only || is_sending || returned.get().has_value();
   const bool send_disabled = locked || base::text::trim(current_text).empty();
 
   auto dock = html::div().cls("chat-composer-dock");

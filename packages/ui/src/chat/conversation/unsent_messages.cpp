@@ -78,13 +78,14 @@ std::optional<std::string> unsent_text(const ConversationState& state) {
 
 void use_unsent_messages_kept(const std::string& conversation_id, const ConversationStore& store) {
   const auto unsent = framework::use_context<UnsentMessages>();
-  framework::use_effect([unsent, conversation_id, store] {
+  // Given back in the conversation's first render, so that its composer, rendered after it, never
+  // shows a free field without the text (a key typed there would replace it).
+  framework::use_hook([&] {
     if (auto text = unsent.take(conversation_id)) {
       store.dispatch(DraftReturned{std::move(*text)});
     }
+    return std::make_unique<KeptOnLeaving>(unsent, conversation_id, store);
   });
-  framework::use_hook(
-      [&] { return std::make_unique<KeptOnLeaving>(unsent, conversation_id, store); });
 }
 
 } // namespace ui::chat::conversation

@@ -54,11 +54,22 @@ struct PageLoads {
   Load<std::vector<api::ChatDocView>> knowledge;
 };
 
-PageLoads use_page_loads(const auth::Session& session) {
-  return PageLoads{framework::use_resource(fetch_conversations, session),
-                   framework::use_resource(fetch_models, session),
-                   framework::use_resource(fetch_policy, session),
-                   framework::use_resource(fetch_knowledge, session)};
+// `Fetch`, run again each time `asked` changes (the resource tracks the read).
+template <auto Fetch>
+auto fetch_when_asked(auth::Session session, Signal<unsigned> asked) -> decltype(Fetch(session)) {
+  static_cast<void>(asked.get());
+  co_return co_await Fetch(std::move(session));
+}
+
+// The models and the policy are asked for again whenever `providers_asked` changes: a member
+// without models who connects a provider in the browser comes back to the chat through the
+// Providers link, as when that link rebuilt the page.
+PageLoads use_page_loads(const auth::Session& session, const Signal<unsigned>& providers_asked) {
+  return PageLoads{
+      framework::use_resource(fetch_conversations, session),
+      framework::use_resource(fetch_when_asked<&fetch_models>, session, providers_asked),
+      framework::use_resource(fetch_when_asked<&fetch_policy>, session, providers_asked),
+      framework::use_resource(fetch_knowledge, session)};
 }
 
 // What the loads answered, once all four have (each a call's answer or its failure).
@@ -222,10 +233,12 @@ Node new_button(const PageState& page, const framework::Callback<void()>& start_
 }
 
 // The main pane without a routed conversation: a creation error, a blocked billing state, the
-// wait for the automatic creation, or the hint to connect a provider.
+// wait for the automatic creation, or the hint to connect a provider (whose link, once the
+// console is open, has the models and the policy asked for again).
 Node start_state(const std::optional<std::string>& create_error, bool billing_blocked,
                  bool has_models, const CreationState& creation,
-                 const Signal<bool>& auto_create_started, const i18n::ChatTexts& texts) {
+                 const Signal<bool>& auto_create_started, const Signal<unsigned>& providers_asked,
+                 const i18n::ChatTexts& texts) {
   const auto heading = [&] { return html::h2().text(std::string(texts.start_conversation)); };
   if (create_error) {
     return html::div()
@@ -254,7 +267,10 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
       .child(heading(), html::p().text("Connect a provider to start chatting."),
              console::ConsoleLink{.href = "/console/providers",
                                   .cls = "chat-banner-link",
-                                  .children = Node("Providers")});
+                                  .children = Node("Providers"),
+                                  .on_follow = [providers_asked] {
+                                    providers_asked.update([](unsigned& n) { ++n; });
+                                  }});
 }
 
 Node main_pane(Node content, const Signal<bool>& drawer_open, const i18n::ChatTexts& texts) {
@@ -282,7 +298,8 @@ Node ChatShellBody::render() const {
   const auth::ShellData shell_data = framework::use_context<auth::ShellData>();
 
   // The four loads start together; the page waits until every one has answered.
-  const PageLoads loads = use_page_loads(session);
+  const auto providers_asked = framework::use_signal(0U);
+  const PageLoads loads = use_page_loads(session, providers_asked);
   const auto answers = answers_of(loads);
   if (!answers) {
     return framework::suspended();
@@ -333,7 +350,7 @@ Node ChatShellBody::render() const {
                                                     .conversation = record.get(),
                                                     .policy = value_or_none(answers->policy)})
          : start_state(page.create_error.get(), billing_blocked, !models.empty(), creation,
-                       page.auto_create_started, texts);
+                       page.auto_create_started, providers_asked, texts);
   return html::div()
       .cls("chat-grid")
       .child(ChatMobileBackdrop{drawer_open}, side, main_pane(std::move(pane), drawer_open, texts));

@@ -5,8 +5,9 @@
 // approvals, stores exchanges (every stored turn carrying its request id) and answers the history
 // late, past the time a message may wait for the socket or for the history, with texts of its
 // own; the socket opens, is refused and is cut, time passes and the messages are cleared (also
-// while a message waits or is answered). The test plays the bridge, its timers included. After
-// every step:
+// while a message waits or is answered). When a message comes back into the field, the page is
+// at times slow to answer the program and the member types between its batches. The test plays
+// the bridge, its timers included. After every step:
 //
 // - every message the member sent is shown once, in order, and nothing of the stored history is
 //   shown twice or lost;
@@ -18,7 +19,8 @@
 //   then always: never while it waits for the history on an open socket; it waits for the history
 //   no longer than the history wait;
 // - a message still waiting when the member leaves never goes out, and its text is in the message
-//   field when they open the conversation again.
+//   field when they open the conversation again;
+// - a message given back is in the field with every key the member typed while it came back.
 //
 // Seeded: a failure names the seed and the step (CONVERSATION_SEED=<n> runs that one sequence).
 
@@ -27,6 +29,8 @@
 #include "framework/host/headless/test_app.hpp"
 #include "ui/chat/approvals/approval_card.hpp"
 #include "ui/chat/composer/composer.hpp"
+#include "ui/chat/composer/typing_between_batches.hpp"
+#include "ui/chat/conversation/draft_text.hpp"
 #include "ui/chat/conversation/store.hpp"
 #include "ui/chat/conversation/unsent_messages.hpp"
 #include "ui/chat/transcript/transcript.hpp"
@@ -58,21 +62,23 @@ using ui::chat::transcript::TurnRole;
 using E = ChatEvent;
 
 constexpr const char* kConversation = "c1";
+constexpr const char* kElsewhereConversation = "c2";
 
 struct Handles {
   ConversationStore store;
   ui::i18n::LangSignal lang;
-  framework::Signal<int> visit; // a new number: the member left the conversation and came back
+  framework::Signal<int> visit; // odd: the member is in another conversation
 };
 
 // The open conversation's view without a socket: the test plays the bridge.
 struct View {
   Handles* h;
+  std::string id;
   bool operator==(const View&) const = default;
   Node render() const {
     h->lang = ui::i18n::use_lang_provider();
     h->store = use_conversation_store();
-    use_unsent_messages_kept(kConversation, h->store);
+    use_unsent_messages_kept(id, h->store);
     return framework::html::div().child(ui::chat::transcript::Transcript{h->store},
                                         ui::chat::approvals::ApprovalCard{h->store, false},
                                         ui::chat::composer::Composer{.store = h->store});
@@ -85,7 +91,9 @@ struct Session {
   Node render() const {
     use_unsent_messages_provider();
     h->visit = framework::use_signal(0);
-    return framework::keyed(std::to_string(h->visit.get()), View{h});
+    const int visit = h->visit.get();
+    return framework::keyed(std::to_string(visit),
+                            View{h, visit % 2 == 0 ? kConversation : kElsewhereConversation});
   }
 };
 
@@ -124,11 +132,12 @@ struct Reached {
   int timed_out_histories = 0;      // a message waited for the history as long as it may
   int double_clicks_on_another = 0; // the second click landed on the next approval's card
   int decisions = 0;
-  int early_ends = 0;       // an end event while the member's message waited in the outbox
-  int given_back = 0;       // a message the socket could not take was given back
-  int elsewhere_merged = 0; // a history holding a reply also shown live
-  int cleared_pending = 0;  // a clear while the member's message waited or was answered
-  int returned_on_open = 0; // a message waiting when the member left came back in the field
+  int early_ends = 0;             // an end event while the member's message waited in the outbox
+  int given_back = 0;             // a message the socket could not take was given back
+  int elsewhere_merged = 0;       // a history holding a reply also shown live
+  int cleared_pending = 0;        // a clear while the member's message waited or was answered
+  int returned_on_open = 0;       // a message waiting when the member left came back in the field
+  int typed_while_given_back = 0; // keys reached the field while a message came back into it
 };
 
 // The bridge's waits, in the test's own time: each "time passes" step is one tick.
@@ -609,7 +618,9 @@ private:
   // message that had not gone out is not sent: its text is back in the message field.
   std::string leave_and_return() {
     const std::optional<std::string> waiting = queued_;
-    app_.act([&] { h_.visit.update([](int& visit) { ++visit; }); });
+    const auto next_visit = [&] { h_.visit.update([](int& visit) { ++visit; }); };
+    app_.act(next_visit);
+    const std::string typed = with_keys_in_flight(next_visit);
     answering_.reset();
     queued_.reset();
     accepted_.clear();
@@ -624,20 +635,45 @@ private:
     if (pick(2) == 0) {
       open_socket();
     }
-    const std::string field = app_.find_by_id("chat-input")->value();
+    check_field(waiting, "", typed, "back in the conversation");
     if (waiting) {
       given_back_on_open_.push_back(*waiting);
-      if (field != *waiting) {
-        decision_problems_ +=
-            "the message waiting when the member left is not in the field ('" + field + "'); ";
-      }
       ++reached_.returned_on_open;
-      return "leave and return: the waiting message is back in the field";
+      return "leave and return: the waiting message is back in the field" + typed_note(typed);
     }
-    if (!field.empty()) {
-      decision_problems_ += "the field holds '" + field + "' though nothing waited; ";
+    return "leave and return" + typed_note(typed);
+  }
+
+  // Runs `change`; now and then the page is slow to answer the program meanwhile, and the member
+  // types between its batches. Gives the keys that reached the field.
+  std::string with_keys_in_flight(const std::function<void()>& change) {
+    if (pick(2) == 0) {
+      app_.act(change);
+      return {};
     }
-    return "leave and return";
+    app_.host().hold_messages(true);
+    app_.act(change);
+    return ui::chat::composer::type_between_batches(app_, "kq");
+  }
+  static std::string typed_note(const std::string& typed) {
+    return typed.empty() ? "" : " ('" + typed + "' typed meanwhile)";
+  }
+
+  // The field after `given` came back (none: nothing did) into a field that held `before`, the
+  // member typing `typed` meanwhile: the texts are all there, the keys after the text or, when they
+  // reached the page first, after it and a blank line.
+  void check_field(const std::optional<std::string>& given, const std::string& before,
+                   const std::string& typed, const char* when) {
+    const std::string field = app_.find_by_id("chat-input")->value();
+    const bool whole = given ? field == joined_draft(*given, before) + typed ||
+                                   field == joined_draft(*given, before + typed)
+                             : field == before + typed;
+    if (!whole) {
+      decision_problems_ += std::string(when) + ", the field holds '" + field + "'; ";
+    }
+    if (given && !typed.empty()) {
+      ++reached_.typed_while_given_back;
+    }
   }
 
   // As the bridge does: a timer for each wait that starts, due after that wait's time.
@@ -669,7 +705,8 @@ private:
     const auto due = std::stable_partition(timers_.begin(), timers_.end(),
                                            [&](const Timer& timer) { return timer.due > clock_; });
     const bool history_was_loading = h_.store.peek().history.stage == HistoryState::Stage::Loading;
-    app_.act([&] {
+    const std::string before = app_.find_by_id("chat-input")->value();
+    const std::string typed = with_keys_in_flight([&] {
       for (auto timer = due; timer != timers_.end(); ++timer) {
         h_.store.dispatch(timer->action);
       }
@@ -683,10 +720,11 @@ private:
         clock_ - sent_at_ >= kHistorySeconds) {
       decision_problems_ += "a message waited for the history past its time; ";
     }
+    const bool given_back = waiting && state.unwritten_message != waiting;
+    check_field(given_back ? queued_ : std::nullopt, before, typed, "after time passed");
     if (!waiting) {
-      return "time passes";
+      return "time passes" + typed_note(typed);
     }
-    const bool given_back = state.unwritten_message != waiting;
     if (given_back && socket_open_) {
       decision_problems_ += "a message waiting for the history on an open socket was given back; ";
     }
@@ -696,7 +734,7 @@ private:
     if (given_back) {
       queued_.reset();
       ++reached_.given_back;
-      return "time passes: the message is given back";
+      return "time passes: the message is given back" + typed_note(typed);
     }
     return "time passes: the message waits for the history";
   }
@@ -778,6 +816,7 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
   RecordProperty("timed_out_histories", reached.timed_out_histories);
   RecordProperty("cleared_pending", reached.cleared_pending);
   RecordProperty("returned_on_open", reached.returned_on_open);
+  RecordProperty("typed_while_given_back", reached.typed_while_given_back);
   if (count >= 500) {
     EXPECT_GT(reached.late_histories, count / 30);
     EXPECT_GT(reached.slow_histories, count / 60);
@@ -789,6 +828,7 @@ TEST(ConversationProperty, RandomSequencesKeepEveryTurnAndDecision) {
     EXPECT_GT(reached.timed_out_histories, count / 60);
     EXPECT_GT(reached.cleared_pending, count / 60);
     EXPECT_GT(reached.returned_on_open, count / 60);
+    EXPECT_GT(reached.typed_while_given_back, count / 60);
   }
 }
 

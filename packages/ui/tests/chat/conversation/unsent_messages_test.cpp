@@ -1,19 +1,31 @@
 // The member's messages that never went out, kept for the session by conversation: what is kept
 // and how two texts for one conversation join, and a conversation left and opened again on the
-// headless host (its store built anew each time, as the chat page does).
+// headless host (its store built anew each time, as the chat page does). A message that comes
+// back into the message field (kept when the member left, or not written in time) while the
+// member goes on typing and the page is slow to answer the program: whatever the order of the
+// batches, their acknowledgements and the keys, the field ends up with the text and every key.
 
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
+#include "ui/chat/composer/composer.hpp"
+#include "ui/chat/composer/typing_between_batches.hpp"
 #include "ui/chat/conversation/reducer.hpp"
 #include "ui/chat/conversation/unsent_messages.hpp"
 
+#include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ui::chat::conversation;
 using framework::Node;
+using framework::headless::TestApp;
+using testing::EndsWith;
+using testing::StartsWith;
 using ui::chat::composer::ChatMode;
+using ui::chat::composer::Composer;
+using ui::chat::composer::type_between_batches;
 
 TEST(UnsentMessages, EachConversationKeepsItsTextUntilTakenAndASecondJoinsTheFirst) {
   const UnsentMessages unsent;
@@ -49,25 +61,29 @@ struct Handles {
   framework::Signal<std::string> open; // the open conversation's id; empty: none
 };
 
-// One open conversation's store, as the chat page builds it anew for each conversation opened.
+// One open conversation's store, as the chat page builds it anew for each conversation opened,
+// with its composer when asked for (which takes what comes back); no socket: what the member
+// sends waits in the outbox.
 struct Conversation {
   Handles* h;
   std::string id;
+  bool composer = false;
   bool operator==(const Conversation&) const = default;
   Node render() const {
     h->store = use_conversation_store();
     use_unsent_messages_kept(id, h->store);
-    return Node();
+    return composer ? Node(Composer{.store = h->store}) : Node();
   }
 };
 
 struct Session {
   Handles* h;
+  bool composer = false;
   Node render() const {
     use_unsent_messages_provider();
     h->open = framework::use_signal(std::string("c1"));
     const std::string& id = h->open.get();
-    return id.empty() ? Node() : framework::keyed(id, Conversation{h, id});
+    return id.empty() ? Node() : framework::keyed(id, Conversation{h, id, composer});
   }
 };
 
@@ -117,6 +133,58 @@ TEST_F(LeavingTest, AMessageThatWentOutIsNotKept) {
   go("c2");
   go("c1");
   EXPECT_EQ(state().returned_draft, std::nullopt);
+}
+
+void go(TestApp& app, Handles& h, const std::string& id) {
+  app.act([&] { h.open.set(id); });
+}
+
+TEST(GivingBack, KeysTypedWhileTheTextComesBackAreKeptWithIt) {
+  struct Case {
+    const char* name;
+    bool history_loaded; // else the message waits for the history too
+    // Gives the message back, the page's messages held from the change that does it on.
+    std::function<void(TestApp&, Handles&)> give_back;
+  };
+  const Case cases[] = {
+      {"the socket could not take it in time", true,
+       [](TestApp& app, Handles& h) {
+         const auto wait = h.store.peek().delivery_wait;
+         ASSERT_TRUE(wait);
+         app.host().hold_messages(true);
+         app.act([&] { h.store.dispatch(DeliveryOverdue{*wait}); });
+       }},
+      {"it still waited when the member left its conversation", false,
+       [](TestApp& app, Handles& h) {
+         go(app, h, "c2");
+         app.host().hold_messages(true);
+         go(app, h, "c1");
+       }},
+  };
+  for (const auto& c : cases) {
+    Handles h;
+    TestApp app{Node(Session{&h, true})};
+    if (c.history_loaded) {
+      app.act([&] { h.store.dispatch(HistoryArrived{}); });
+    }
+    auto field = [&] { return *app.find_by_id("chat-input"); };
+    app.input(field(), "kept text");
+    app.keydown(field(), "Enter");
+    ASSERT_TRUE(h.store.peek().unwritten_message) << c.name;
+
+    c.give_back(app, h);
+    const std::string typed = type_between_batches(app, "TUV");
+    EXPECT_FALSE(typed.empty()) << c.name;
+    EXPECT_THAT(field().value(), StartsWith("kept text")) << c.name;
+    EXPECT_THAT(field().value(), EndsWith(typed)) << c.name;
+    EXPECT_FALSE(h.store.peek().returned_draft) << c.name;
+
+    // What Enter sends is what the field shows.
+    const std::string shown = field().value();
+    app.keydown(field(), "Enter");
+    ASSERT_FALSE(h.store.peek().turns.empty()) << c.name;
+    EXPECT_EQ(h.store.peek().turns.back()->text, shown) << c.name;
+  }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // that never arrives, and a message left waiting for the history when the member goes elsewhere.
 
 #include "chat_test_support.hpp"
+#include "ui/chat/composer/typing_between_batches.hpp"
 #include "ui/chat/shell/conversation_view_parts.hpp"
 
 #include <fake_service/chat_socket.hpp>
@@ -100,10 +101,13 @@ protected:
   }
   // The member opens the conversation of the sidebar's row titled `title`.
   void open_row(const std::string& title) {
+    click_row(title);
+    ASSERT_TRUE(page->until_loaded());
+  }
+  void click_row(const std::string& title) {
     for (const auto& row : app().find_all_by_class("chat-conv")) {
       if (row.text() == title) {
         app().click(row);
-        ASSERT_TRUE(page->until_loaded());
         return;
       }
     }
@@ -437,8 +441,8 @@ TEST_F(OpenConversation, AHistoryThatNeverArrivesLetsTheMessageGoAfterTheHistory
 
 // Several exchanges deep, after a title update, the member sends while the history is held and
 // leaves for another conversation: the message never goes out; opened again, the conversation
-// gives its text back into the message field (the history shows what was stored), and Enter
-// sends it once.
+// gives its text back into the message field (the history shows what was stored), followed by
+// what the member typed meanwhile, and Enter sends it once.
 TEST_F(OpenConversation, AMessageWaitingForTheHistoryComesBackWhenTheConversationIsOpenedAgain) {
   stand_in().chat().set_pace({0ms, 0ms, 0ms});
   open("conv_demo_release");
@@ -467,19 +471,26 @@ TEST_F(OpenConversation, AMessageWaitingForTheHistoryComesBackWhenTheConversatio
   ASSERT_TRUE(settle(*page));
   EXPECT_EQ(frames_holding("Third question"), 0u);
 
-  open_row("Release plan");
+  // Back, the member typing while the page comes up and is slow to answer the program: the keys
+  // that reached the field follow the text.
+  click_row("Release plan");
+  app().host().hold_messages(true);
+  const std::string typed = ui::chat::composer::type_between_batches(app(), " now?", 1000ms);
   ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-loading"); }));
-  EXPECT_EQ(field(), "Third question");
+  EXPECT_EQ(text("chat-topbar-h"), "Release plan");
+  EXPECT_FALSE(typed.empty());
+  const std::string sent = "Third question" + typed;
+  EXPECT_EQ(field(), sent);
   EXPECT_TRUE(composer_free());
   const auto shown = member_turns();
   EXPECT_THAT(shown, testing::Contains("Second question"));
   EXPECT_THAT(shown, testing::Not(testing::Contains("Third question")));
 
   app().keydown(*app().find_by_id("chat-input"), "Enter");
-  ASSERT_TRUE(page->until([&] { return composer_free() && frames_holding("Third question") > 0; }));
+  ASSERT_TRUE(page->until([&] { return composer_free() && frames_holding(sent) > 0; }));
   ASSERT_TRUE(settle(*page));
   EXPECT_EQ(frames_holding("Third question"), 1u);
-  EXPECT_EQ(member_turns().back(), "Third question");
+  EXPECT_EQ(member_turns().back(), sent);
   EXPECT_EQ(field(), "");
 }
 

@@ -17,9 +17,13 @@ using fake_service::error_answer;
 using fake_service::HttpResponse;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr const char* kList = "/api/chat/conversations/list";
 constexpr const char* kCreate = "/api/chat/conversations/create";
+constexpr const char* kModels = "/api/admin/models/list";
+constexpr const char* kPolicy = "/api/admin/policy/get";
+constexpr const char* kKnowledge = "/api/chat/knowledge/list";
 
 // The list the service answers, as JSON.
 HttpResponse list_answer(const std::vector<api::ConversationView>& list) {
@@ -60,9 +64,8 @@ TEST_F(ChatPageTest, TheFourLoadsStartTogetherAndTheSkeletonShowsUntilAllHaveAns
   stand_in().scripts().delay_once(kList, 1500ms);
   ChatPage page({.token = session_of(), .path = "/chat/app/conv_demo_welcome"});
   ASSERT_TRUE(page.until([] {
-    return bodies_of("/api/admin/models/list").size() == 1 &&
-           bodies_of("/api/admin/policy/get").size() == 1 &&
-           bodies_of("/api/chat/knowledge/list").size() == 1;
+    return bodies_of(kModels).size() == 1 && bodies_of(kPolicy).size() == 1 &&
+           bodies_of(kKnowledge).size() == 1;
   }));
   // The list's answer is still held back, yet the other three were asked for.
   EXPECT_TRUE(page.app().find_by_class("chat-shell-skel"));
@@ -162,21 +165,52 @@ TEST_F(ChatPageTest, AFailedListIsShownAndNothingIsCreated) {
   EXPECT_EQ(text_of(page, "chat-loading"), "Loading messages…");
 }
 
-TEST_F(ChatPageTest, WithoutModelsTheNewButtonWaitsAndThePaneAsksForAProvider) {
-  stand_in().scripts().once("/api/admin/models/list", error_answer(500, "no models"));
-  ChatPage page({.token = session_of()});
-  ASSERT_TRUE(page.until_loaded());
-  EXPECT_TRUE(page.app().find_by_class("chat-new-btn")->has_attr("disabled"));
-  EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting."));
-  const auto grid = page.app().find_by_class("chat-grid")->id();
-  ASSERT_TRUE(page.click("chat-banner-link"));
-  EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers"));
-  // The window stays where it was: the same page, nothing loaded again, nothing created.
-  ASSERT_TRUE(settle(page));
-  EXPECT_EQ(page.path(), "/");
-  EXPECT_EQ(page.app().find_by_class("chat-grid")->id(), grid);
-  EXPECT_EQ(bodies_of("/api/admin/models/list").size(), 1u);
-  EXPECT_TRUE(bodies_of(kCreate).empty());
+// Without models (their list failed or is empty) the New button waits and the pane asks for a
+// provider. Its Providers link opens the console in the browser and asks for the models and the
+// policy again, nothing else: while there are still none, the page stays as it was; once the
+// member has connected a provider, the next click brings the chat (New, then a conversation).
+TEST_F(ChatPageTest, WithoutModelsThePaneAsksForAProviderAndItsLinkAsksForTheModelsAgain) {
+  struct Case {
+    const char* name;
+    HttpResponse models;
+  };
+  const Case cases[] = {{"the list failed", error_answer(500, "no models")},
+                        {"the list is empty", HttpResponse::json("[]")}};
+  for (const auto& c : cases) {
+    reset();
+    stand_in().scripts().always(kModels, c.models);
+    ChatPage page({.token = session_of()});
+    ASSERT_TRUE(page.until_loaded()) << c.name;
+    auto new_disabled = [&] {
+      return page.app().find_by_class("chat-new-btn")->has_attr("disabled");
+    };
+    EXPECT_TRUE(new_disabled()) << c.name;
+    EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting.")) << c.name;
+    page.app().input(*page.app().find_by_class("chat-thread-search"), "plan");
+
+    ASSERT_TRUE(page.click("chat-banner-link")) << c.name;
+    EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers")) << c.name;
+    ASSERT_TRUE(page.until([&] { return bodies_of(kModels).size() == 2; })) << c.name;
+    ASSERT_TRUE(settle(page)) << c.name;
+    EXPECT_EQ(bodies_of(kPolicy).size(), 2u) << c.name;
+    EXPECT_EQ(bodies_of(kList).size(), 1u) << c.name;
+    EXPECT_EQ(bodies_of(kKnowledge).size(), 1u) << c.name;
+    EXPECT_EQ(page.path(), "/") << c.name;
+    EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting.")) << c.name;
+    EXPECT_TRUE(new_disabled()) << c.name;
+    EXPECT_EQ(page.app().find_by_class("chat-thread-search")->value(), "plan") << c.name;
+    EXPECT_TRUE(bodies_of(kCreate).empty()) << c.name;
+
+    // A provider connected in the browser: the next click brings the models, New and the chat.
+    stand_in().scripts().clear();
+    ASSERT_TRUE(page.click("chat-banner-link")) << c.name;
+    EXPECT_EQ(page.probe().opened.size(), 2u) << c.name;
+    ASSERT_TRUE(page.until([&] { return page.path().starts_with("/chat/app/conv_"); })) << c.name;
+    ASSERT_TRUE(page.until_loaded()) << c.name;
+    EXPECT_FALSE(new_disabled()) << c.name;
+    EXPECT_EQ(bodies_of(kCreate).size(), 1u) << c.name;
+    EXPECT_THAT(text_of(page, "chat-mp-trigger-label"), Not(testing::IsEmpty())) << c.name;
+  }
 }
 
 TEST_F(ChatPageTest, TheListIsGroupedByTheInjectedDayAndTheSearchNarrowsIt) {

@@ -50,8 +50,8 @@ UnsentMessages use_unsent_messages_provider();
 std::optional<std::string> unsent_text(const ConversationState& state);
 
 // Hook of the open conversation `conversation_id`, whose store is `store`; needs `UnsentMessages`
-// above it. Once the conversation shows, a text kept for it is given back to its composer (the
-// store's DraftReturned); when it goes, its `unsent_text` is kept.
+// above it. In the conversation's first render, before its composer renders, a text kept for it is
+// given back to the composer (the store's DraftReturned); when it goes, its `unsent_text` is kept.
 void use_unsent_messages_kept(const std::string& conversation_id, const ConversationStore& store);
 
 } // namespace ui::chat::conversation
