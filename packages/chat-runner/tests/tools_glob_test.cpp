@@ -284,7 +284,7 @@ struct RevisitTree {
 // "*/*/zz" holds at the root alone), and `links` links back to the root beside them.
 RevisitTree folders_in_folders(const TempTree& tree, const fs::path& root, std::size_t count,
                                std::size_t links) {
-  char name[16];
+  char name[24]; // room for any std::size_t, so the compiler sees no truncation
   for (std::size_t i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, "c%04zu", i);
     tree.dir(root / name / "in");
@@ -301,7 +301,7 @@ RevisitTree folders_in_folders(const TempTree& tree, const fs::path& root, std::
 // each link leads into a part of the chain that the walk has already been through.
 RevisitTree chain_with_links(const TempTree& tree, const fs::path& root, std::size_t count) {
   fs::path folder = root;
-  char name[16];
+  char name[24]; // room for any std::size_t
   for (std::size_t i = 0; i < count; ++i) {
     folder /= "c";
     tree.dir(folder);
