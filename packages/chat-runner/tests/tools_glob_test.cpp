@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <span>
@@ -320,30 +321,36 @@ TEST_F(Glob, FoldersReachedAgainAreWorkedOnOnce) {
   const std::string forks = repeated("**/../", 16) + "zz";
   for (std::size_t count : {100U, 400U}) {
     const std::string last = "c" + std::to_string(count - 1 + 10000).substr(1);
+    const auto folders = [count](const TempTree& tree, const fs::path& at) {
+      return folders_in_folders(tree, at, count, 0);
+    };
+    const auto folders_and_links = [count](const TempTree& tree, const fs::path& at) {
+      return folders_in_folders(tree, at, count, 4 * count);
+    };
+    const auto chain = [count](const TempTree& tree, const fs::path& at) {
+      return chain_with_links(tree, at, count);
+    };
     struct Case {
       const char* tree;
+      std::function<RevisitTree(const TempTree&, const fs::path&)> make;
       std::string pattern;
       std::vector<std::string> matches;
     };
     const Case cases[] = {
-        {"folders", "**/../../*/*/zz/../../..", {""}},
-        {"folders", "**/../../*/..", {"", last}},
-        {"folders", forks, {last + "/in/zz"}},
-        {"folders and links", "**/*/*/zz/../../..", {""}},
-        {"folders and links", "**/zz", {last + "/in/zz"}},
-        {"chain", "**/zz", {}},
+        {"folders", folders, "**/../../*/*/zz/../../..", {""}},
+        {"folders", folders, "**/../../*/..", {"", last}},
+        {"folders", folders, forks, {last + "/in/zz"}},
+        {"folders and links", folders_and_links, "**/*/*/zz/../../..", {""}},
+        {"folders and links", folders_and_links, "**/zz", {last + "/in/zz"}},
+        {"chain", chain, "**/zz", {}},
     };
     for (const auto& c : cases) {
       const TempTree fresh;
       const fs::path at = fresh.dir("w");
-      const std::string kind = c.tree;
-      const RevisitTree made = kind == "chain" ? chain_with_links(fresh, at, count)
-                               : kind == "folders"
-                                   ? folders_in_folders(fresh, at, count, 0)
-                                   : folders_in_folders(fresh, at, count, 4 * count);
+      const RevisitTree made = c.make(fresh, at);
       trelm_chat_runner::tools::GlobWork work;
       auto found = glob_workspaces({at}, c.pattern, std::nullopt, {}, work);
-      const auto where = kind + " of " + std::to_string(count) + ", " + c.pattern;
+      const auto where = std::string(c.tree) + " of " + std::to_string(count) + ", " + c.pattern;
       ASSERT_TRUE(found) << where << ": " << found.error();
       EXPECT_EQ(found->matches, json(c.matches)) << where;
       EXPECT_LE(work.done().listings, 4 * made.folders) << where;

@@ -145,7 +145,7 @@ private:
     }
     std::vector<Place> below;
     const NamedEntries entries = entries_for(folder, positions);
-    if (!work_.names(entries.list().size())) {
+    if (work_.exceeded()) {
       return true; // run() sees the ceiling
     }
     for (const auto& entry : entries.list()) {

@@ -68,7 +68,11 @@ const std::vector<GlobEntry>* GlobFolder::entries(const std::stop_token& stop) {
     listed_ = true;
     listing_ = read_entries(stop);
   }
-  return listing_ ? &*listing_ : nullptr;
+  // Each pass over the listing tests its names again.
+  if (!listing_ || !work_->names(listing_->size())) {
+    return nullptr;
+  }
+  return &*listing_;
 }
 
 std::optional<GlobEntry> GlobFolder::lookup(const std::string& name) {

@@ -2,8 +2,8 @@
 // The folders a glob walk looks into: opened by descriptor (without read access, never through a
 // link) the first time they are needed, listed once and only when a wildcard needs it. An open
 // that fails because the process has no descriptor left is noted, so that the call fails rather
-// than taking the folder for an empty one. Every listing and every name looked up is counted as
-// the call's work; past its ceiling, nothing more is read.
+// than taking the folder for an empty one. Every listing, every pass over one and every name looked
+// up is counted here as the call's work; past its ceiling, nothing more is read.
 
 #include "base/unique_fd.hpp"
 #include "confined_fs.hpp"
@@ -66,7 +66,8 @@ public:
 
   // The descriptor, or -1 when there is no folder or it cannot be opened.
   int fd();
-  // Every entry, sorted by name; none when the folder cannot be read (or a stop came).
+  // Every entry, sorted by name, for one pass over them; none when the folder cannot be read (or
+  // a stop came, or the pass would take the call past its ceiling).
   const std::vector<GlobEntry>* entries(const std::stop_token& stop);
   // The entry of this exact name, looked up without reading the folder.
   std::optional<GlobEntry> lookup(const std::string& name);

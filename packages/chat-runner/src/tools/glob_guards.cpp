@@ -90,7 +90,7 @@ Guards holding(const Context& context, GlobFolder& folder, const fs::path& full,
   }
   const NamedEntries entries = entries_named(folder, components, false, context.stop);
   Guards held;
-  if (!context.work.names(entries.list().size())) {
+  if (context.work.exceeded()) {
     return held;
   }
   for (const GlobEntry& entry : entries.list()) {
