@@ -185,6 +185,29 @@ test("a key rule that reports only what it prevents posts nothing for other keys
   assert.deepStrictEqual(posted.map((m) => m.data.key), ["Enter"]);
 });
 
+test("a key that holds its field keeps typing out until a batch answers it", () => {
+  const { window, document, posted, send } = page();
+  send([["c", 3, "textarea"], ["i", 1, 3, 0], ["l", 3, "keydown", 2, ["Enter"], "n", "ph"]]);
+  const area = document.querySelector("textarea");
+  const key = (init) => {
+    const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    area.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  assert.strictEqual(key({ key: "Enter", shiftKey: true }), false);
+  assert.strictEqual(area.readOnly, false);
+  assert.strictEqual(key({ key: "Enter" }), true);
+  assert.strictEqual(area.readOnly, true);
+  const number = posted[0].s;
+  assert.ok(number > 0);
+  assert.strictEqual(posted[0].tg, undefined);
+  // A batch that does not answer it (sent before the program handled the key) keeps the hold.
+  send([["v", 3, "", 0]]);
+  assert.strictEqual(area.readOnly, true);
+  window.trelmReceive(JSON.stringify({ t: "edits", n: 99, s: number, e: [] }));
+  assert.strictEqual(area.readOnly, false);
+});
+
 test("events are delegated with their data and preventDefault rules", () => {
   const { window, document, posted, send } = page();
   send([
