@@ -139,6 +139,14 @@
     field.__trelmHeld = seq;
   }
 
+  // The program's own "readonly" on a held field is what the release gives back; until then the
+  // field stays held.
+  function keepHeld(node, attribute, present) {
+    if (attribute !== "readonly" || !heldFields.has(node)) return;
+    node.__trelmWasReadOnly = present;
+    node.readOnly = true;
+  }
+
   function releaseFields(answered) {
     heldFields.forEach(function (field) {
       if (field.__trelmHeld > answered) return;
@@ -230,9 +238,12 @@
         node = nodes.get(id);
         node.setAttribute(edit[2], edit[3]);
         if (edit[2] === ARM_ATTRIBUTE && node.__trelmArmedAt === undefined) arm(node, edit[3]);
+        keepHeld(node, edit[2], true);
         break;
       case "ra":
-        nodes.get(id).removeAttribute(edit[2]);
+        node = nodes.get(id);
+        node.removeAttribute(edit[2]);
+        keepHeld(node, edit[2], false);
         break;
       case "v":
         node = nodes.get(id);

@@ -205,6 +205,16 @@ test("a key that holds its field keeps typing out until a batch answers it", () 
   assert.strictEqual(area.readOnly, true);
   window.trelmReceive(JSON.stringify({ t: "edits", n: 99, s: number, e: [] }));
   assert.strictEqual(area.readOnly, false);
+
+  // The program's own "readonly", set or removed while the field is held, is what the release
+  // leaves; the hold lasts until its answer either way.
+  for (const [edit, after] of [[["a", 3, "readonly", ""], true], [["ra", 3, "readonly"], false]]) {
+    assert.strictEqual(key({ key: "Enter" }), true);
+    send([edit]);
+    assert.strictEqual(area.readOnly, true);
+    window.trelmReceive(JSON.stringify({ t: "edits", n: 99, s: posted.at(-1).s, e: [] }));
+    assert.strictEqual(area.readOnly, after, JSON.stringify(edit));
+  }
 });
 
 test("events are delegated with their data and preventDefault rules", () => {
