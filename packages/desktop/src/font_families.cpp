@@ -9,6 +9,7 @@ namespace {
 
 struct FamilyList {
   std::string_view variable;
+  std::string_view system; // the desktop's own font, which is always there, ahead of the rest
   std::array<std::string_view, 5> families; // in the order the look prefers them
   std::string_view generic;
 };
@@ -16,9 +17,11 @@ struct FamilyList {
 // The page's type: a system sans and monospace where one of these is installed.
 constexpr std::array<FamilyList, 2> kFamilyLists = {{
     {"--font-sans",
+     "system-ui",
      {"Segoe UI", "Cantarell", "Noto Sans", "Helvetica Neue", "Arial"},
      "sans-serif"},
     {"--font-mono",
+     "",
      {"SFMono-Regular", "JetBrains Mono", "DejaVu Sans Mono", "Liberation Mono", "Menlo"},
      "monospace"},
 }};
@@ -35,7 +38,9 @@ std::string font_style_sheet(const std::function<bool(std::string_view family)>&
       }
     }
     if (!families.empty()) {
-      declarations += std::string(list.variable) + ':' + families + std::string(list.generic) + ';';
+      const std::string system = list.system.empty() ? "" : std::string(list.system) + ',';
+      declarations += std::string(list.variable) + ':' + system + families +
+                      std::string(list.generic) + ';';
     }
   }
   return declarations.empty() ? std::string() : ":root{" + declarations + '}';

@@ -14,7 +14,7 @@ TEST(FontFamilies, TheSheetNamesTheInstalledFamiliesInTheLooksOrderBeforeTheGene
       {{}, ""}, // a system with none of them: only the generic families, no sheet
       {{"DejaVu Sans Mono"}, ":root{--font-mono:\"DejaVu Sans Mono\",monospace;}"},
       {{"Arial", "Cantarell", "JetBrains Mono", "Menlo"},
-       ":root{--font-sans:\"Cantarell\",\"Arial\",sans-serif;"
+       ":root{--font-sans:system-ui,\"Cantarell\",\"Arial\",sans-serif;"
        "--font-mono:\"JetBrains Mono\",\"Menlo\",monospace;}"},
   };
   for (const auto& c : cases) {
