@@ -2,21 +2,25 @@
 // with screenshots at 1180 x 820 and 960 x 640: the open conversation's menu and title field, a
 // read-only conversation, the knowledge panel, a failed creation and its retry, blocked billing,
 // a list of thousands of conversations that grows as it scrolls, and no models to chat with until
-// a provider is connected in the browser and Providers is clicked again.
+// a provider is connected in the browser and Providers is clicked again (the page staying as it
+// is while the models are asked for).
 
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { eventually, launchApp } from './support/app.mjs';
+import { isDeepStrictEqual } from 'node:util';
+import { eventually, launchApp, throughout } from './support/app.mjs';
 import {
   chooseMenuItem,
   clickWhenThere,
   MenuItem,
   menuItemTexts,
+  NARROW,
   openConversationByTitle,
   screenshotBothSizes,
   sidebarTitles,
   waitForChat,
   waitForOpenConversation,
+  WIDE,
 } from './support/chat.mjs';
 import { startFakeService } from './support/fake-service.mjs';
 import { submitCredentials, waitForSignInForm } from './support/signin.mjs';
@@ -152,9 +156,38 @@ test('without models the pane asks for a provider, and Providers brings the chat
     'Connect a provider to start chatting.');
   assert.equal(await newDisabled(), true);
 
-  // A provider connected in the browser: the next click brings the models, New and a conversation.
+  // A provider connected in the browser: the next click asks again, and while the models list is
+  // held back for a few seconds the page stays as it is, Sign out included, the pane marked busy;
+  // then the models bring New and a conversation.
   await service.control({ op: 'clear' });
+  await service.hold({ path: MODELS_ROUTE });
   await clickWhenThere(app.driver, '.chat-banner-link');
+  await service.waitUntilHeld({ path: MODELS_ROUTE });
+  const pageWhileAsking = () => app.driver.executeScript(`
+    const signOut = [...document.querySelectorAll('.chat-acct-actions button')]
+      .some((b) => b.textContent === 'Sign out');
+    return {
+      signOut,
+      skeleton: !!document.querySelector('.chat-shell-skel'),
+      busy: document.querySelector('.chat-empty')?.getAttribute('aria-busy') ?? null,
+      language: !!document.querySelector('.chat-lang'),
+    };`);
+  const kept = { signOut: true, skeleton: false, busy: 'true', language: true };
+  let seen;
+  const keptNow = async () => {
+    seen = await pageWhileAsking();
+    return isDeepStrictEqual(seen, kept);
+  };
+  await throughout(keptNow, 3000).catch(() => assert.deepEqual(seen, kept));
+  // The busy mark spins (a bounded animation), so the window is not waited on to come to rest.
+  await app.screenshot('providers-checking-1180x820');
+  await app.driver.manage().window().setRect(NARROW);
+  await eventually(async () => (await app.driver.executeScript('return innerWidth')) === 960);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.screenshot('providers-checking-960x640');
+  await app.driver.manage().window().setRect(WIDE);
+  assert.ok(await keptNow(), `the page changed while the models were asked for: ${JSON.stringify(seen)}`);
+  assert.equal(await service.release({ path: MODELS_ROUTE }), 1);
   await waitForOpenConversation(app.driver);
   assert.equal(await newDisabled(), false);
   assert.ok(await text('.chat-mp-trigger-label'), 'no model is chosen');

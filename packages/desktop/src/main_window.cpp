@@ -1,5 +1,6 @@
 #include "trelm_chat/main_window.hpp"
 
+#include "trelm_chat/font_families.hpp"
 #include "trelm_chat/icon.hpp"
 #include "ui/document_head.hpp"
 
@@ -23,6 +24,7 @@ framework::host::webkit::HostOptions launcher_options() {
   for (const auto& script : ui::document_head::page_scripts()) {
     options.trusted_script_sha256.emplace_back(script.sha256);
   }
+  options.user_style_sheet = font_style_sheet(font_family_installed);
 #if TRELM_ALLOW_AUTOMATION
   options.allow_automation = true;
 #endif

@@ -12,7 +12,8 @@
   var listeners = new Map(); // id -> Map(event name -> rule)
   var delegated = new Set(); // event names listened for on the document
   var channels = new Map(); // id -> channel
-  var inputSeq = 0; // numbers input and change events, newest last
+  var inputSeq = 0; // numbers input and change events and holding keys, newest last
+  var heldFields = new Set(); // fields a key holds until the program has answered it
 
   function post(message) {
     var handlers = window.webkit && window.webkit.messageHandlers;
@@ -125,6 +126,35 @@
     return name === "input" || name === "change";
   }
 
+  // A key whose handler will replace the field's value (Enter sends and empties the message)
+  // holds the field until the program's answer to it is applied: keys typed meanwhile would land
+  // in the value about to be replaced, and be taken with it. A read-only field takes no typing.
+  function holdField(field, seq) {
+    if (!("readOnly" in field)) return;
+    if (!heldFields.has(field)) {
+      field.__trelmWasReadOnly = field.readOnly;
+      field.readOnly = true;
+      heldFields.add(field);
+    }
+    field.__trelmHeld = seq;
+  }
+
+  // The program's own "readonly" on a held field is what the release gives back; until then the
+  // field stays held.
+  function keepHeld(node, attribute, present) {
+    if (attribute !== "readonly" || !heldFields.has(node)) return;
+    node.__trelmWasReadOnly = present;
+    node.readOnly = true;
+  }
+
+  function releaseFields(answered) {
+    heldFields.forEach(function (field) {
+      if (field.__trelmHeld > answered) return;
+      field.readOnly = field.__trelmWasReadOnly;
+      heldFields.delete(field);
+    });
+  }
+
   function eventData(name, event) {
     var target = event.target || {};
     if (isTyping(name)) {
@@ -167,10 +197,14 @@
             // rendered; typing after that in this field is newer than its value.
             if (isTyping(name) && target) seq = target.__trelmInput = ++inputSeq;
           }
+          if (prevented && rule.hold && target && !seq) {
+            seq = ++inputSeq;
+            holdField(target, seq);
+          }
           var message = { t: "event", id: id, name: name, data: data };
           if (seq) {
             message.s = seq;
-            if (target.__trelmId !== undefined) message.tg = target.__trelmId;
+            if (isTyping(name) && target.__trelmId !== undefined) message.tg = target.__trelmId;
           }
           releaseHeldAck();
           post(message);
@@ -204,9 +238,12 @@
         node = nodes.get(id);
         node.setAttribute(edit[2], edit[3]);
         if (edit[2] === ARM_ATTRIBUTE && node.__trelmArmedAt === undefined) arm(node, edit[3]);
+        keepHeld(node, edit[2], true);
         break;
       case "ra":
-        nodes.get(id).removeAttribute(edit[2]);
+        node = nodes.get(id);
+        node.removeAttribute(edit[2]);
+        keepHeld(node, edit[2], false);
         break;
       case "v":
         node = nodes.get(id);
@@ -237,7 +274,16 @@
         break;
       case "l":
         var rule =
-          edit[3] === 1 ? 1 : edit[3] === 2 ? { keys: edit[4], shift: edit[5], only: edit[6] === "p" } : 0;
+          edit[3] === 1
+            ? 1
+            : edit[3] === 2
+            ? {
+                keys: edit[4],
+                shift: edit[5],
+                only: String(edit[6] || "").indexOf("p") !== -1,
+                hold: String(edit[6] || "").indexOf("h") !== -1,
+              }
+            : 0;
         if (!listeners.has(id)) listeners.set(id, new Map());
         listeners.get(id).set(edit[2], rule);
         delegate(edit[2]);
@@ -289,6 +335,7 @@
       try {
         for (var i = 0; i < message.e.length; i++) apply(message.e[i]);
       } finally {
+        if (message.s) releaseFields(message.s);
         acknowledge(message.n);
       }
     } else if (message.t === "ch") {

@@ -11,8 +11,9 @@
 //   {"t":"chErr","c":channel,"error":text} the script of an eval channel threw
 //
 // "s" (the input event's sequence number) and "tg" (the DOM id of the element the member typed
-// into) come with input and change events only. "data" may be null or absent, and so may each of
-// its members ("value", "key", "shiftKey", "isComposing"); "m" absent is null.
+// into) come with input and change events; "s" alone with a key that holds its field (its
+// number, which the batch answering it carries back). "data" may be null or absent, and so may each
+// of its members ("value", "key", "shiftKey", "isComposing"); "m" absent is null.
 
 #include "base/json_reader.hpp"
 #include "base/result.hpp"

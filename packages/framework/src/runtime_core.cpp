@@ -196,9 +196,11 @@ void RuntimeCore::render_dirty_scopes() {
 }
 
 void RuntimeCore::send_batch() {
-  if (renderer_->edits.empty())
+  if (renderer_->edits.empty() && !answer_owed_)
     return;
-  host_.send_to_page(renderer_->edits.take(++batches_sent_));
+  const std::uint64_t answered = answer_owed_ ? renderer_->input_seq : 0;
+  answer_owed_ = false;
+  host_.send_to_page(renderer_->edits.take(++batches_sent_, answered));
 }
 
 void RuntimeCore::run_effects() {
@@ -283,7 +285,13 @@ void RuntimeCore::handle_event(const PageEvent& event) {
   auto& elements = renderer_->elements;
   if (event.input_seq && *event.input_seq > renderer_->input_seq)
     renderer_->input_seq = *event.input_seq;
-  if (event.target && (event.name == EventName::Input || event.name == EventName::Change)) {
+  const bool typing = event.name == EventName::Input || event.name == EventName::Change;
+  if (event.input_seq && !typing) {
+    // A numbered key holds its field in the page until a batch sent after this answers it.
+    answer_owed_ = true;
+    schedule_flush();
+  }
+  if (event.target && typing) {
     // What the member typed is in the page already: a render with the same value sends nothing.
     if (auto target = elements.find(*event.target); target != elements.end()) {
       LiveNode& typed = *target->second;
@@ -322,6 +330,7 @@ void RuntimeCore::page_reloaded() {
   // Nothing sent to the old page counts any more, and the new page numbers its input afresh.
   batches_acked_ = batches_sent_;
   renderer_->input_seq = 0;
+  answer_owed_ = false;
   for (auto& [id, channel] : channels_) {
     channel->incoming.send(base::Err(std::string("the page was loaded again")));
     channel->runtime = nullptr;

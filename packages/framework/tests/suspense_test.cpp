@@ -57,6 +57,44 @@ TEST(Suspense, ShowsTheFallbackUntilTheResourceAnswers) {
   EXPECT_EQ(hooks_after, 1);
 }
 
+// A resource that keeps its answer: pending (so suspended) only until its first answer; when
+// its loader runs again, what shows it stays, marked as running, until the new answer comes.
+struct KeepsItsAnswer {
+  Signal<int> input;
+  Channel<int> gate;
+  bool operator==(const KeepsItsAnswer&) const = default;
+  Node render() const {
+    auto value = use_resource_keeping_answer(load, input, gate);
+    const int* v = value.read();
+    if (!v)
+      return suspended();
+    return html::p().cls("value").attr("aria-busy", value.running()).text(std::to_string(*v));
+  }
+};
+
+TEST(Suspense, AResourceKeepingItsAnswerSuspendsOnlyUntilItsFirstAnswer) {
+  Channel<int> gate;
+  TestApp app(Node(), TestApp::Start::Later);
+  auto input = app.signal(1);
+  TestApp shown(Suspense{.fallback = html::p().cls("fallback").text("loading"),
+                         .children = KeepsItsAnswer{input, gate}});
+  EXPECT_TRUE(shown.find_by_class("fallback"));
+  shown.act([&] { gate.send(5); });
+  EXPECT_EQ(shown.find_by_class("value")->text(), "15");
+  EXPECT_FALSE(shown.find_by_class("value")->has_attr("aria-busy"));
+
+  shown.act([&] { input.set(2); });
+  EXPECT_FALSE(shown.find_by_class("fallback"));
+  EXPECT_EQ(shown.find_by_class("value")->text(), "15");
+  EXPECT_TRUE(shown.find_by_class("value")->has_attr("aria-busy"));
+  // Asked again before the answer: the run in flight is cancelled, the old answer still shows.
+  shown.act([&] { input.set(3); });
+  EXPECT_EQ(shown.find_by_class("value")->text(), "15");
+  shown.act([&] { gate.send(7); });
+  EXPECT_EQ(shown.find_by_class("value")->text(), "37");
+  EXPECT_FALSE(shown.find_by_class("value")->has_attr("aria-busy"));
+}
+
 // Counts the loader runs whose frame has gone.
 struct RunGuard {
   int* ended;

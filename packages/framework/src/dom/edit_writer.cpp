@@ -6,8 +6,11 @@
 
 namespace framework::detail {
 
-std::string EditWriter::take(std::uint64_t number) {
-  std::string message = "{\"t\":\"edits\",\"n\":" + std::to_string(number) + ",\"e\":[";
+std::string EditWriter::take(std::uint64_t number, std::uint64_t answered) {
+  std::string message = "{\"t\":\"edits\",\"n\":" + std::to_string(number);
+  if (answered > 0)
+    message += ",\"s\":" + std::to_string(answered);
+  message += ",\"e\":[";
   message += out_;
   message += "]}";
   clear();
@@ -92,8 +95,8 @@ void EditWriter::listen(std::uint32_t id, EventName name, const PreventDefault& 
     arg(prevent.shift == PreventDefault::Shift::Any       ? "a"
         : prevent.shift == PreventDefault::Shift::NotHeld ? "n"
                                                           : "h");
-    if (prevent.prevented_only)
-      arg("p");
+    if (prevent.prevented_only || prevent.holds_field)
+      arg(std::string(prevent.prevented_only ? "p" : "") + (prevent.holds_field ? "h" : ""));
     break;
   }
   }

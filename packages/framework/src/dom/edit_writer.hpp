@@ -3,7 +3,9 @@
 // building a JSON document first).
 //
 // The batch message: {"t":"edits","n":number,"e":[edit,...]}; the page answers
-// {"t":"ack","n":number} once it has applied it. Each edit is an array:
+// {"t":"ack","n":number} once it has applied it. A batch sent after the program handled a key
+// that holds its field carries "s": the number of the newest page event handled, and the page
+// frees the fields held by keys up to it once it has applied the batch. Each edit is an array:
 //   ["c",id,tag]            create an HTML element     ["cs",id,tag]   create an SVG element
 //   ["ct",id,text]          create a text node         ["t",id,text]   set a text node's text
 //   ["ta",id,text]          append to a text node's text
@@ -15,8 +17,9 @@
 //   ["i",parent,id,before]  insert or move a node (before 0: at the end)
 //   ["r",id]                remove a node and everything in it
 //   ["l",id,event]          listen, never preventing   ["l",id,event,1]  listen, always preventing
-//   ["l",id,event,2,keys,shift]  listen, preventing on the keys; shift "a" any, "n" not held,
-//                                "h" held; never while composing
+//   ["l",id,event,2,keys,shift,flags]  listen, preventing on the keys; shift "a" any, "n" not
+//                                held, "h" held; never while composing; flags (optional): "p"
+//                                report only prevented keys, "h" a prevented key holds its field
 //   ["u",id,event]          stop listening
 // Ids 1 and 2 are the mount element and the document head.
 
@@ -34,8 +37,9 @@ inline constexpr std::uint32_t kHeadId = 2;
 class EditWriter {
 public:
   bool empty() const { return count_ == 0; }
-  // The batch message numbered `number`; the writer is empty again afterwards.
-  std::string take(std::uint64_t number);
+  // The batch message numbered `number`, answering the page's events up to `answered` (0: no
+  // key is waiting for an answer); the writer is empty again afterwards.
+  std::string take(std::uint64_t number, std::uint64_t answered = 0);
   // Drops what was written.
   void clear();
 

@@ -192,6 +192,11 @@ bool NodeRef::listens(EventName name) const {
                                      [&](const auto& l) { return l.first == name; });
 }
 
+bool NodeRef::held() const {
+  const DomNode* n = get();
+  return n != nullptr && n->held_by != 0;
+}
+
 std::string NodeRef::html() const {
   std::string out;
   if (const DomNode* n = get())
@@ -275,6 +280,12 @@ void HeadlessHost::send_to_page(std::string message) {
     last_batch_bytes_ = message.size();
     for (const auto& edit : parsed.at("e"))
       apply(edit);
+    if (const auto answered = parsed.find("s"); answered != parsed.end()) {
+      for (auto& [id, node] : nodes_) {
+        if (node->held_by <= answered->get<std::uint64_t>())
+          node->held_by = 0;
+      }
+    }
     const std::uint64_t number = parsed.at("n");
     last_batch_ = std::move(parsed);
     post({{"t", "ack"}, {"n", number}});
@@ -391,8 +402,11 @@ void HeadlessHost::apply(const nlohmann::json& edit) {
                                      shift == "n"   ? PreventDefault::Shift::NotHeld
                                      : shift == "h" ? PreventDefault::Shift::Held
                                                     : PreventDefault::Shift::Any);
-      if (edit.size() > 6 && edit.at(6) == "p")
+      const std::string flags = edit.size() > 6 ? edit.at(6).get<std::string>() : "";
+      if (flags.find('p') != std::string::npos)
         rule = rule.reporting_prevented_only();
+      if (flags.find('h') != std::string::npos)
+        rule = rule.holding_the_field();
     }
     std::erase_if(n.listeners, [&](const auto& l) { return l.first == *name; });
     n.listeners.emplace_back(*name, std::move(rule));
@@ -499,21 +513,30 @@ bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& dat
   if ((name == EventName::Click || name == EventName::MouseDown) && click_blocked(*node))
     return false;
   const bool typed = name == EventName::Input || name == EventName::Change;
+  if (typed && node->held_by != 0)
+    return false;
   if (typed)
     node->value = data.value;
   bool prevented = false;
+  bool holds = false;
   std::vector<std::uint32_t> listeners;
   for (DomNode* n = node; n != nullptr; n = n->parent) {
     for (const auto& [event, rule] : n->listeners) {
       if (event != name)
         continue;
-      prevented = prevented || rule.prevents(data);
+      const bool prevents = rule.prevents(data);
+      prevented = prevented || prevents;
+      holds = holds || (prevents && rule.holds_field);
       if (rule.reports(data))
         listeners.push_back(n->id);
     }
   }
   if (typed && !listeners.empty())
     node->input_seq = ++input_seq_;
+  const bool field = node->tag == "input" || node->tag == "textarea";
+  const std::uint64_t hold = holds && field && !typed ? ++input_seq_ : 0;
+  if (hold != 0)
+    node->held_by = hold;
   for (std::uint32_t id : listeners) {
     nlohmann::json message = {{"t", "event"},
                               {"id", id},
@@ -523,6 +546,8 @@ bool HeadlessHost::dispatch(NodeRef target, EventName name, const EventData& dat
       message["s"] = node->input_seq;
       message["tg"] = node->id;
     }
+    if (hold != 0)
+      message["s"] = hold;
     post(message);
   }
   return prevented;

@@ -26,6 +26,13 @@ function page() {
   return { window: dom.window, document: dom.window.document, posted, acks, all, send };
 }
 
+// Dispatches a keydown at `element`; gives whether the page prevented its default action.
+function pressKey(window, element, init) {
+  const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+  element.dispatchEvent(e);
+  return e.defaultPrevented;
+}
+
 test("edits build, change, move and remove nodes", () => {
   const { document, send } = page();
   send([
@@ -172,17 +179,42 @@ test("a key rule that reports only what it prevents posts nothing for other keys
   const { window, document, posted, send } = page();
   send([["c", 3, "textarea"], ["i", 1, 3, 0], ["l", 3, "keydown", 2, ["Enter"], "n", "p"]]);
   const area = document.querySelector("textarea");
-  const key = (init) => {
-    const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
-    area.dispatchEvent(e);
-    return e.defaultPrevented;
-  };
+  const key = (init) => pressKey(window, area, init);
   assert.strictEqual(key({ key: "a" }), false);
   assert.strictEqual(key({ key: "Enter", shiftKey: true }), false);
   assert.strictEqual(key({ key: "Enter", isComposing: true }), false);
   assert.deepStrictEqual(posted, []);
   assert.strictEqual(key({ key: "Enter" }), true);
   assert.deepStrictEqual(posted.map((m) => m.data.key), ["Enter"]);
+});
+
+test("a key that holds its field keeps typing out until a batch answers it", () => {
+  const { window, document, posted, send } = page();
+  send([["c", 3, "textarea"], ["i", 1, 3, 0], ["l", 3, "keydown", 2, ["Enter"], "n", "ph"]]);
+  const area = document.querySelector("textarea");
+  const key = (init) => pressKey(window, area, init);
+  assert.strictEqual(key({ key: "Enter", shiftKey: true }), false);
+  assert.strictEqual(area.readOnly, false);
+  assert.strictEqual(key({ key: "Enter" }), true);
+  assert.strictEqual(area.readOnly, true);
+  const number = posted[0].s;
+  assert.ok(number > 0);
+  assert.strictEqual(posted[0].tg, undefined);
+  // A batch that does not answer it (sent before the program handled the key) keeps the hold.
+  send([["v", 3, "", 0]]);
+  assert.strictEqual(area.readOnly, true);
+  window.trelmReceive(JSON.stringify({ t: "edits", n: 99, s: number, e: [] }));
+  assert.strictEqual(area.readOnly, false);
+
+  // The program's own "readonly", set or removed while the field is held, is what the release
+  // leaves; the hold lasts until its answer either way.
+  for (const [edit, after] of [[["a", 3, "readonly", ""], true], [["ra", 3, "readonly"], false]]) {
+    assert.strictEqual(key({ key: "Enter" }), true);
+    send([edit]);
+    assert.strictEqual(area.readOnly, true);
+    window.trelmReceive(JSON.stringify({ t: "edits", n: 99, s: posted.at(-1).s, e: [] }));
+    assert.strictEqual(area.readOnly, after, JSON.stringify(edit));
+  }
 });
 
 test("events are delegated with their data and preventDefault rules", () => {
@@ -193,11 +225,7 @@ test("events are delegated with their data and preventDefault rules", () => {
     ["l", 4, "keydown", 2, ["Enter"], "n"], ["l", 4, "input"],
   ]);
   const area = document.querySelector("textarea");
-  const key = (init) => {
-    const e = new window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
-    area.dispatchEvent(e);
-    return e.defaultPrevented;
-  };
+  const key = (init) => pressKey(window, area, init);
   const cases = [
     [{ key: "Enter" }, true],
     [{ key: "Enter", shiftKey: true }, false],

@@ -20,7 +20,7 @@ std::string type_between_batches(framework::headless::TestApp& app, std::string_
   std::string typed;
   while (typed.size() < keys.size()) {
     const auto field = app.find_by_id("chat-input");
-    if (field && !field->has_attr("disabled")) {
+    if (field && !field->has_attr("disabled") && !field->held()) {
       const char key = keys[typed.size()];
       host.dispatch(*field, framework::EventName::Input,
                     framework::EventData{.value = field->value() + key});

@@ -105,7 +105,10 @@ private:
   bool flush_held_ = false;
   std::uint64_t batches_sent_ = 0;
   std::uint64_t batches_acked_ = 0;
-  std::uint64_t reload_batch_ = 0;                // the batch that rebuilt a page loaded afresh
+  std::uint64_t reload_batch_ = 0; // the batch that rebuilt a page loaded afresh
+  // A key that holds its field was handled: the next flush sends a batch (empty if need be)
+  // that tells the page, so that it frees the field.
+  bool answer_owed_ = false;
   std::set<std::pair<int, std::uint64_t>> dirty_; // (depth, scope id): roots first
   std::map<std::uint64_t, EffectNode*> effects_;  // by creation order
   std::vector<std::weak_ptr<MemoBase>> memos_;

@@ -37,6 +37,7 @@ struct PreventDefault {
   std::vector<std::string> keys; // OnKeys: the `KeyboardEvent.key` values that prevent
   Shift shift = Shift::Any;      // OnKeys: whether Shift must (not) be held
   bool prevented_only = false;   // OnKeys: the page reports only the events the rule prevents
+  bool holds_field = false;      // OnKeys: a prevented key holds its field (below)
 
   static PreventDefault never() { return {}; }
   static PreventDefault always() { return {Mode::Always, {}, Shift::Any}; }
@@ -50,6 +51,16 @@ struct PreventDefault {
   PreventDefault reporting_prevented_only() const {
     PreventDefault rule = *this;
     rule.prevented_only = mode == Mode::OnKeys;
+    return rule;
+  }
+
+  // A key rule whose prevented keys hold the field they were typed in: from that moment the field
+  // takes no typing until the page has applied the program's answer to the key (the first batch
+  // sent after its handler ran). Keys typed meanwhile are not taken, so none lands in a value
+  // that the handler is about to replace (the message field emptied by Enter).
+  PreventDefault holding_the_field() const {
+    PreventDefault rule = *this;
+    rule.holds_field = mode == Mode::OnKeys;
     return rule;
   }
 

@@ -9,6 +9,10 @@
 // it reads while it runs (in any of its steps) are tracked: when one changes, the run in flight is
 // cancelled, the resource goes back to Pending and the loader runs again.
 //
+//   auto models = use_resource_keeping_answer(fetch_models, session, asked); // asked again
+//   models.read();     // the last answer while a new one is on its way: nothing suspends
+//   models.running();  // a run of the loader is under way
+//
 // UI thread only.
 
 #include "framework/reactive/hooks.hpp"
@@ -27,38 +31,56 @@ namespace detail {
 // Marks the rendering instance (if `read` happens inside a render) as suspended.
 void note_pending_read();
 
+// What a resource shows while its loader runs again: Pending, or the answer it had.
+enum class WhileRunningAgain { Pending, KeepAnswer };
+
+// Sets a signal node's value and tells its readers, when the value differs.
+template <class V> void set_node(SignalNode<V>& node, V value) {
+  if (node.disposed || node.value == value)
+    return;
+  node.value = std::move(value);
+  node.notify();
+}
+
 template <class T> class ResourceNode final : public EffectNode {
 public:
   ResourceNode(RuntimeCore& runtime, Scope& scope,
-               std::function<boost::asio::awaitable<T>()> loader)
-      : EffectNode(runtime, scope), loader_(std::move(loader)),
-        state_(std::make_shared<SignalNode<std::optional<T>>>(std::nullopt)) {
+               std::function<boost::asio::awaitable<T>()> loader, WhileRunningAgain again)
+      : EffectNode(runtime, scope), loader_(std::move(loader)), again_(again),
+        state_(std::make_shared<SignalNode<std::optional<T>>>(std::nullopt)),
+        running_(std::make_shared<SignalNode<bool>>(false)) {
     scope.adopt(std::shared_ptr<DisposableNode>(state_));
+    scope.adopt(std::shared_ptr<DisposableNode>(running_));
   }
   ~ResourceNode() override { stop(); }
 
   // (Re)starts the loader; runs from the flush, never inside a write.
   void body() override {
     stop();
-    if (state_->value) {
+    if (state_->value && again_ == WhileRunningAgain::Pending) {
       state_->value.reset();
       state_->notify();
     }
+    set_node(*running_, true);
     run_ = std::make_shared<ExecToken>(ExecToken{true, {&runtime, &scope, this}});
     std::weak_ptr<SignalNode<std::optional<T>>> state = state_;
-    cancel_ = spawn_with(
-        scope, run_, optional_answer(loader_()),
-        [state, name = scope.component_name()](std::exception_ptr error, std::optional<T> value) {
-          if (error)
-            return report_failure("resource loader", name, error);
-          if (auto s = state.lock(); s && !s->disposed) {
-            s->value = std::move(value);
-            s->notify();
-          }
-        });
+    std::weak_ptr<SignalNode<bool>> running = running_;
+    cancel_ = spawn_with(scope, run_, optional_answer(loader_()),
+                         [state, running, name = scope.component_name()](std::exception_ptr error,
+                                                                         std::optional<T> value) {
+                           if (auto r = running.lock())
+                             set_node(*r, false);
+                           if (error)
+                             return report_failure("resource loader", name, error);
+                           if (auto s = state.lock(); s && !s->disposed) {
+                             s->value = std::move(value);
+                             s->notify();
+                           }
+                         });
   }
 
   const std::shared_ptr<SignalNode<std::optional<T>>>& state() const { return state_; }
+  const std::shared_ptr<SignalNode<bool>>& running() const { return running_; }
 
 private:
   // The answer as an optional, so that answers without a default value (results of server calls)
@@ -77,7 +99,9 @@ private:
   }
 
   std::function<boost::asio::awaitable<T>()> loader_;
+  WhileRunningAgain again_;
   std::shared_ptr<SignalNode<std::optional<T>>> state_;
+  std::shared_ptr<SignalNode<bool>> running_;
   std::shared_ptr<ExecToken> run_;
   std::weak_ptr<boost::asio::cancellation_signal> cancel_;
 };
@@ -87,7 +111,8 @@ private:
 template <class T> class Resource {
 public:
   Resource() = default;
-  explicit Resource(const detail::ResourceNode<T>& node) : state_(node.state()) {}
+  explicit Resource(const detail::ResourceNode<T>& node)
+      : state_(node.state()), running_(node.running()) {}
 
   // The answer, or null while pending (which, inside a render, suspends the rendering instance).
   // Subscribes. The pointer is valid until the resource restarts. A default handle gives null
@@ -109,29 +134,55 @@ public:
     return state_->value.has_value();
   }
   const T* peek() const { return state_ && state_->value ? &*state_->value : nullptr; }
+  // Whether a run of the loader is under way (the first one, or one after a tracked signal
+  // changed). Subscribes.
+  bool running() const {
+    if (!running_)
+      return false;
+    running_->track();
+    return running_->value;
+  }
 
   friend bool operator==(const Resource& a, const Resource& b) { return a.state_ == b.state_; }
 
 private:
   std::shared_ptr<detail::SignalNode<std::optional<T>>> state_;
+  std::shared_ptr<detail::SignalNode<bool>> running_;
 };
 
-template <class Loader, class... Args> auto use_resource(Loader loader, Args... args) {
+namespace detail {
+template <class Loader, class... Args>
+auto make_resource(const char* hook, WhileRunningAgain again, Loader& loader, Args&... args) {
   using Awaitable = std::invoke_result_t<Loader&, Args&...>;
   using T = typename Awaitable::value_type;
   return use_hook([&] {
-    detail::Scope& scope = detail::current_scope("use_resource");
-    auto node = std::make_unique<detail::ResourceNode<T>>(
+    Scope& scope = current_scope(hook);
+    auto node = std::make_unique<ResourceNode<T>>(
         scope.runtime, scope,
         std::function<boost::asio::awaitable<T>()>(
             [loader = std::move(loader), ... args = std::move(args)]() mutable {
               return loader(args...);
-            }));
+            }),
+        again);
     auto* raw = node.get();
-    scope.adopt(std::unique_ptr<detail::Observer>(std::move(node)));
+    scope.adopt(std::unique_ptr<Observer>(std::move(node)));
     raw->run();
     return Resource<T>(*raw);
   });
+}
+} // namespace detail
+
+template <class Loader, class... Args> auto use_resource(Loader loader, Args... args) {
+  return detail::make_resource("use_resource", detail::WhileRunningAgain::Pending, loader, args...);
+}
+
+// A resource that, once it has answered, keeps its answer while the loader runs again (after a
+// tracked signal changed): what shows it stays as it is, and `running()` tells that a new answer
+// is on its way. It is Pending only until its first answer.
+template <class Loader, class... Args>
+auto use_resource_keeping_answer(Loader loader, Args... args) {
+  return detail::make_resource("use_resource_keeping_answer", detail::WhileRunningAgain::KeepAnswer,
+                               loader, args...);
 }
 
 } // namespace framework

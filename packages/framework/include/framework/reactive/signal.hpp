@@ -171,8 +171,14 @@ concept Readable = requires(const S& source) {
 // resource) as reading it would, without using its value: for a body that must run again when
 // something changes that it does not otherwise read, e.g. an effect that scrolls when the end of
 // a list moves.
+namespace detail {
+template <Readable Source> void subscribe_to(const Source& source) {
+  [[maybe_unused]] const auto& value = source.read();
+}
+} // namespace detail
+
 template <detail::Readable... Sources> void track(const Sources&... sources) {
-  (static_cast<void>(sources.read()), ...);
+  (detail::subscribe_to(sources), ...);
 }
 
 } // namespace framework

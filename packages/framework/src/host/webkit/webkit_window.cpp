@@ -455,6 +455,13 @@ base::Result<std::unique_ptr<WebKitWindow>> WebKitWindow::create(HostOptions opt
                    G_CALLBACK(Impl::on_script_message), impl.get());
   webkit_user_content_manager_register_script_message_handler(impl->content_manager.get(),
                                                               kMessageHandler);
+  if (!impl->options.user_style_sheet.empty()) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        impl->options.user_style_sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(impl->content_manager.get(), sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   impl->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "user-content-manager",

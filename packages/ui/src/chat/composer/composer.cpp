@@ -161,9 +161,12 @@ Node Composer::render() const {
                            send_message(context);
                          }
                        },
+                       // Enter holds the field until its answer (emptied and locked, or the
+                       // text kept) is in: a key typed meanwhile would join the sent text.
                        framework::PreventDefault::on_keys({"Enter"},
                                                           framework::PreventDefault::Shift::NotHeld)
-                           .reporting_prevented_only());
+                           .reporting_prevented_only()
+                           .holding_the_field());
   auto send = html::button()
                   .cls("btn-c pri chat-send")
                   .attr("type", "button")

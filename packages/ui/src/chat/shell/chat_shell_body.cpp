@@ -54,22 +54,29 @@ struct PageLoads {
   Load<std::vector<api::ChatDocView>> knowledge;
 };
 
-// `Fetch`, run again each time `asked` changes (the resource tracks the read).
+// `Fetch`, run again each time `asked` changes.
 template <auto Fetch>
 auto fetch_when_asked(auth::Session session, Signal<unsigned> asked) -> decltype(Fetch(session)) {
-  static_cast<void>(asked.get());
+  framework::track(asked);
   co_return co_await Fetch(std::move(session));
 }
 
 // The models and the policy are asked for again whenever `providers_asked` changes: a member
 // without models who connects a provider in the browser comes back to the chat through the
-// Providers link, as when that link rebuilt the page.
+// Providers link. Meanwhile they keep their last answers, so the page stays as it is (a models
+// list that never answers must not take the sidebar and Sign out away).
 PageLoads use_page_loads(const auth::Session& session, const Signal<unsigned>& providers_asked) {
-  return PageLoads{
-      framework::use_resource(fetch_conversations, session),
-      framework::use_resource(fetch_when_asked<&fetch_models>, session, providers_asked),
-      framework::use_resource(fetch_when_asked<&fetch_policy>, session, providers_asked),
-      framework::use_resource(fetch_knowledge, session)};
+  return PageLoads{framework::use_resource(fetch_conversations, session),
+                   framework::use_resource_keeping_answer(fetch_when_asked<&fetch_models>, session,
+                                                          providers_asked),
+                   framework::use_resource_keeping_answer(fetch_when_asked<&fetch_policy>, session,
+                                                          providers_asked),
+                   framework::use_resource(fetch_knowledge, session)};
+}
+
+// Whether the models or the policy are being asked for again.
+bool asking_again(const PageLoads& loads) {
+  return loads.models.running() || loads.policy.running();
 }
 
 // What the loads answered, once all four have (each a call's answer or its failure).
@@ -235,10 +242,18 @@ Node new_button(const PageState& page, const framework::Callback<void()>& start_
 // The main pane without a routed conversation: a creation error, a blocked billing state, the
 // wait for the automatic creation, or the hint to connect a provider (whose link, once the
 // console is open, has the models and the policy asked for again).
-Node start_state(const std::optional<std::string>& create_error, bool billing_blocked,
-                 bool has_models, const CreationState& creation,
+// What the pane without a routed conversation depends on.
+struct StartStateParts {
+  std::optional<std::string> create_error;
+  bool billing_blocked = false;
+  bool has_models = false;
+  bool asking_again = false; // the models and the policy are being asked for again
+};
+
+Node start_state(const StartStateParts& parts, const CreationState& creation,
                  const Signal<bool>& auto_create_started, const Signal<unsigned>& providers_asked,
                  const i18n::ChatTexts& texts) {
+  const auto& create_error = parts.create_error;
   const auto heading = [&] { return html::h2().text(std::string(texts.start_conversation)); };
   if (create_error) {
     return html::div()
@@ -256,14 +271,16 @@ Node start_state(const std::optional<std::string>& create_error, bool billing_bl
                    })
                    .text(std::string(texts.new_conversation)));
   }
-  if (billing_blocked) {
+  if (parts.billing_blocked) {
     return html::div().cls("chat-empty").child(heading(), ChatEntitlementBanner{});
   }
-  if (has_models) {
+  if (parts.has_models) {
     return html::div().cls("chat-loading").text(std::string(texts.loading_messages));
   }
+  // While the models are asked for again the pane stays, marked as busy.
   return html::div()
       .cls("chat-empty")
+      .attr("aria-busy", parts.asking_again ? std::optional<std::string>("true") : std::nullopt)
       .child(heading(), html::p().text("Connect a provider to start chatting."),
              console::ConsoleLink{.href = "/console/providers",
                                   .cls = "chat-banner-link",
@@ -297,7 +314,8 @@ Node ChatShellBody::render() const {
   framework::provide_context(ChatDrawer{drawer_open});
   const auth::ShellData shell_data = framework::use_context<auth::ShellData>();
 
-  // The four loads start together; the page waits until every one has answered.
+  // The four loads start together; the page waits until every one has answered (once: the
+  // models and the policy asked for again keep their answers meanwhile).
   const auto providers_asked = framework::use_signal(0U);
   const PageLoads loads = use_page_loads(session, providers_asked);
   const auto answers = answers_of(loads);
@@ -349,8 +367,11 @@ Node ChatShellBody::render() const {
                                                     .models = models,
                                                     .conversation = record.get(),
                                                     .policy = value_or_none(answers->policy)})
-         : start_state(page.create_error.get(), billing_blocked, !models.empty(), creation,
-                       page.auto_create_started, providers_asked, texts);
+         : start_state(StartStateParts{.create_error = page.create_error.get(),
+                                       .billing_blocked = billing_blocked,
+                                       .has_models = !models.empty(),
+                                       .asking_again = asking_again(loads)},
+                       creation, page.auto_create_started, providers_asked, texts);
   return html::div()
       .cls("chat-grid")
       .child(ChatMobileBackdrop{drawer_open}, side, main_pane(std::move(pane), drawer_open, texts));

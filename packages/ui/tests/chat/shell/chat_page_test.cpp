@@ -167,8 +167,10 @@ TEST_F(ChatPageTest, AFailedListIsShownAndNothingIsCreated) {
 
 // Without models (their list failed or is empty) the New button waits and the pane asks for a
 // provider. Its Providers link opens the console in the browser and asks for the models and the
-// policy again, nothing else: while there are still none, the page stays as it was; once the
-// member has connected a provider, the next click brings the chat (New, then a conversation).
+// policy again, nothing else. While they are asked for (the answer held back) the page stays as
+// it is, the pane marked busy: the sidebar, Sign out and the language are there to use, however
+// long the answer takes. While there are still no models the pane stays; once the member has
+// connected a provider, the next click brings the chat (New, then a conversation).
 TEST_F(ChatPageTest, WithoutModelsThePaneAsksForAProviderAndItsLinkAsksForTheModelsAgain) {
   struct Case {
     const char* name;
@@ -184,13 +186,32 @@ TEST_F(ChatPageTest, WithoutModelsThePaneAsksForAProviderAndItsLinkAsksForTheMod
     auto new_disabled = [&] {
       return page.app().find_by_class("chat-new-btn")->has_attr("disabled");
     };
+    auto busy = [&] { return page.app().find_by_class("chat-empty")->has_attr("aria-busy"); };
     EXPECT_TRUE(new_disabled()) << c.name;
     EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting.")) << c.name;
+    EXPECT_FALSE(busy()) << c.name;
     page.app().input(*page.app().find_by_class("chat-thread-search"), "plan");
 
-    ASSERT_TRUE(page.click("chat-banner-link")) << c.name;
+    // Clicked while the models' answer is held back: the whole page stays, ready to use.
+    auto click_while_held = [&] {
+      stand_in().scripts().hold(kModels);
+      const auto asked = bodies_of(kModels).size();
+      EXPECT_TRUE(page.click("chat-banner-link")) << c.name;
+      EXPECT_TRUE(page.until([&] { return stand_in().scripts().held(kModels) == 1; })) << c.name;
+      page.app().run_until_idle();
+      EXPECT_EQ(bodies_of(kModels).size(), asked + 1) << c.name;
+      EXPECT_FALSE(page.app().find_by_class("chat-shell-skel")) << c.name;
+      EXPECT_TRUE(page.app().find_by_class("chat-side")) << c.name;
+      EXPECT_TRUE(page.app().find_by_text("Sign out")) << c.name;
+      EXPECT_TRUE(page.app().find_by_class("chat-lang")) << c.name;
+      EXPECT_EQ(page.app().find_by_class("chat-thread-search")->value(), "plan") << c.name;
+      EXPECT_TRUE(page.app().find_by_text("Connect a provider to start chatting.")) << c.name;
+      EXPECT_TRUE(busy()) << c.name;
+      stand_in().scripts().release(kModels);
+    };
+    click_while_held();
     EXPECT_THAT(page.probe().opened, ElementsAre("/console/providers")) << c.name;
-    ASSERT_TRUE(page.until([&] { return bodies_of(kModels).size() == 2; })) << c.name;
+    ASSERT_TRUE(page.until([&] { return !busy(); })) << c.name;
     ASSERT_TRUE(settle(page)) << c.name;
     EXPECT_EQ(bodies_of(kPolicy).size(), 2u) << c.name;
     EXPECT_EQ(bodies_of(kList).size(), 1u) << c.name;
@@ -203,7 +224,7 @@ TEST_F(ChatPageTest, WithoutModelsThePaneAsksForAProviderAndItsLinkAsksForTheMod
 
     // A provider connected in the browser: the next click brings the models, New and the chat.
     stand_in().scripts().clear();
-    ASSERT_TRUE(page.click("chat-banner-link")) << c.name;
+    click_while_held();
     EXPECT_EQ(page.probe().opened.size(), 2u) << c.name;
     ASSERT_TRUE(page.until([&] { return page.path().starts_with("/chat/app/conv_"); })) << c.name;
     ASSERT_TRUE(page.until_loaded()) << c.name;

@@ -5,6 +5,7 @@
 #include "conversation_fixture.hpp"
 #include "turn_fixtures.hpp"
 #include "ui/chat/composer/composer.hpp"
+#include "ui/chat/composer/typing_between_batches.hpp"
 #include "ui/chat/transcript/transcript.hpp"
 #include "ui/document_head.hpp"
 
@@ -144,6 +145,31 @@ TEST_F(ComposerTest, ShiftEnterComposingEnterAndBlankMessagesSendNothing) {
   EXPECT_TRUE(turns().empty());
   EXPECT_FALSE(sending());
   EXPECT_EQ(input().value(), " \n\t "); // a refused send keeps the text
+  EXPECT_FALSE(input().held());         // and its answer frees the field for typing
+}
+
+// Keys typed right after Enter, while the page has not yet applied the batch that empties and
+// locks the field (the program busy, the page's messages held): they never join the sent text.
+// Enter holds the field until its answer is in, so they are not taken; keys typed once the reply
+// has ended start the next message on their own.
+TEST_F(ComposerTest, KeysTypedRightAfterEnterNeverBringTheSentTextBack) {
+  script({{ChatStep::Pause{100ms}},
+          {ChatStep::Frame{frames::token("Hi")}},
+          {ChatStep::Frame{frames::done("req_1")}}});
+  mount_composer();
+  app->input(input(), "abcdef");
+  app->host().hold_messages(true);
+  EXPECT_TRUE(app->keydown(input(), "Enter"));
+  EXPECT_EQ(input().value(), "abcdef");
+  const std::string typed = ui::chat::composer::type_between_batches(*app, "qz", 1000ms);
+  ASSERT_EQ(turns().size(), 2U);
+  EXPECT_EQ(turns().front()->text, "abcdef");
+  EXPECT_FALSE(sending());
+  EXPECT_EQ(typed, "qz");
+  EXPECT_EQ(input().value(), typed);
+  app->keydown(input(), "Enter");
+  ASSERT_EQ(turns().size(), 3U);
+  EXPECT_EQ(turns().back()->text, "qz");
 }
 
 TEST_F(ComposerTest, TwoQuickSendsAppendOneTurnAndQueueOneMessage) {

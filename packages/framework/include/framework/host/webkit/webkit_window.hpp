@@ -47,6 +47,9 @@ struct HostOptions {
   // Lets WebKitWebDriver drive the window when it started this process (it sets
   // WEBKIT_INSPECTOR_SERVER). Only the automation build sets it.
   bool allow_automation = false;
+  // A style sheet of the user's level given to every page before it paints (empty: none); the
+  // page's own sheets may read what it sets, such as the font families found on this system.
+  std::string user_style_sheet;
 
   bool operator==(const HostOptions&) const = default;
 };

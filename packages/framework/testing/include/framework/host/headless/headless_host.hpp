@@ -32,6 +32,7 @@ struct DomNode {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::optional<std::string> value; // the `value` property, once set
   std::uint64_t input_seq = 0;      // the page's number of the last input event here
+  std::uint64_t held_by = 0;        // a holding key not yet answered (the field takes no typing)
   std::optional<std::string> inner_html;
   std::vector<std::pair<EventName, PreventDefault>> listeners;
   // Until when, by the page's clock, clicks here do nothing (ignore_clicks_for).
@@ -62,6 +63,8 @@ public:
   std::vector<NodeRef> children() const; // element and text children
   std::optional<NodeRef> parent() const;
   bool listens(EventName name) const;
+  // Whether a key holds this field until the program has answered it (it takes no typing then).
+  bool held() const;
   // Markup of this subtree (for failure messages and snapshots).
   std::string html() const;
 
@@ -116,7 +119,8 @@ public:
   // the element first (and numbered); the event bubbles to every listening ancestor, each one's
   // rule deciding whether the default action is prevented. Returns whether it was. As in a
   // browser, a click or mousedown reaches nothing inside a disabled form control, nor inside an
-  // element that still ignores clicks (by the page clock below).
+  // element that still ignores clicks (by the page clock below); typing into a field that a key
+  // holds changes nothing and reaches no one.
   bool dispatch(NodeRef target, EventName name, const EventData& data = {});
 
   // The page's own clock, which decides when an element stops ignoring clicks. It stands still

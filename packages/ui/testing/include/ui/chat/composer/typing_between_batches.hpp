@@ -2,7 +2,8 @@
 // The member typing into the message field while the page is slow to answer the program: the
 // page applies each edit batch as it comes, but what it posts back (the batch's acknowledgement,
 // the input events of the keys) waits, so a key pressed after a batch is on its way before the
-// program has sent the next one. A disabled field takes no keys, as in the web view.
+// program has sent the next one. A disabled field takes no keys, as in the web view, nor does
+// one that a key (Enter) holds until the program has answered it.
 //
 //   app.host().hold_messages(true);
 //   app.act([&] { store.dispatch(...); });       // or a click, held with the rest
