@@ -26,6 +26,7 @@
 // call: its matches would be missing from the answer.
 
 #include "base/result.hpp"
+#include "glob_fs.hpp"
 #include "glob_work.hpp"
 
 #include <filesystem>
@@ -53,10 +54,17 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::pat
                                           const std::optional<std::filesystem::path>& off_limits,
                                           const std::stop_token& stop);
 
-// The same within the ceiling of `work`, which counts what the call does, also when it fails.
+// The same within the budget of `work`, which counts what the call does, also when it fails.
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,
                                           const std::stop_token& stop, GlobWork& work);
+
+// The same, making every file-system call of the walk through `system`.
+base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
+                                          std::string_view pattern,
+                                          const std::optional<std::filesystem::path>& off_limits,
+                                          const std::stop_token& stop, GlobWork& work,
+                                          GlobFs& system);
 
 } // namespace trelm_chat_runner::tools

@@ -209,6 +209,7 @@ public:
 
   GlobPattern finish() {
     fold_conditions();
+    drop_needless_steps();
     return std::move(pattern_);
   }
 
@@ -318,6 +319,61 @@ private:
       }
     }
     pattern_.steps = std::move(folded);
+  }
+
+  // Drops the steps that cannot change what matches, so that "**//" or "**/./" repeated leave
+  // one step, not thousands: a "." whose next steps can only go on at a folder anyway ("./x",
+  // "./**/x", "./.."), and "**" right after "**" (any folders, then any folders). A step that a
+  // Fork or Jump leads to is led to the step that now does what it did.
+  void drop_needless_steps() {
+    const auto& steps = pattern_.steps;
+    const std::size_t count = steps.size();
+    // Whether nothing from step i on can hold at a place that is no folder.
+    std::vector<bool> needs_folder(count + 1, false);
+    for (std::size_t i = count; i-- > 0;) {
+      switch (steps[i].kind) {
+      case StepKind::Recursive:
+        needs_folder[i] = needs_folder[i + 1];
+        break;
+      case StepKind::Fork:
+        needs_folder[i] = needs_folder[i + 1] && needs_folder[steps[i].target];
+        break;
+      case StepKind::Jump:
+        needs_folder[i] = needs_folder[steps[i].target];
+        break;
+      default:
+        needs_folder[i] = true;
+      }
+    }
+    std::vector<GlobStep> kept;
+    std::vector<std::size_t> new_index(count + 1);
+    std::vector<bool> dropped(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool needless_dir = steps[i].kind == StepKind::RequireDir && needs_folder[i + 1];
+      const bool repeated_recursive = steps[i].kind == StepKind::Recursive && !kept.empty() &&
+                                      kept.back().kind == StepKind::Recursive;
+      if (needless_dir) {
+        dropped[i] = true;
+      } else if (repeated_recursive) {
+        dropped[i] = true;
+        new_index[i] = kept.size() - 1;
+      } else {
+        new_index[i] = kept.size();
+        kept.push_back(steps[i]);
+      }
+    }
+    new_index[count] = kept.size();
+    for (std::size_t i = count; i-- > 0;) {
+      if (dropped[i] && steps[i].kind == StepKind::RequireDir) {
+        new_index[i] = new_index[i + 1];
+      }
+    }
+    for (auto& step : kept) {
+      if (has_target(step)) {
+        step.target = new_index[step.target];
+      }
+    }
+    pattern_.steps = std::move(kept);
   }
 
   struct GuardOrder {
