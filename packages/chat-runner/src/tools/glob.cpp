@@ -147,7 +147,7 @@ private:
       }
       text = decode_lossy(entry.name);
       const StepList next = step_into(steps, entry, text);
-      if (!next.empty()) {
+      if (!next.empty() && !leads_nowhere(next, entry.type)) {
         push({node, entry.name, entry.type, sets_.intern(next)});
       }
     }
@@ -166,7 +166,7 @@ private:
     }
     place.loop_checked = true;
     const auto identity = place.identity;
-    const auto ancestor = identity ? paths_.ancestor_known_as(node, *identity) : std::nullopt;
+    const auto ancestor = paths_.ancestor_same_as(node);
     if (!ancestor) {
       return false;
     }
@@ -235,18 +235,39 @@ private:
     return reached;
   }
 
-  // The folder above the place, with the step after each Climb step there: reached other than
-  // by going down, so it is queued as a place rejoined. Never above the root.
+  // The folders above the place that its Climb steps go to, each with the steps after those
+  // climbs: reached other than by going down, so they are queued as places rejoined. Never above
+  // the root.
   void queue_climbs(NodeId node, const StepList& steps) {
-    StepList above;
+    std::vector<std::pair<NodeId, StepList>> above; // a few: one a distinct climb
     for (const std::uint32_t position : steps) {
-      if (position < end_ && pattern_.steps[position].kind == StepKind::Climb) {
-        above.push_back(position + 1); // ascending, as `steps` is
+      if (position >= end_ || pattern_.steps[position].kind != StepKind::Climb) {
+        continue;
+      }
+      const std::size_t levels = pattern_.steps[position].levels;
+      if (levels > paths_[node].depth) {
+        continue;
+      }
+      const NodeId to = paths_.ancestor(node, levels);
+      const auto same = std::find_if(above.begin(), above.end(),
+                                     [to](const auto& climb) { return climb.first == to; });
+      if (same == above.end()) {
+        above.push_back({to, {position + 1}});
+      } else {
+        same->second.push_back(position + 1); // ascending, as `steps` is
       }
     }
-    if (!above.empty()) {
-      push({paths_[node].parent, "", EntryType::Dir, sets_.intern(above), true});
+    // Queued in reverse so that the nearest comes out first.
+    for (auto climb = above.rbegin(); climb != above.rend(); ++climb) {
+      push({climb->first, "", EntryType::Dir, sets_.intern(climb->second), true});
     }
+  }
+
+  // Whether every step is one that a file (not a folder, not a link that may lead to one) fails.
+  bool leads_nowhere(const StepList& steps, EntryType type) const {
+    return type == EntryType::Other &&
+           std::all_of(steps.begin(), steps.end(),
+                       [this](std::uint32_t position) { return pattern_.needs_folder[position]; });
   }
 
   // Whether anything but reporting the place is left to do there.

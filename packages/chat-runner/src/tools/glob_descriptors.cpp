@@ -67,7 +67,8 @@ base::UniqueFd FolderOpener::open(NodeId node) {
 }
 
 void FolderOpener::keep(NodeId node, base::UniqueFd fd) {
-  if (!fd.valid()) {
+  // Only folders opened here, whose identity is recorded, are handed out again.
+  if (!fd.valid() || !paths_[node].identity) {
     return;
   }
   kept_.push_back({node, std::move(fd), ++clock_});

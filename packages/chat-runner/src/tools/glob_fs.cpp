@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/sysmacros.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -44,8 +45,19 @@ int GlobFs::open_listing(int dir) {
 }
 
 int GlobFs::stat_at(int dir, const char* name, struct stat& info) {
-  const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
-  return ::fstatat(dir, name, &info, flags);
+  return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW);
+}
+
+int GlobFs::identify(int folder, FolderId& identity) {
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0) {
+    return -1;
+  }
+  identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.inode = info.stx_ino;
+  identity.mount_root = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+                        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return 0;
 }
 
 ssize_t GlobFs::read_link(int dir, const char* name, char* buffer, std::size_t size) {
@@ -104,11 +116,11 @@ std::pair<base::UniqueFd, int> GlobCalls::open_beneath(int dir, const std::strin
 
 std::optional<FolderId> GlobCalls::identity(int folder) {
   work_.fs_call();
-  struct stat info {};
-  if (fs_.stat_at(folder, "", info) != 0) {
+  FolderId identity;
+  if (fs_.identify(folder, identity) != 0) {
     return std::nullopt;
   }
-  return FolderId{info.st_dev, info.st_ino};
+  return identity;
 }
 
 std::optional<EntryType> GlobCalls::entry_type(int folder, const std::string& name) {

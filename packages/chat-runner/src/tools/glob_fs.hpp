@@ -34,8 +34,13 @@ struct GlobEntry {
 struct FolderId {
   dev_t device = 0;
   ino_t inode = 0;
+  // The folder is the root of a mount (or the system cannot tell): the only place where a folder
+  // can be reached again below itself.
+  bool mount_root = true;
 
-  bool operator==(const FolderId&) const = default;
+  bool operator==(const FolderId& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
 // The opens of one call that failed for want of descriptors (EMFILE, ENFILE). Any other failure
@@ -66,8 +71,10 @@ public:
   virtual int open_beneath(int dir, const char* relative);
   // openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC): the folder, for reading its entries.
   virtual int open_listing(int dir);
-  // fstatat(dir, name, AT_SYMLINK_NOFOLLOW); the empty name: the folder `dir` itself.
+  // fstatat(dir, name, AT_SYMLINK_NOFOLLOW).
   virtual int stat_at(int dir, const char* name, struct stat& info);
+  // statx of the open folder itself: its device, inode and whether it is a mount's root.
+  virtual int identify(int folder, FolderId& identity);
   // readlinkat(dir, name, buffer, size).
   virtual ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size);
   // realpath(path) for a link's absolute target not spelled below the root.

@@ -8,14 +8,13 @@ namespace {
 
 // A node's map entry and bucket beside the node itself.
 constexpr std::size_t kNodeOverhead = 64;
-constexpr std::size_t kIdentityOverhead = 48;
 
 } // namespace
 
 GlobPaths::GlobPaths(GlobWork& work, const fs::path& root,
                      const std::optional<fs::path>& off_limits)
     : work_(work) {
-  nodes_.emplace_back();
+  nodes_.emplace_back().jump = kRoot;
   work_.hold(sizeof(PathNode));
   if (!off_limits || !lies_inside(*off_limits, root)) {
     return;
@@ -39,11 +38,24 @@ NodeId GlobPaths::child(NodeId parent, const std::string& name) {
   PathNode& node = nodes_.emplace_back();
   node.parent = parent;
   node.depth = nodes_[parent].depth + 1;
+  const PathNode& above = nodes_[parent];
+  const PathNode& jumped = nodes_[above.jump];
+  node.jump = above.depth - jumped.depth == jumped.depth - nodes_[jumped.jump].depth ? jumped.jump
+                                                                                     : parent;
   node.name = name;
   node.hidden = nodes_[parent].hidden;
   children_.emplace(Key{parent, node.name}, made);
   work_.hold(sizeof(PathNode) + heap_bytes(node.name) + kNodeOverhead);
   return made;
+}
+
+NodeId GlobPaths::ancestor(NodeId node, std::size_t levels) {
+  const std::size_t depth = nodes_[node].depth - std::min<std::size_t>(levels, nodes_[node].depth);
+  while (nodes_[node].depth > depth) {
+    work_.steps(1);
+    node = nodes_[nodes_[node].jump].depth >= depth ? nodes_[node].jump : nodes_[node].parent;
+  }
+  return node;
 }
 
 bool GlobPaths::hides(NodeId parent, const std::string& name) const {
@@ -69,35 +81,29 @@ std::string GlobPaths::relative(NodeId node) const {
   return path;
 }
 
-std::optional<NodeId> GlobPaths::ancestor_known_as(NodeId node, const FolderId& identity) {
-  const auto [first, last] = identified_.equal_range(identity);
-  for (auto known = first; known != last; ++known) {
-    const NodeId candidate = known->second;
-    if (candidate == node || nodes_[candidate].identity != identity ||
-        nodes_[candidate].depth >= nodes_[node].depth) {
-      continue;
-    }
-    NodeId at = node;
-    work_.steps(nodes_[node].depth - nodes_[candidate].depth);
-    while (nodes_[at].depth > nodes_[candidate].depth) {
-      at = nodes_[at].parent;
-    }
-    if (at == candidate) {
-      return candidate;
+std::optional<NodeId> GlobPaths::ancestor_same_as(NodeId node) {
+  const PathNode& place = nodes_[node];
+  if (!place.under_mount || !place.identity) {
+    return std::nullopt;
+  }
+  for (NodeId at = place.parent; at != kNoNode; at = nodes_[at].parent) {
+    work_.steps(1);
+    if (nodes_[at].identity == place.identity) {
+      return at;
     }
   }
   return std::nullopt;
 }
 
 void GlobPaths::identify(NodeId node, const FolderId& identity) {
-  if (nodes_[node].identity == identity) {
-    return;
+  PathNode& place = nodes_[node];
+  if (!place.identity) {
+    work_.hold(sizeof(FolderId));
   }
-  if (!nodes_[node].identity) {
-    work_.hold(kIdentityOverhead);
-  }
-  nodes_[node].identity = identity;
-  identified_.emplace(identity, node);
+  place.identity = identity;
+  // The root's own mount is where the walk starts: only a mount below it can hold it again.
+  const bool parent_under = place.parent != kNoNode && nodes_[place.parent].under_mount;
+  place.under_mount = parent_under || (node != kRoot && identity.mount_root);
 }
 
 } // namespace trelm_chat_runner::tools

@@ -31,6 +31,9 @@ enum class LinkEnd : std::uint8_t { Unknown, Inside, Nowhere };
 
 struct PathNode {
   NodeId parent = kNoNode;
+  // An ancestor further up, chosen so that any ancestor is found in a few jumps (the skew-binary
+  // jump pointers of Myers' random-access lists).
+  NodeId jump = kNoNode;
   std::uint32_t depth = 0;
   std::string name;
   StepSetId seen = StepSets::kEmpty; // the steps already taken here
@@ -41,6 +44,7 @@ struct PathNode {
   std::optional<FolderId> identity; // as the folder was when last opened
   std::optional<EntryType> type;    // once looked at (never through a link)
   bool missing = false;             // looked at, and nothing was there
+  bool under_mount = false; // a mount's root lies between the root and here
   bool loop_checked = false;
   bool looped = false; // the folder is one of its own ancestors (a mount inside itself)
 };
@@ -60,13 +64,16 @@ public:
   PathNode& operator[](NodeId node) { return nodes_[node]; }
   const PathNode& operator[](NodeId node) const { return nodes_[node]; }
 
+  // The ancestor `levels` above `node` (at most its depth), found in steps that grow with the
+  // logarithm of `levels`.
+  NodeId ancestor(NodeId node, std::size_t levels);
   // Whether the entry `name` of `parent` lies inside the runner's own folder.
   bool hides(NodeId parent, const std::string& name) const;
   // The path below the root, "/"-separated; "" for the root.
   std::string relative(NodeId node) const;
-  // The ancestor of `node` that was last seen as the folder `identity`, if any: the same folder
-  // reached again below itself (a mount inside itself).
-  std::optional<NodeId> ancestor_known_as(NodeId node, const FolderId& identity);
+  // The nearest ancestor of `node` last seen as the same folder, if any: a folder reached again
+  // below itself, which only a mount can do, so only places below a mount's root are looked at.
+  std::optional<NodeId> ancestor_same_as(NodeId node);
   // Records the identity of a folder just opened.
   void identify(NodeId node, const FolderId& identity);
 
@@ -81,16 +88,10 @@ private:
       return std::hash<std::string_view>()(key.name) * 31 + key.parent;
     }
   };
-  struct IdentityHash {
-    std::size_t operator()(const FolderId& id) const {
-      return std::hash<ino_t>()(id.inode) * 31 + std::hash<dev_t>()(id.device);
-    }
-  };
 
   GlobWork& work_;
   std::deque<PathNode> nodes_; // never moved, so keys may point into names
   std::unordered_map<Key, NodeId, KeyHash> children_;
-  std::unordered_multimap<FolderId, NodeId, IdentityHash> identified_;
   NodeId off_limits_ = kNoNode;
 };
 
