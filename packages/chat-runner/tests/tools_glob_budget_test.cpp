@@ -150,9 +150,9 @@ std::vector<Family> families() {
 // The sizes each family is built at: the count (grid side, chain depth, links, files) grows by
 // four or more, so work that grows faster than the tree shows.
 const std::map<std::string, std::vector<std::size_t>> kSizes = {
-    {"\"**//\" x 16,383", {10, 40}},    {"\"**/./\" x 13,107", {10, 40}},
-    {"deep climbs", {100, 400}},         {"links at the bottom", {100, 400}},
-    {"links up", {100, 400}},            {"long paths", {500, 2000}},
+    {"\"**//\" x 16,383", {10, 40}}, {"\"**/./\" x 13,107", {10, 40}},
+    {"deep climbs", {100, 400}},     {"links at the bottom", {100, 400}},
+    {"links up", {100, 400}},        {"long paths", {500, 2000}},
 };
 
 // Each shape that once cost minutes or gigabytes: every file-system call, every unit of work and
@@ -171,7 +171,8 @@ TEST(GlobBudget, EveryCostlyShapeCostsAFewTimesThePlainWalk) {
       const Spent spent = spend(made.root, pattern);
       const std::string where = std::string(family.name) + " at " + std::to_string(size);
       if (std::holds_alternative<std::string>(spent.answer)) {
-        EXPECT_TRUE(std::get<std::string>(spent.answer).starts_with("glob search stopped: more than"))
+        EXPECT_TRUE(
+            std::get<std::string>(spent.answer).starts_with("glob search stopped: more than"))
             << where << ": " << std::get<std::string>(spent.answer);
         continue;
       }
@@ -197,8 +198,7 @@ std::optional<bool> in_own_mounts(const std::function<bool()>& mount_all,
   constexpr int kNoNamespace = 77;
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool alone = ::unshare(CLONE_NEWNS) == 0 ||
-                       (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0);
+    const bool alone = ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0);
     if (!alone || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         !mount_all()) {
       ::_exit(kNoNamespace);
@@ -233,11 +233,8 @@ TEST(GlobBudget, AFolderMountedAtTwoPathsIsReportedUnderBoth) {
     json matches;
   };
   const std::vector<Case> cases = {
-      {"*/f", {"a/f", "b/f"}},
-      {"b/f", {"b/f"}},
-      {"**/g", {"a/sub/g", "b/sub/g"}},
-      {"**/h", {"loop/h"}},
-      {"loop/**", {"loop/in"}},
+      {"*/f", {"a/f", "b/f"}}, {"b/f", {"b/f"}},         {"**/g", {"a/sub/g", "b/sub/g"}},
+      {"**/h", {"loop/h"}},    {"loop/**", {"loop/in"}},
   };
   const auto verdict = in_own_mounts(
       [&] { return bind(tree / "w/a", tree / "w/b") && bind(tree / "w/loop", tree / "w/loop/in"); },

@@ -45,8 +45,8 @@ enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
 class RootWalk {
 public:
   RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
-           const std::optional<fs::path>& off_limits, const std::stop_token& stop,
-           GlobCalls& calls, GlobMatches& out)
+           const std::optional<fs::path>& off_limits, const std::stop_token& stop, GlobCalls& calls,
+           GlobMatches& out)
       : pattern_(pattern), stop_(stop), calls_(calls), work_(calls.work()), out_(out),
         paths_(work_, root, off_limits), sets_(work_), opener_(calls, paths_, root_fd),
         links_(calls, paths_, opener_, root.string()), guards_(pattern, paths_, stop, work_),

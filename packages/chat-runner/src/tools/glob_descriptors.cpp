@@ -73,9 +73,8 @@ void FolderOpener::keep(NodeId node, base::UniqueFd fd) {
   }
   kept_.push_back({node, std::move(fd), ++clock_});
   if (kept_.size() > kKeptFolders) {
-    kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) {
-      return a.used < b.used;
-    }));
+    kept_.erase(std::min_element(kept_.begin(), kept_.end(),
+                                 [](const Kept& a, const Kept& b) { return a.used < b.used; }));
   }
 }
 
@@ -101,8 +100,8 @@ base::UniqueFd FolderOpener::down_from(int from, NodeId from_node, NodeId node) 
     current = calls_.open_folder(from, ".").first;
   }
   for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-    auto [next, error] = calls_.open_folder(current.valid() ? current.get() : from,
-                                            paths_[*at].name);
+    auto [next, error] =
+        calls_.open_folder(current.valid() ? current.get() : from, paths_[*at].name);
     if (!next.valid()) {
       return {};
     }

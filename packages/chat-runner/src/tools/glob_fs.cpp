@@ -8,8 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <sys/sysmacros.h>
 #include <string_view>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace trelm_chat_runner::tools {

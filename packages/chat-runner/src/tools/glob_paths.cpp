@@ -40,8 +40,8 @@ NodeId GlobPaths::child(NodeId parent, const std::string& name) {
   node.depth = nodes_[parent].depth + 1;
   const PathNode& above = nodes_[parent];
   const PathNode& jumped = nodes_[above.jump];
-  node.jump = above.depth - jumped.depth == jumped.depth - nodes_[jumped.jump].depth ? jumped.jump
-                                                                                     : parent;
+  node.jump =
+      above.depth - jumped.depth == jumped.depth - nodes_[jumped.jump].depth ? jumped.jump : parent;
   node.name = name;
   node.hidden = nodes_[parent].hidden;
   children_.emplace(Key{parent, node.name}, made);

@@ -40,11 +40,11 @@ struct PathNode {
   bool reported = false;
   bool hidden = false; // inside the runner's own folder
   LinkEnd link = LinkEnd::Unknown;
-  NodeId target = kNoNode; // where the link leads, once known to lead inside
+  NodeId target = kNoNode;          // where the link leads, once known to lead inside
   std::optional<FolderId> identity; // as the folder was when last opened
   std::optional<EntryType> type;    // once looked at (never through a link)
   bool missing = false;             // looked at, and nothing was there
-  bool under_mount = false; // a mount's root lies between the root and here
+  bool under_mount = false;         // a mount's root lies between the root and here
   bool loop_checked = false;
   bool looped = false; // the folder is one of its own ancestors (a mount inside itself)
 };

@@ -345,8 +345,8 @@ private:
       const bool needless_dir = steps[i].kind == StepKind::RequireDir && needs_folder[i + 1];
       const bool repeated_recursive = steps[i].kind == StepKind::Recursive && !kept.empty() &&
                                       kept.back().kind == StepKind::Recursive;
-      const bool repeated_climb = steps[i].kind == StepKind::Climb && !led_to[i] &&
-                                  !kept.empty() && kept.back().kind == StepKind::Climb;
+      const bool repeated_climb = steps[i].kind == StepKind::Climb && !led_to[i] && !kept.empty() &&
+                                  kept.back().kind == StepKind::Climb;
       if (needless_dir) {
         dropped[i] = true;
       } else if (repeated_climb) {

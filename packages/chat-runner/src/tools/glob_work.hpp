@@ -26,12 +26,16 @@ struct GlobWorkCount {
   bool operator==(const GlobWorkCount&) const = default;
 };
 
-// What each kind costs, in units: measured on the walk, rounded up.
+// What each kind costs, in units, measured on the walk: a call into the file system costs most
+// (some microseconds on a virtual machine's disk); a listing adds the calls it makes but does not
+// count; a component beyond the first of one open, or of a link's target, adds the system's (or
+// the walk's own) lookup.
 struct GlobPrices {
-  std::uint64_t listing = 300;
-  std::uint64_t name = 20;
-  std::uint64_t open = 150;
-  std::uint64_t link = 100;
+  std::uint64_t fs_call = 1000;
+  std::uint64_t listing = 1500;
+  std::uint64_t name = 100;
+  std::uint64_t open = 30;
+  std::uint64_t link = 50;
   std::uint64_t step = 3;
 };
 
@@ -58,7 +62,7 @@ public:
   bool opens(std::size_t components) { return spend(done_.opens, components, prices_.open); }
   bool links(std::size_t components) { return spend(done_.links, components, prices_.link); }
   bool steps(std::size_t count) { return spend(done_.steps, count, prices_.step); }
-  void fs_call() { ++done_.fs_calls; }
+  void fs_call() { spend(done_.fs_calls, 1, prices_.fs_call); }
 
   // Bytes taken and given back; false once more is held than the ceiling allows.
   bool hold(std::size_t bytes) {
