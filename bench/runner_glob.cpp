@@ -48,9 +48,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <test_support/files.hpp>
 #include <unistd.h>
@@ -668,9 +668,21 @@ long status_kb(const std::string& key) {
   return 0;
 }
 
-// The most memory one call takes above what the process held before it, in MB: measured in a
-// child process of its own, its peak reset and what earlier calls freed given back first, so that
-// neither hides it. None when the call failed.
+// Runs one call on `root` and prints the most memory it took above what the process held before
+// it, in MB: this process does nothing else, so nothing an earlier call freed hides it.
+int print_peak_of_one_call(const fs::path& root, const std::string& pattern) {
+  std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+  bench_support::ToolCaller caller;
+  const long before = status_kb("VmRSS");
+  if (!glob(caller, root, pattern)) {
+    return 1;
+  }
+  std::printf("%.1f\n", static_cast<double>(status_kb("VmHWM") - before) / 1024.0);
+  return 0;
+}
+
+// The most memory one call takes above what the process held before it, in MB, measured in a
+// process of its own (this program, run with --peak); none when the call failed.
 std::optional<double> peak_call_mb(const fs::path& root, const std::string& pattern) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
@@ -678,25 +690,26 @@ std::optional<double> peak_call_mb(const fs::path& root, const std::string& patt
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-    const long before = status_kb("VmRSS");
-    double peak = -1;
-    {
-      bench_support::ToolCaller caller;
-      if (glob(caller, root, pattern)) {
-        peak = static_cast<double>(status_kb("VmHWM") - before) / 1024.0;
-      }
-    }
-    (void)!::write(pipe_fds[1], &peak, sizeof peak);
-    ::_exit(0);
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::execl("/proc/self/exe", "runner_glob_bench", "--peak", root.c_str(), pattern.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   ::close(pipe_fds[1]);
-  double peak = -1;
-  const bool read_it = ::read(pipe_fds[0], &peak, sizeof peak) == sizeof peak;
+  std::string out;
+  char buffer[64];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(pipe_fds[0]);
-  ::waitpid(child, nullptr, 0);
-  return read_it && peak >= 0 ? std::optional(peak) : std::nullopt;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+    return std::nullopt;
+  }
+  return std::stod(out);
 }
 
 // A shape that cost minutes or gigabytes: patterns on `root`, against "**/x" on `plain`.
@@ -784,5 +797,8 @@ int check() {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--peak") {
+    return print_peak_of_one_call(argv[2], argv[3]);
+  }
   return bench_support::main_with_check(argc, argv, check, register_revisit_benchmarks);
 }

@@ -45,14 +45,8 @@ const std::vector<GlobEntry>* GlobFolder::entries(const std::stop_token& stop) {
   if (!listed_) {
     listed_ = true;
     if (fd() >= 0) {
-      listing_ = calls_->list(fd(), stop);
-    }
-    if (listing_) {
-      std::size_t bytes = listing_->capacity() * sizeof(GlobEntry);
-      for (const auto& entry : *listing_) {
-        bytes += heap_bytes(entry.name);
-      }
-      listing_held_ = GlobHeld(calls_->work(), bytes);
+      listing_held_ = GlobHeld(calls_->work(), 0);
+      listing_ = calls_->list(fd(), stop, listing_held_);
     }
   }
   // Each pass over the listing tests its names again.

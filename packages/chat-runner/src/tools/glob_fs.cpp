@@ -137,7 +137,8 @@ std::optional<EntryType> GlobCalls::entry_type(int folder, const std::string& na
 
 // Read whole and closed before anything else is opened, so a listing never holds a descriptor
 // while the walk goes on.
-std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::stop_token& stop) {
+std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::stop_token& stop,
+                                                      GlobHeld& held) {
   if (!work_.listing()) {
     return std::nullopt;
   }
@@ -161,6 +162,7 @@ std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::sto
       continue;
     }
     entries.push_back({std::string(name), type_of_listed(readable, *entry)});
+    held.grow(entries.back().bytes());
   }
   std::sort(entries.begin(), entries.end());
   return entries;

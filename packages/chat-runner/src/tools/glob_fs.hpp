@@ -25,8 +25,9 @@ struct GlobEntry {
   EntryType type = EntryType::Other;
 
   bool operator<(const GlobEntry& other) const { return name < other.name; }
-  // What the entry holds in memory, as the budget counts it.
-  std::size_t bytes() const { return sizeof(GlobEntry) + heap_bytes(name); }
+  // What the entry holds in memory in a listing, as the budget counts it: the room a growing list
+  // keeps beside it included.
+  std::size_t bytes() const { return 2 * sizeof(GlobEntry) + heap_bytes(name); }
 };
 
 // A folder as the file system knows it right now; only ever compared while it is open, or
@@ -107,9 +108,11 @@ public:
   // The type of the entry `name` in `folder`, not looking through a link; none when it is not
   // there. Counted as a name tested.
   std::optional<EntryType> entry_type(int folder, const std::string& name);
-  // Every entry of the folder, sorted by name, its names counted as tested once; none when it
-  // cannot be read, a stop came or the ceiling was passed.
-  std::optional<std::vector<GlobEntry>> list(int folder, const std::stop_token& stop);
+  // Every entry of the folder, sorted by name, held in memory as long as `held` lives; none when
+  // the folder cannot be read, a stop came or the ceiling was passed (counted as it is read, so a
+  // folder of millions of names stops the call rather than filling memory).
+  std::optional<std::vector<GlobEntry>> list(int folder, const std::stop_token& stop,
+                                             GlobHeld& held);
   // The target of the link `name` in `folder`, counted as one link component.
   std::optional<std::string> read_link(int folder, const std::string& name);
   // The real path of an absolute path, counted by its components.

@@ -46,10 +46,11 @@ struct GlobBudget {
   bool operator==(const GlobBudget&) const = default;
 };
 
-// About 10 s of one core and 48 MB counted (what is held beside it, uncounted, stays within a few
-// MB more). A walk of 100,000 folders, or of a repository of 100,000 files, uses a few percent of
-// either.
-inline constexpr GlobBudget kGlobBudget{1'000'000'000, 48U << 20U};
+// About 8 s of one core (on a virtual machine whose file-system calls take microseconds) and
+// 48 MB counted (what is held beside it, uncounted, stays within a few MB more). A whole walk of
+// 100,000 folders takes about a third of either; "**/*.txt" over a repository of 100,000 files,
+// which stops at its 500th match, a fraction of a percent.
+inline constexpr GlobBudget kGlobBudget{1'500'000'000, 48U << 20U};
 
 class GlobWork {
 public:
@@ -117,6 +118,12 @@ public:
   GlobHeld(const GlobHeld&) = delete;
   GlobHeld& operator=(const GlobHeld&) = delete;
   ~GlobHeld() { give_back(); }
+
+  // Holds `bytes` more; false once more is held than the ceiling allows.
+  bool grow(std::size_t bytes) {
+    bytes_ += bytes;
+    return work_->hold(bytes);
+  }
 
 private:
   void give_back() {
