@@ -49,10 +49,15 @@ std::optional<NodeId> LinkResolver::target(NodeId link, std::size_t hops) {
   if (text->front() == '/') {
     found = follow_absolute(*text, hops);
   } else {
-    const std::string above = paths_.relative(place.parent);
-    const std::string whole = root_text_ + (root_text_.ends_with('/') ? "" : "/") + above +
-                              (above.empty() ? "" : "/") + *text;
-    found = follow(place.parent, *text, whole, hops);
+    Followed followed = follow(place.parent, *text, hops);
+    if (followed.above_root) {
+      // Out of the root, and perhaps back: the whole path, spelled from the system's root.
+      const std::string above = paths_.relative(place.parent);
+      followed.node = follow_absolute(root_text_ + (root_text_.ends_with('/') ? "" : "/") + above +
+                                          (above.empty() ? "" : "/") + *text,
+                                      hops);
+    }
+    found = followed.node;
   }
   if (found && !paths_[*found].hidden) {
     place.link = LinkEnd::Inside;
@@ -62,8 +67,8 @@ std::optional<NodeId> LinkResolver::target(NodeId link, std::size_t hops) {
   return std::nullopt;
 }
 
-std::optional<NodeId> LinkResolver::follow(NodeId from, std::string_view path,
-                                           const std::string& whole, std::size_t hops) {
+LinkResolver::Followed LinkResolver::follow(NodeId from, std::string_view path,
+                                           std::size_t hops) {
   NodeId at = from;
   bool at_file = false;
   while (!path.empty()) {
@@ -71,27 +76,27 @@ std::optional<NodeId> LinkResolver::follow(NodeId from, std::string_view path,
     const std::string_view component = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     if (!calls_.work().links(1) || at_file) {
-      return std::nullopt; // nothing goes on from a file
+      return {}; // nothing goes on from a file
     }
     if (component.empty() || component == ".") {
       continue;
     }
     if (component == "..") {
       if (at == GlobPaths::kRoot) {
-        return follow_absolute(whole, hops); // out of the root, and perhaps back
+        return {std::nullopt, true};
       }
       at = paths_[at].parent;
       continue;
     }
-    const NodeId entry = paths_.child(at, std::string(component));
+    const NodeId entry = paths_.child(at, component);
     const auto type = type_at(entry);
     if (!type) {
-      return std::nullopt;
+      return {};
     }
     if (*type == EntryType::Link) {
       const auto next = target(entry, hops + 1);
       if (!next) {
-        return std::nullopt;
+        return {};
       }
       at = *next;
       at_file = type_at(at) != EntryType::Dir;
@@ -100,12 +105,12 @@ std::optional<NodeId> LinkResolver::follow(NodeId from, std::string_view path,
       at_file = *type != EntryType::Dir;
     }
   }
-  return at;
+  return {at};
 }
 
 std::optional<NodeId> LinkResolver::follow_absolute(const std::string& path, std::size_t hops) {
   if (const auto below = below_root(path); below && below->find("..") == std::string_view::npos) {
-    return follow(GlobPaths::kRoot, *below, path, hops);
+    return follow(GlobPaths::kRoot, *below, hops).node;
   }
   // Spelled otherwise (through a link outside, or climbing): what it really is.
   const auto real = calls_.real_path(path);
@@ -116,7 +121,7 @@ std::optional<NodeId> LinkResolver::follow_absolute(const std::string& path, std
   if (!below) {
     return std::nullopt;
   }
-  return follow(GlobPaths::kRoot, *below, *real, hops);
+  return follow(GlobPaths::kRoot, *below, hops).node; // a real path never climbs
 }
 
 std::optional<std::string_view> LinkResolver::below_root(std::string_view path) const {

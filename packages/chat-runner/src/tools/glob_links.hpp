@@ -32,10 +32,12 @@ public:
 
 private:
   std::optional<NodeId> target(NodeId link, std::size_t hops);
-  // Follows `path` from the folder `from`; `whole` spells the same absolute, made real when the
-  // path climbs above the root.
-  std::optional<NodeId> follow(NodeId from, std::string_view path, const std::string& whole,
-                               std::size_t hops);
+  // Where a path followed from a folder inside the root leads.
+  struct Followed {
+    std::optional<NodeId> node;
+    bool above_root = false; // it climbed above the root: only its real path can tell
+  };
+  Followed follow(NodeId from, std::string_view path, std::size_t hops);
   // Follows an absolute path that names a place below the root.
   std::optional<NodeId> follow_absolute(const std::string& path, std::size_t hops);
   // `path` with the root's own path taken off its front; none when it does not start with it.

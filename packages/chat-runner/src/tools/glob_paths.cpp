@@ -30,7 +30,7 @@ GlobPaths::GlobPaths(GlobWork& work, const fs::path& root,
   off_limits_ = node;
 }
 
-NodeId GlobPaths::child(NodeId parent, const std::string& name) {
+NodeId GlobPaths::child(NodeId parent, std::string_view name) {
   if (const auto found = children_.find({parent, name}); found != children_.end()) {
     return found->second;
   }

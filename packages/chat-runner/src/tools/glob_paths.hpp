@@ -60,7 +60,7 @@ public:
   static constexpr NodeId kRoot = 0;
 
   // The place `name` in the folder `parent`, made the first time it is asked for.
-  NodeId child(NodeId parent, const std::string& name);
+  NodeId child(NodeId parent, std::string_view name);
   PathNode& operator[](NodeId node) { return nodes_[node]; }
   const PathNode& operator[](NodeId node) const { return nodes_[node]; }
 
