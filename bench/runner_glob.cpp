@@ -195,10 +195,20 @@ std::string climbs_pattern() {
   return pattern + kPlainPattern;
 }
 
-// 100,000 files in 1,000 folders, made once per process and removed at exit.
-class WideTree {
+// A generated tree in a folder of its own, removed at exit.
+class GeneratedTree {
 public:
-  WideTree() {
+  explicit GeneratedTree(const char* name) : folder_(name) {}
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_;
+};
+
+// 100,000 files in 1,000 folders, made once per process and removed at exit.
+class WideTree : public GeneratedTree {
+public:
+  WideTree() : GeneratedTree("trelm-glob-bench") {
     int index = 0;
     char name[64];
     for (int top = 0; top < kTopFolders; ++top) {
@@ -214,16 +224,12 @@ public:
       }
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-bench"};
 };
 
 // a/a/a/... 40 deep, with files at every level.
-class DeepTree {
+class DeepTree : public GeneratedTree {
 public:
-  DeepTree() {
+  DeepTree() : GeneratedTree("trelm-glob-deep") {
     fs::path folder = root();
     char name[32];
     for (int level = 0; level < kDeepLevels; ++level) {
@@ -235,17 +241,13 @@ public:
       }
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-deep"};
 };
 
 // 10,000 files of 200-byte names (none ends in "#" or in a character of the distinct set) and
 // a folder "Projects".
-class NamesTree {
+class NamesTree : public GeneratedTree {
 public:
-  NamesTree() {
+  NamesTree() : GeneratedTree("trelm-glob-names") {
     fs::create_directory(root() / "Projects");
     char prefix[16];
     for (int file = 0; file < kNamedFiles; ++file) {
@@ -255,16 +257,12 @@ public:
       std::ofstream(root() / name) << 'x';
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-names"};
 };
 
 // 1,000 subfolders of 200-byte names; only the last ends in "z".
-class FoldersTree {
+class FoldersTree : public GeneratedTree {
 public:
-  FoldersTree() {
+  FoldersTree() : GeneratedTree("trelm-glob-folders") {
     char prefix[16];
     for (int folder = 0; folder < kSubfolders; ++folder) {
       std::snprintf(prefix, sizeof prefix, "d%04d-", folder);
@@ -274,16 +272,12 @@ public:
       fs::create_directory(root() / name);
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-folders"};
 };
 
 // kRevisitFolders folders "c0000/in" and so on, and `links` links back to the root beside them.
-class RevisitTree {
+class RevisitTree : public GeneratedTree {
 public:
-  explicit RevisitTree(int links) {
+  explicit RevisitTree(int links) : GeneratedTree("trelm-glob-revisits") {
     char name[16];
     for (int folder = 0; folder < kRevisitFolders; ++folder) {
       std::snprintf(name, sizeof name, "c%04d", folder);
@@ -294,16 +288,12 @@ public:
       fs::create_directory_symlink(".", root() / name);
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-revisits"};
 };
 
 // kGridSide x kGridSide folders "dNNN/sNNN".
-class GridTree {
+class GridTree : public GeneratedTree {
 public:
-  GridTree() {
+  GridTree() : GeneratedTree("trelm-glob-grid") {
     char name[32];
     for (int top = 0; top < kGridSide; ++top) {
       for (int sub = 0; sub < kGridSide; ++sub) {
@@ -312,17 +302,13 @@ public:
       }
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-grid"};
 };
 
 // A chain of folders "c" `depth` deep; with `links`, a file "f" at its bottom with that many links
 // to it beside it, and a link "u" -> ".." at each level.
-class ChainTree {
+class ChainTree : public GeneratedTree {
 public:
-  ChainTree(int depth, int links) {
+  ChainTree(int depth, int links) : GeneratedTree("trelm-glob-chain") {
     fs::path folder = root();
     for (int level = 0; level < depth; ++level) {
       folder /= "c";
@@ -340,16 +326,12 @@ public:
       fs::create_symlink("f", folder / name);
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-chain"};
 };
 
 // kLongPathFiles files in a folder kLongPathLevels levels of kLongPathName-byte names down.
-class LongPathsTree {
+class LongPathsTree : public GeneratedTree {
 public:
-  LongPathsTree() {
+  LongPathsTree() : GeneratedTree("trelm-glob-long-paths") {
     fs::path folder = root();
     for (int level = 0; level < kLongPathLevels; ++level) {
       folder /= std::string(kLongPathName, static_cast<char>('a' + level));
@@ -361,10 +343,6 @@ public:
       std::ofstream(folder / name) << 'x';
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-long-paths"};
 };
 
 const WideTree& wide_tree() {

@@ -169,15 +169,8 @@ std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::sto
 }
 
 EntryType GlobCalls::type_of_listed(int folder, const dirent& entry) {
-  switch (entry.d_type) {
-  case DT_DIR:
-    return EntryType::Dir;
-  case DT_LNK:
-    return EntryType::Link;
-  case DT_UNKNOWN:
-    break;
-  default:
-    return EntryType::Other;
+  if (const auto listed = listed_type(entry)) {
+    return *listed;
   }
   // The listing did not say: a type that cannot be read is neither folder nor link.
   work_.fs_call();

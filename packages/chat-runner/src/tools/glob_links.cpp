@@ -67,8 +67,7 @@ std::optional<NodeId> LinkResolver::target(NodeId link, std::size_t hops) {
   return std::nullopt;
 }
 
-LinkResolver::Followed LinkResolver::follow(NodeId from, std::string_view path,
-                                           std::size_t hops) {
+LinkResolver::Followed LinkResolver::follow(NodeId from, std::string_view path, std::size_t hops) {
   NodeId at = from;
   bool at_file = false;
   while (!path.empty()) {
