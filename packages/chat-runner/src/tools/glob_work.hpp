@@ -46,11 +46,12 @@ struct GlobBudget {
   bool operator==(const GlobBudget&) const = default;
 };
 
-// About 8 s of one core (on a virtual machine whose file-system calls take microseconds) and
-// 48 MB counted (what is held beside it, uncounted, stays within a few MB more). A whole walk of
-// 100,000 folders takes about a third of either; "**/*.txt" over a repository of 100,000 files,
-// which stops at its 500th match, a fraction of a percent.
-inline constexpr GlobBudget kGlobBudget{1'500'000'000, 48U << 20U};
+// About 4 to 7 s of one core on a virtual machine whose file-system calls take microseconds (more
+// when its cores are shared), and 48 MB counted (what is held beside it, uncounted, stays within a
+// few MB more). A whole walk of 100,000 folders takes about half the work and two fifths of the
+// memory; "**/*.txt" over a repository of 100,000 files, which stops at its 500th match, 2% of the
+// work and 1% of the memory.
+inline constexpr GlobBudget kGlobBudget{1'200'000'000, 48U << 20U};
 
 class GlobWork {
 public:
