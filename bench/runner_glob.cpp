@@ -26,8 +26,18 @@
 //   "**/*/*/zz/../../.." (the root reached once for each link). Each place is worked on once for
 //   each step, so these must cost about what the plain walk costs, not grow with the folders.
 //
-// With --check, measures the deep, the names, the folders and the revisits trees briefly and
-// fails when any of those patterns costs more than 10 times the plain one on the same tree.
+// - budget: the shapes that cost minutes or gigabytes before one budget paid for all of a call's
+//   work and memory, each against "**/x" on the same tree (or, for links, the same chain without
+//   them): "**//" x 16,383 and "**/./" x 13,107 before "x" over 100 x 100 folders (steps never
+//   folded); "**/" + "../" x 400 + "x" on a chain 800 deep (each folder opened from the root); a
+//   chain 1,000 deep with 1,000 links at its bottom and a link "u" -> ".." at each level, "**/x"
+//   (each link resolved along its whole path); "**" over 100,000 files 15 levels of 250-byte
+//   names deep (each place holding its whole path). Each must cost within 10x of the plain walk
+//   and peak within 64 MB of its peak.
+//
+// With --check, measures the deep, the names, the folders, the revisits and the budget trees
+// briefly and fails when any of those patterns costs more than 10 times the plain one on the same
+// tree, or a budget pattern peaks more than 64 MB above the plain one.
 
 #include "base/utf8.hpp"
 #include "bench_main.hpp"
@@ -40,7 +50,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <test_support/files.hpp>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,6 +99,20 @@ constexpr const char* kClimbBackPattern = "**/../../*/*/zz/../../..";
 constexpr const char* kClimbBackShortPattern = "**/../../*/..";
 constexpr const char* kLinksBackPattern = "**/*/*/zz/../../..";
 constexpr double kMaxRevisitRatio = 10.0;
+
+constexpr int kGridSide = 100;
+constexpr int kUnfoldedRecursive = 16383; // "**//" as often as the longest pattern holds
+constexpr int kUnfoldedDots = 13107;      // "**/./" likewise
+constexpr int kClimbDepth = 800;
+constexpr int kClimbsUp = 400;
+constexpr int kLinkDepth = 1000;
+constexpr int kLinksAtTheBottom = 1000;
+constexpr int kLongPathLevels = 15;
+constexpr std::size_t kLongPathName = 250;
+constexpr int kLongPathFiles = 100000;
+constexpr const char* kPlainWalk = "**/x";
+constexpr double kMaxBudgetRatio = 10.0;
+constexpr double kMaxPeakAboveMb = 64.0;
 
 std::string utf8(char32_t c) {
   std::string text;
@@ -168,10 +195,20 @@ std::string climbs_pattern() {
   return pattern + kPlainPattern;
 }
 
-// 100,000 files in 1,000 folders, made once per process and removed at exit.
-class WideTree {
+// A generated tree in a folder of its own, removed at exit.
+class GeneratedTree {
 public:
-  WideTree() {
+  explicit GeneratedTree(const char* name) : folder_(name) {}
+  const fs::path& root() const { return folder_.path(); }
+
+private:
+  test_support::TempFolder folder_;
+};
+
+// 100,000 files in 1,000 folders, made once per process and removed at exit.
+class WideTree : public GeneratedTree {
+public:
+  WideTree() : GeneratedTree("trelm-glob-bench") {
     int index = 0;
     char name[64];
     for (int top = 0; top < kTopFolders; ++top) {
@@ -187,16 +224,12 @@ public:
       }
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-bench"};
 };
 
 // a/a/a/... 40 deep, with files at every level.
-class DeepTree {
+class DeepTree : public GeneratedTree {
 public:
-  DeepTree() {
+  DeepTree() : GeneratedTree("trelm-glob-deep") {
     fs::path folder = root();
     char name[32];
     for (int level = 0; level < kDeepLevels; ++level) {
@@ -208,17 +241,13 @@ public:
       }
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-deep"};
 };
 
 // 10,000 files of 200-byte names (none ends in "#" or in a character of the distinct set) and
 // a folder "Projects".
-class NamesTree {
+class NamesTree : public GeneratedTree {
 public:
-  NamesTree() {
+  NamesTree() : GeneratedTree("trelm-glob-names") {
     fs::create_directory(root() / "Projects");
     char prefix[16];
     for (int file = 0; file < kNamedFiles; ++file) {
@@ -228,16 +257,12 @@ public:
       std::ofstream(root() / name) << 'x';
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-names"};
 };
 
 // 1,000 subfolders of 200-byte names; only the last ends in "z".
-class FoldersTree {
+class FoldersTree : public GeneratedTree {
 public:
-  FoldersTree() {
+  FoldersTree() : GeneratedTree("trelm-glob-folders") {
     char prefix[16];
     for (int folder = 0; folder < kSubfolders; ++folder) {
       std::snprintf(prefix, sizeof prefix, "d%04d-", folder);
@@ -247,16 +272,12 @@ public:
       fs::create_directory(root() / name);
     }
   }
-  const fs::path& root() const { return folder_.path(); }
-
-private:
-  test_support::TempFolder folder_{"trelm-glob-folders"};
 };
 
 // kRevisitFolders folders "c0000/in" and so on, and `links` links back to the root beside them.
-class RevisitTree {
+class RevisitTree : public GeneratedTree {
 public:
-  explicit RevisitTree(int links) {
+  explicit RevisitTree(int links) : GeneratedTree("trelm-glob-revisits") {
     char name[16];
     for (int folder = 0; folder < kRevisitFolders; ++folder) {
       std::snprintf(name, sizeof name, "c%04d", folder);
@@ -267,10 +288,61 @@ public:
       fs::create_directory_symlink(".", root() / name);
     }
   }
-  const fs::path& root() const { return folder_.path(); }
+};
 
-private:
-  test_support::TempFolder folder_{"trelm-glob-revisits"};
+// kGridSide x kGridSide folders "dNNN/sNNN".
+class GridTree : public GeneratedTree {
+public:
+  GridTree() : GeneratedTree("trelm-glob-grid") {
+    char name[32];
+    for (int top = 0; top < kGridSide; ++top) {
+      for (int sub = 0; sub < kGridSide; ++sub) {
+        std::snprintf(name, sizeof name, "d%03d/s%03d", top, sub);
+        fs::create_directories(root() / name);
+      }
+    }
+  }
+};
+
+// A chain of folders "c" `depth` deep; with `links`, a file "f" at its bottom with that many links
+// to it beside it, and a link "u" -> ".." at each level.
+class ChainTree : public GeneratedTree {
+public:
+  ChainTree(int depth, int links) : GeneratedTree("trelm-glob-chain") {
+    fs::path folder = root();
+    for (int level = 0; level < depth; ++level) {
+      folder /= "c";
+      fs::create_directory(folder);
+      if (links > 0) {
+        fs::create_directory_symlink("..", folder / "u");
+      }
+    }
+    if (links > 0) {
+      std::ofstream(folder / "f") << 'x';
+    }
+    char name[16];
+    for (int link = 0; link < links; ++link) {
+      std::snprintf(name, sizeof name, "l%04d", link);
+      fs::create_symlink("f", folder / name);
+    }
+  }
+};
+
+// kLongPathFiles files in a folder kLongPathLevels levels of kLongPathName-byte names down.
+class LongPathsTree : public GeneratedTree {
+public:
+  LongPathsTree() : GeneratedTree("trelm-glob-long-paths") {
+    fs::path folder = root();
+    for (int level = 0; level < kLongPathLevels; ++level) {
+      folder /= std::string(kLongPathName, static_cast<char>('a' + level));
+    }
+    fs::create_directories(folder);
+    char name[16];
+    for (int file = 0; file < kLongPathFiles; ++file) {
+      std::snprintf(name, sizeof name, "f%06d", file);
+      std::ofstream(folder / name) << 'x';
+    }
+  }
 };
 
 const WideTree& wide_tree() {
@@ -300,6 +372,31 @@ const RevisitTree& climb_back_tree() {
 
 const RevisitTree& links_back_tree() {
   static const RevisitTree instance(kLinksBack);
+  return instance;
+}
+
+const GridTree& grid_tree() {
+  static const GridTree instance;
+  return instance;
+}
+
+const ChainTree& climb_chain_tree() {
+  static const ChainTree instance(kClimbDepth, 0);
+  return instance;
+}
+
+const ChainTree& links_chain_tree() {
+  static const ChainTree instance(kLinkDepth, kLinksAtTheBottom);
+  return instance;
+}
+
+const ChainTree& plain_chain_tree() {
+  static const ChainTree instance(kLinkDepth, 0);
+  return instance;
+}
+
+const LongPathsTree& long_paths_tree() {
+  static const LongPathsTree instance;
   return instance;
 }
 
@@ -537,16 +634,149 @@ bool revisit_trees_within_ratios() {
   return all_ok;
 }
 
+// The kB a line of /proc/self/status gives ("VmRSS", "VmHWM").
+long status_kb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key + ":")) {
+      return std::stol(line.substr(key.size() + 1));
+    }
+  }
+  return 0;
+}
+
+// Runs one call on `root` and prints the most memory it took above what the process held before
+// it, in MB: this process does nothing else, so nothing an earlier call freed hides it.
+int print_peak_of_one_call(const fs::path& root, const std::string& pattern) {
+  std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+  bench_support::ToolCaller caller;
+  const long before = status_kb("VmRSS");
+  if (!glob(caller, root, pattern)) {
+    return 1;
+  }
+  std::printf("%.1f\n", static_cast<double>(status_kb("VmHWM") - before) / 1024.0);
+  return 0;
+}
+
+// The most memory one call takes above what the process held before it, in MB, measured in a
+// process of its own (this program, run with --peak); none when the call failed.
+std::optional<double> peak_call_mb(const fs::path& root, const std::string& pattern) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::execl("/proc/self/exe", "runner_glob_bench", "--peak", root.c_str(), pattern.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[64];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+    return std::nullopt;
+  }
+  return std::stod(out);
+}
+
+// A shape that cost minutes or gigabytes: patterns on `root`, against "**/x" on `plain`.
+struct BudgetFamily {
+  std::string name;
+  fs::path root;
+  fs::path plain;
+  std::vector<Measured> patterns;
+};
+
+std::vector<BudgetFamily> budget_families() {
+  std::string climbs = "**/";
+  for (int i = 0; i < kClimbsUp; ++i) {
+    climbs += "../";
+  }
+  std::string unfolded_recursive;
+  for (int i = 0; i < kUnfoldedRecursive; ++i) {
+    unfolded_recursive += "**//";
+  }
+  std::string unfolded_dots;
+  for (int i = 0; i < kUnfoldedDots; ++i) {
+    unfolded_dots += "**/./";
+  }
+  const auto count = [](int n) { return std::to_string(n); };
+  return {
+      {count(kGridSide) + " x " + count(kGridSide) + " folders",
+       grid_tree().root(),
+       grid_tree().root(),
+       {{"\"**//\" x " + count(kUnfoldedRecursive) + " + \"x\"", unfolded_recursive + "x",
+         kMaxBudgetRatio},
+        {"\"**/./\" x " + count(kUnfoldedDots) + " + \"x\"", unfolded_dots + "x",
+         kMaxBudgetRatio}}},
+      {"chain " + count(kClimbDepth) + " deep",
+       climb_chain_tree().root(),
+       climb_chain_tree().root(),
+       {{"\"**/\" + \"../\" x " + count(kClimbsUp) + " + \"x\"", climbs + "x", kMaxBudgetRatio}}},
+      {"chain " + count(kLinkDepth) + " deep, " + count(kLinksAtTheBottom) +
+           " links at its bottom and \"u\" -> \"..\" at each level (plain: no links)",
+       links_chain_tree().root(),
+       plain_chain_tree().root(),
+       {{quoted(kPlainWalk), kPlainWalk, kMaxBudgetRatio}}},
+      {count(kLongPathFiles) + " files " + count(kLongPathLevels) + " levels of " +
+           std::to_string(kLongPathName) + "-byte names deep",
+       long_paths_tree().root(),
+       long_paths_tree().root(),
+       {{"\"**\"", "**", kMaxBudgetRatio}}},
+  };
+}
+
+// Each budget pattern within its time ratio of the plain walk and within kMaxPeakAboveMb of its
+// peak memory.
+bool budget_families_within_bounds() {
+  bool all_ok = true;
+  for (const auto& family : budget_families()) {
+    const auto plain_us = median_call_us(family.plain, kPlainWalk);
+    const auto plain_mb = peak_call_mb(family.plain, kPlainWalk);
+    if (!plain_us || !plain_mb) {
+      std::printf("fs.glob failed for %s\n", family.name.c_str());
+      all_ok = false;
+      continue;
+    }
+    for (const auto& measured : family.patterns) {
+      const bool fast = within_ratio(family.root, family.name.c_str(), kPlainWalk, *plain_us,
+                                     measured.name, measured.pattern, measured.limit);
+      const auto peak = peak_call_mb(family.root, measured.pattern);
+      const bool small = peak && *peak - *plain_mb < kMaxPeakAboveMb;
+      std::printf("%s: \"%s\" peak %.1f MB, %s peak %.1f MB (limit %.0f MB above) %s\n",
+                  family.name.c_str(), kPlainWalk, *plain_mb, measured.name.c_str(),
+                  peak.value_or(-1), kMaxPeakAboveMb, small ? "ok" : "TOO LARGE");
+      all_ok = fast && small && all_ok;
+    }
+  }
+  return all_ok;
+}
+
 int check() {
   const bool deep_ok = deep_tree_within_ratios();
   const bool names_ok = names_tree_within_ratios();
   const bool folders_ok = folders_tree_within_ratios();
   const bool revisits_ok = revisit_trees_within_ratios();
-  return deep_ok && names_ok && folders_ok && revisits_ok ? 0 : 1;
+  const bool budget_ok = budget_families_within_bounds();
+  return deep_ok && names_ok && folders_ok && revisits_ok && budget_ok ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--peak") {
+    return print_peak_of_one_call(argv[2], argv[3]);
+  }
   return bench_support::main_with_check(argc, argv, check, register_revisit_benchmarks);
 }

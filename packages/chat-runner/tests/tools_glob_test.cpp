@@ -359,36 +359,34 @@ TEST_F(Glob, FoldersReachedAgainAreWorkedOnOnce) {
   }
 }
 
-// A call that would do more work than its ceiling fails with a clear error, whatever the
-// pattern; one that does exactly that much answers.
-TEST_F(Glob, WorkBeyondTheCeilingFailsTheCall) {
+// A call that would do more work, or hold more memory, than its budget fails with a clear error,
+// whatever the pattern; one that spends exactly that much answers.
+TEST_F(Glob, WorkBeyondTheBudgetFailsTheCall) {
   folders_in_folders(tree, root, 50, 50);
+  using trelm_chat_runner::tools::GlobBudget;
   using trelm_chat_runner::tools::GlobWork;
-  using trelm_chat_runner::tools::GlobWorkCount;
   for (const std::string pattern : {"**/zz", "**/*/*/zz/../../..", "*/in/zz"}) {
     GlobWork measured;
     const auto found = glob_workspaces({root}, pattern, std::nullopt, {}, measured);
     ASSERT_TRUE(found) << pattern << ": " << found.error();
-    const GlobWorkCount done = measured.done();
-    const std::size_t ample = 100 * (done.listings + done.names);
+    const GlobBudget spent = measured.spent();
     struct Case {
-      GlobWorkCount ceiling;
+      GlobBudget ceiling;
       Answer answer;
     };
     const Case cases[] = {
-        {done, found->matches},
-        {{done.listings - 1, ample},
-         "glob search stopped: more than " + std::to_string(done.listings - 1) +
-             " folder listings"},
-        {{ample, done.names - 1},
-         "glob search stopped: more than " + std::to_string(done.names - 1) + " names tested"},
+        {spent, found->matches},
+        {{spent.units - 1, spent.bytes},
+         "glob search stopped: more than " + std::to_string(spent.units - 1) + " units of work"},
+        {{spent.units, spent.bytes - 1},
+         "glob search stopped: more than " + std::to_string(spent.bytes - 1) + " bytes held"},
     };
     for (const auto& c : cases) {
       GlobWork work(c.ceiling);
       const auto answer = glob_workspaces({root}, pattern, std::nullopt, {}, work);
       EXPECT_EQ(answer ? Answer(answer->matches) : Answer(answer.error()), c.answer)
-          << pattern << " within " << c.ceiling.listings << " listings and " << c.ceiling.names
-          << " names";
+          << pattern << " within " << c.ceiling.units << " units and " << c.ceiling.bytes
+          << " bytes";
     }
   }
 }

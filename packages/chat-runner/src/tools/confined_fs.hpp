@@ -62,6 +62,9 @@ enum class EntryType { Dir, Link, Other };
 
 EntryType type_of(mode_t mode);
 
+// The type of an entry as a listing gives it; none when the listing does not say.
+std::optional<EntryType> listed_type(const dirent& entry);
+
 // The type of an entry read from `folder`: as the listing gives it, else from the entry itself;
 // a type that cannot be read is neither folder nor link.
 EntryType entry_type(int folder, const dirent& entry);

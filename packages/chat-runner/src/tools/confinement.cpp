@@ -288,16 +288,22 @@ EntryType type_of(mode_t mode) {
   return S_ISDIR(mode) ? EntryType::Dir : S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
 }
 
-EntryType entry_type(int folder, const dirent& entry) {
+std::optional<EntryType> listed_type(const dirent& entry) {
   switch (entry.d_type) {
   case DT_DIR:
     return EntryType::Dir;
   case DT_LNK:
     return EntryType::Link;
   case DT_UNKNOWN:
-    break;
+    return std::nullopt;
   default:
     return EntryType::Other;
+  }
+}
+
+EntryType entry_type(int folder, const dirent& entry) {
+  if (const auto listed = listed_type(entry)) {
+    return *listed;
   }
   struct stat info {};
   if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {

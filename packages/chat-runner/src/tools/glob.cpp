@@ -1,89 +1,72 @@
 #include "glob.hpp"
 
 #include "base/utf8.hpp"
+#include "glob_descriptors.hpp"
 #include "glob_folder.hpp"
+#include "glob_fs.hpp"
 #include "glob_guards.hpp"
+#include "glob_links.hpp"
+#include "glob_paths.hpp"
 #include "glob_pattern.hpp"
+#include "glob_step_sets.hpp"
 #include "os_error.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <iterator>
-#include <sys/stat.h>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <span>
+#include <utility>
 
 namespace trelm_chat_runner::tools {
 namespace fs = std::filesystem;
 namespace {
 
 using StepKind = GlobStep::Kind;
-// Step indexes, sorted and unique; the index one past the last step means "matched".
-using Positions = std::vector<std::size_t>;
 
-bool add_position(Positions& positions, std::size_t position) {
-  const auto at = std::lower_bound(positions.begin(), positions.end(), position);
-  if (at != positions.end() && *at == position) {
-    return false;
-  }
-  positions.insert(at, position);
-  return true;
-}
-
-// The positions of `positions` that `seen` lacks; `seen` takes them.
-Positions take_unseen(const Positions& positions, Positions& seen) {
-  Positions unseen;
-  std::set_difference(positions.begin(), positions.end(), seen.begin(), seen.end(),
-                      std::back_inserter(unseen));
-  Positions merged;
-  std::set_union(seen.begin(), seen.end(), unseen.begin(), unseen.end(),
-                 std::back_inserter(merged));
-  seen = std::move(merged);
-  return unseen;
-}
-
-// One place the walk has still to visit, with the steps that lead into it.
+// One place the walk has still to visit: the entry `name` of the folder at `at`, or `at` itself
+// when `name` is empty; with the steps that lead into it. Places below a folder share its path.
 struct Place {
-  std::string path; // below the root, "/"-separated, canonical; "" for the root itself
+  NodeId at = GlobPaths::kRoot;
+  std::string name;
   EntryType type = EntryType::Dir;
-  Positions positions;
+  StepSetId steps = StepSets::kEmpty;
   // Reached other than by going down from its folder (through a link, or by climbing).
   bool rejoined = false;
+
+  std::size_t bytes() const { return sizeof(Place) + heap_bytes(name); }
 };
 
-enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
+// A match held in the answer: its text and the JSON value around it.
+constexpr std::size_t kMatchOverhead = 64;
 
-// The folder that holds a place ("" for a place right below the root).
-std::string parent_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
 
 class RootWalk {
 public:
   RootWalk(const fs::path& root, int root_fd, const GlobPattern& pattern,
-           const std::optional<fs::path>& off_limits, const std::stop_token& stop,
-           DescriptorShortage& shortage, GlobWork& work, GlobMatches& out)
-      : root_(root), root_fd_(root_fd), pattern_(pattern), off_limits_(off_limits), stop_(stop),
-        shortage_(shortage), work_(work), out_(out), guards_(pattern, off_limits, stop, work),
+           const std::optional<fs::path>& off_limits, const std::stop_token& stop, GlobCalls& calls,
+           GlobMatches& out)
+      : pattern_(pattern), stop_(stop), calls_(calls), work_(calls.work()), out_(out),
+        paths_(work_, root, off_limits), sets_(work_), opener_(calls, paths_, root_fd),
+        links_(calls, paths_, opener_, root.string()), guards_(pattern, paths_, stop, work_),
+        end_(static_cast<std::uint32_t>(pattern.steps.size())), marks_(end_ + 1, 0),
+        marks_held_(work_, marks_.size() * sizeof(std::uint32_t)),
         climbs_(std::any_of(pattern.steps.begin(), pattern.steps.end(),
                             [](const GlobStep& step) { return step.kind == StepKind::Climb; })) {}
 
   WalkEnd run() {
-    std::vector<Place> todo;
-    todo.push_back({"", EntryType::Dir, {0}});
-    while (!todo.empty()) {
+    push({GlobPaths::kRoot, "", EntryType::Dir, sets_.intern({0})});
+    while (!todo_.empty()) {
       if (stop_.stop_requested()) {
         return WalkEnd::Stopped;
       }
-      Place place = std::move(todo.back());
-      todo.pop_back();
-      const bool room = visit(std::move(place), todo);
+      Place place = std::move(todo_.back());
+      todo_.pop_back();
+      work_.release(place.bytes());
+      const bool room = visit(std::move(place));
       // A folder that could not be opened for want of descriptors may hold matches: no answer.
-      if (shortage_.error()) {
+      if (calls_.shortage().error()) {
         return WalkEnd::OutOfDescriptors;
       }
       if (work_.exceeded()) {
@@ -97,188 +80,237 @@ public:
   }
 
 private:
+  void push(Place place) {
+    work_.hold(place.bytes());
+    todo_.push_back(std::move(place));
+  }
+
   // Settles the place's steps, reports it when it matches, and queues the places that some step
-  // goes to: the folders it climbs to, then the places below it, so that those come out first
+  // goes to: the folder it climbs to, then the places below it, so that those come out first
   // and in order of name. False once the limit is reached.
-  bool visit(Place place, std::vector<Place>& todo) {
-    if (place.type == EntryType::Link) {
-      if (!follow_link(place)) {
+  bool visit(Place place) {
+    NodeId node = place.at;
+    EntryType type = place.type;
+    if (!place.name.empty()) {
+      node = paths_.child(place.at, place.name);
+      if (!paths_[node].type) {
+        paths_[node].type = type;
+      }
+    }
+    if (type == EntryType::Link) {
+      const auto target = links_.target(node);
+      if (!target) {
         return true;
       }
+      node = *target;
+      type = links_.type_at(node) == EntryType::Dir ? EntryType::Dir : EntryType::Other;
       place.rejoined = true;
     }
-    const fs::path full = place.path.empty() ? root_ : root_ / place.path;
-    const bool hidden = off_limits_ && lies_inside(full, *off_limits_);
-    const bool is_dir = place.type == EntryType::Dir;
-    GlobFolder folder(root_fd_, place.path, is_dir && !hidden, shortage_, work_);
-    Positions positions = settle(std::move(place.positions), is_dir, folder, full);
-    if (positions.empty()) {
+    const bool hidden = paths_[node].hidden;
+    const bool is_dir = type == EntryType::Dir;
+    GlobFolder folder(opener_, calls_, node, is_dir && !hidden);
+    StepList steps = settle(sets_.steps(place.steps), is_dir, folder);
+    if (steps.empty()) {
       return true; // every step that led here failed on it (a file where a folder was wanted)
     }
-    const bool may_have_been_here = place.rejoined || climbs_;
-    if (is_dir && (may_have_been_here || goes_on(positions))) {
+    if (is_dir && (place.rejoined || climbs_ || goes_on(steps))) {
       // What was looked for at a folder is not looked for again, however the walk comes back (a
       // link, a climb back from each child, a parent walked again for other steps): so every
       // walk ends, and its work grows with folders times steps, never with the ways back. A
       // folder that is only to be reported needs no memory: it is reported once anyway.
-      const auto identity = folder.identity();
-      if (identity) {
-        positions = take_unseen(positions, seen_[*identity]);
-        if (positions.empty()) {
-          return true;
-        }
-      } else if (may_have_been_here) {
-        return true; // the walk cannot tell whether it was here; nothing here can be listed
+      steps = sets_.take_unseen(steps, paths_[node].seen);
+      if (steps.empty()) {
+        return true;
       }
     }
     if (hidden) {
       return true;
     }
-    if (positions.back() == pattern_.steps.size() && !emit(place.path)) {
+    if (steps.back() == end_ && !emit(node)) {
       return false;
     }
-    if (is_dir && !place.path.empty()) {
-      queue_climbs(place.path, positions, todo);
+    if (is_dir && node != GlobPaths::kRoot) {
+      queue_climbs(node, steps);
     }
-    if (!goes_down(positions) || folder.fd() < 0) {
+    if (!goes_down(steps) || folder.fd() < 0 || inside_itself(node)) {
       return true;
     }
-    std::vector<Place> below;
-    const NamedEntries entries = entries_for(folder, positions);
+    const NamedEntries entries = entries_for(folder, steps);
     if (work_.exceeded()) {
       return true; // run() sees the ceiling
     }
+    const std::size_t first_below = todo_.size();
+    std::u32string text;
     for (const auto& entry : entries.list()) {
-      if (stop_.stop_requested()) {
-        return true; // run() sees the stop
+      if (stop_.stop_requested() || work_.exceeded()) {
+        return true; // run() sees the stop or the ceiling
       }
-      Positions next = step_into(positions, entry);
-      if (!next.empty()) {
-        std::string path = place.path.empty() ? entry.name : place.path + "/" + entry.name;
-        below.push_back({std::move(path), entry.type, std::move(next)});
+      text = decode_lossy(entry.name);
+      const StepList next = step_into(steps, entry, text);
+      if (!next.empty() && !leads_nowhere(next, entry.type)) {
+        push({node, entry.name, entry.type, sets_.intern(next)});
       }
     }
-    std::move(below.rbegin(), below.rend(), std::back_inserter(todo));
+    std::reverse(todo_.begin() + static_cast<std::ptrdiff_t>(first_below), todo_.end());
     return true;
   }
 
-  // Makes a place that is a link the place its target is, when the target lies inside the root
-  // (and outside the runner's own folder); false when the link leads nowhere the walk may go.
-  bool follow_link(Place& place) {
-    std::error_code error;
-    const fs::path target = fs::canonical(root_ / place.path, error);
-    if (error || !lies_inside(target, root_) ||
-        (off_limits_ && lies_inside(target, *off_limits_))) {
+  // Whether the folder at `node` is one of the folders it lies in (a folder mounted inside
+  // itself): its places below are then the ones above again, and the walk goes no deeper there.
+  // An ancestor's identity is looked at again before it is trusted, so a folder gone and another
+  // made with its number is never taken for it.
+  bool inside_itself(NodeId node) {
+    PathNode& place = paths_[node];
+    if (place.loop_checked) {
+      return place.looped;
+    }
+    place.loop_checked = true;
+    const auto identity = place.identity;
+    const auto ancestor = paths_.ancestor_same_as(node);
+    if (!ancestor) {
       return false;
     }
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
-      return false;
-    }
-    std::string relative = target.lexically_relative(root_).generic_string();
-    place.path = relative == "." ? std::string() : std::move(relative);
-    place.type = S_ISDIR(info.st_mode) ? EntryType::Dir : EntryType::Other;
-    return true;
+    base::UniqueFd above = opener_.open(*ancestor);
+    const bool same = above.valid() && calls_.identity(above.get()) == identity;
+    opener_.keep(*ancestor, std::move(above));
+    paths_[node].looped = same;
+    return same;
   }
 
   // Adds every step reachable without moving: "**" taking no folder, "." on a folder, guards
-  // that hold here, forks and jumps. A step only ever leads to a later one, so one pass in order
-  // suffices. What is left are the steps that move (and "matched"): however many conditions a
-  // pattern strings together, each entry below is tested against those alone.
-  Positions settle(Positions positions, bool is_dir, GlobFolder& folder, const fs::path& full) {
+  // that hold here, forks and jumps. What is left are the steps that move (and "matched"):
+  // however many conditions a pattern strings together, each entry below is tested against those
+  // alone. Each step is taken once, whatever leads to it again.
+  StepList settle(std::span<const std::uint32_t> from, bool is_dir, GlobFolder& folder) {
     const auto& steps = pattern_.steps;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      const std::size_t position = positions[i];
-      if (position == steps.size()) {
+    ++generation_;
+    StepList reached;
+    const auto reach = [&](std::uint32_t position) {
+      if (marks_[position] != generation_) {
+        marks_[position] = generation_;
+        reached.push_back(position);
+      }
+    };
+    for (const std::uint32_t position : from) {
+      reach(position);
+    }
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+      const std::uint32_t position = reached[i];
+      if (position == end_) {
         continue;
       }
       const GlobStep& step = steps[position];
       switch (step.kind) {
       case StepKind::Recursive:
-        add_position(positions, position + 1);
+        reach(position + 1);
         break;
       case StepKind::RequireDir:
         if (is_dir) {
-          add_position(positions, position + 1);
+          reach(position + 1);
         }
         break;
       case StepKind::Guard:
-        if (is_dir && guards_.holds(folder, full, position)) {
-          add_position(positions, position + 1);
+        if (is_dir && guards_.holds(folder, position)) {
+          reach(position + 1);
         }
         break;
       case StepKind::Fork:
-        add_position(positions, position + 1);
-        add_position(positions, step.target);
+        reach(position + 1);
+        reach(static_cast<std::uint32_t>(step.target));
         break;
       case StepKind::Jump:
-        add_position(positions, step.target);
+        reach(static_cast<std::uint32_t>(step.target));
         break;
       case StepKind::Match:
       case StepKind::Climb:
         break;
       }
     }
-    std::erase_if(positions, [&](std::size_t position) {
-      return position < steps.size() && steps[position].kind != StepKind::Match &&
+    work_.steps(reached.size());
+    std::erase_if(reached, [&](std::uint32_t position) {
+      return position < end_ && steps[position].kind != StepKind::Match &&
              steps[position].kind != StepKind::Recursive && steps[position].kind != StepKind::Climb;
     });
-    return positions;
+    std::sort(reached.begin(), reached.end());
+    return reached;
   }
 
-  // The folder above the place, with the step after each Climb step there: reached other than
-  // by going down, so it is queued as a place rejoined. Never above the root.
-  void queue_climbs(const std::string& path, const Positions& positions,
-                    std::vector<Place>& todo) const {
-    Place above{parent_of(path), EntryType::Dir, {}, true};
-    for (std::size_t position : positions) {
-      if (position < pattern_.steps.size() && pattern_.steps[position].kind == StepKind::Climb) {
-        above.positions.push_back(position + 1); // ascending, as `positions` is
+  // The folders above the place that its Climb steps go to, each with the steps after those
+  // climbs: reached other than by going down, so they are queued as places rejoined. Never above
+  // the root.
+  void queue_climbs(NodeId node, const StepList& steps) {
+    std::vector<std::pair<NodeId, StepList>> above; // a few: one a distinct climb
+    for (const std::uint32_t position : steps) {
+      if (position >= end_ || pattern_.steps[position].kind != StepKind::Climb) {
+        continue;
+      }
+      const std::size_t levels = pattern_.steps[position].levels;
+      if (levels > paths_[node].depth) {
+        continue;
+      }
+      const NodeId to = paths_.ancestor(node, levels);
+      const auto same = std::find_if(above.begin(), above.end(),
+                                     [to](const auto& climb) { return climb.first == to; });
+      if (same == above.end()) {
+        above.push_back({to, {position + 1}});
+      } else {
+        same->second.push_back(position + 1); // ascending, as `steps` is
       }
     }
-    if (!above.positions.empty()) {
-      todo.push_back(std::move(above));
+    // Queued in reverse so that the nearest comes out first.
+    for (auto climb = above.rbegin(); climb != above.rend(); ++climb) {
+      push({climb->first, "", EntryType::Dir, sets_.intern(climb->second), true});
     }
+  }
+
+  // Whether every step is one that a file (not a folder, not a link that may lead to one) fails.
+  bool leads_nowhere(const StepList& steps, EntryType type) const {
+    return type == EntryType::Other &&
+           std::all_of(steps.begin(), steps.end(),
+                       [this](std::uint32_t position) { return pattern_.needs_folder[position]; });
   }
 
   // Whether anything but reporting the place is left to do there.
-  bool goes_on(const Positions& positions) const {
-    return positions.front() != pattern_.steps.size();
-  }
+  bool goes_on(const StepList& steps) const { return steps.front() != end_; }
 
-  bool goes_down(const Positions& positions) const {
-    return std::any_of(positions.begin(), positions.end(), [this](std::size_t position) {
-      return position < pattern_.steps.size() &&
-             (pattern_.steps[position].kind == StepKind::Match ||
-              pattern_.steps[position].kind == StepKind::Recursive);
+  bool goes_down(const StepList& steps) const {
+    return std::any_of(steps.begin(), steps.end(), [this](std::uint32_t position) {
+      return position < end_ && (pattern_.steps[position].kind == StepKind::Match ||
+                                 pattern_.steps[position].kind == StepKind::Recursive);
     });
   }
 
-  // The places one level down that the steps go into. A link may lead to a folder: "**" goes
-  // into it too, and finds out once the link is followed.
-  Positions step_into(const Positions& positions, const GlobEntry& entry) const {
-    Positions next;
-    for (std::size_t position : positions) {
-      if (position == pattern_.steps.size()) {
+  // The steps that go one level down into `entry` (whose name patterns see as `text`). A link
+  // may lead to a folder: "**" goes into it too, and finds out once the link is followed.
+  StepList step_into(const StepList& steps, const GlobEntry& entry, const std::u32string& text) {
+    work_.steps(steps.size());
+    StepList next; // ascending: each step gives itself or the one after it
+    const auto add = [&next](std::uint32_t position) {
+      if (next.empty() || next.back() != position) {
+        next.push_back(position);
+      }
+    };
+    for (const std::uint32_t position : steps) {
+      if (position == end_) {
         continue;
       }
       const GlobStep& step = pattern_.steps[position];
       if (step.kind == StepKind::Recursive && entry.type != EntryType::Other) {
-        add_position(next, position);
+        add(position);
       } else if (step.kind == StepKind::Match &&
-                 pattern_.components[step.component].matches(entry.text)) {
-        add_position(next, position + 1);
+                 pattern_.components[step.component].matches(text)) {
+        add(position + 1);
       }
     }
     return next;
   }
 
   // The entries the steps may go into, in order of name.
-  NamedEntries entries_for(GlobFolder& folder, const Positions& positions) const {
+  NamedEntries entries_for(GlobFolder& folder, const StepList& steps) const {
     std::vector<const GlobComponent*> named;
     bool recursive = false;
-    for (std::size_t position : positions) {
-      if (position == pattern_.steps.size()) {
+    for (const std::uint32_t position : steps) {
+      if (position == end_) {
         continue;
       }
       const GlobStep& step = pattern_.steps[position];
@@ -292,11 +324,14 @@ private:
   }
 
   // Records a match once; false once the limit is reached.
-  bool emit(const std::string& relative) {
-    if (!reported_.insert(relative).second) {
+  bool emit(NodeId node) {
+    if (std::exchange(paths_[node].reported, true)) {
       return true; // a link or a climb inside the root already led here
     }
-    out_.matches.push_back(base::utf8::lossy(relative));
+    work_.steps(paths_[node].depth);
+    std::string relative = base::utf8::lossy(paths_.relative(node));
+    work_.hold(kMatchOverhead + relative.size());
+    out_.matches.push_back(std::move(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
       out_.truncated = true;
       return false;
@@ -304,18 +339,23 @@ private:
     return true;
   }
 
-  const fs::path& root_;
-  int root_fd_;
   const GlobPattern& pattern_;
-  const std::optional<fs::path>& off_limits_;
   const std::stop_token& stop_;
-  DescriptorShortage& shortage_;
+  GlobCalls& calls_;
   GlobWork& work_;
   GlobMatches& out_;
+  GlobPaths paths_;
+  StepSets sets_;
+  FolderOpener opener_;
+  LinkResolver links_;
   GuardCheck guards_;
+  const std::uint32_t end_; // the step index that means "matched"
+  // Which steps settle() has reached for the place at hand: those marked with this generation.
+  std::vector<std::uint32_t> marks_;
+  GlobHeld marks_held_;
+  std::uint32_t generation_ = 0;
   const bool climbs_;
-  std::unordered_set<std::string> reported_;
-  std::unordered_map<FolderId, Positions, FolderIdHash> seen_;
+  std::vector<Place> todo_;
 };
 
 bool is_ascii_letter(char c) {
@@ -349,6 +389,15 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
                                           std::string_view pattern,
                                           const std::optional<fs::path>& off_limits,
                                           const std::stop_token& stop, GlobWork& work) {
+  GlobFs system;
+  return glob_workspaces(workspaces, pattern, off_limits, stop, work, system);
+}
+
+base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
+                                          std::string_view pattern,
+                                          const std::optional<fs::path>& off_limits,
+                                          const std::stop_token& stop, GlobWork& work,
+                                          GlobFs& system) {
   if (is_absolute_pattern(pattern)) {
     return base::Err{std::string("glob pattern must be relative to the workspace")};
   }
@@ -361,6 +410,7 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     return found; // no name holds a NUL
   }
   DescriptorShortage shortage;
+  GlobCalls calls(system, work, shortage);
   for (const auto& root : canonical_roots(workspaces)) {
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
@@ -372,16 +422,17 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     if (compiled->matches_nothing) {
       continue;
     }
-    base::UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto [root_fd, error] = calls.open_root(root.string());
+    if (work.exceeded()) {
+      return base::Err{stopped_text(work.exceeded_text())};
+    }
     if (!root_fd.valid()) {
-      shortage.note(errno);
       if (shortage.error()) {
         return base::Err{stopped_text(os_error_text(*shortage.error()))};
       }
       continue;
     }
-    switch (
-        RootWalk(root, root_fd.get(), *compiled, off_limits, stop, shortage, work, found).run()) {
+    switch (RootWalk(root, root_fd.get(), *compiled, off_limits, stop, calls, found).run()) {
     case WalkEnd::Done:
       break;
     case WalkEnd::Full:

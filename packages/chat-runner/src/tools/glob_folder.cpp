@@ -3,21 +3,10 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trelm_chat_runner::tools {
 namespace {
-
-GlobEntry make_entry(std::string name, EntryType type) {
-  std::u32string text = decode_lossy(name);
-  return {std::move(name), type, std::move(text)};
-}
 
 std::string utf8_of(std::u32string_view text) {
   std::string name;
@@ -33,32 +22,21 @@ bool holds_replacement(std::u32string_view text) {
 
 } // namespace
 
-void DescriptorShortage::note(int error) {
-  if ((error == EMFILE || error == ENFILE) && !error_) {
-    error_ = error;
-  }
-}
-
-GlobFolder GlobFolder::subfolder(const std::string& name) {
+GlobFolder GlobFolder::subfolder(const std::string& name, NodeId child) {
   if (fd() < 0) {
-    return {base::UniqueFd(), *shortage_, *work_};
+    return {*opener_, *calls_, child, false};
   }
-  base::UniqueFd opened(
-      ::openat(fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto [opened, error] = calls_->open_folder(fd(), name);
   if (!opened.valid()) {
-    shortage_->note(errno);
+    return {*opener_, *calls_, child, false};
   }
-  return {std::move(opened), *shortage_, *work_};
+  return {*opener_, *calls_, child, std::move(opened)};
 }
 
 int GlobFolder::fd() {
   if (wanted_ && !opened_) {
     opened_ = true;
-    if (auto opened = open_folder_path_beneath(root_fd_, path_)) {
-      fd_ = std::move(opened).value();
-    } else {
-      shortage_->note(opened.error());
-    }
+    fd_ = opener_->open(node_);
   }
   return fd_.valid() ? fd_.get() : -1;
 }
@@ -66,61 +44,27 @@ int GlobFolder::fd() {
 const std::vector<GlobEntry>* GlobFolder::entries(const std::stop_token& stop) {
   if (!listed_) {
     listed_ = true;
-    listing_ = read_entries(stop);
+    if (fd() >= 0) {
+      listing_held_ = GlobHeld(calls_->work(), 0);
+      listing_ = calls_->list(fd(), stop, listing_held_);
+    }
   }
   // Each pass over the listing tests its names again.
-  if (!listing_ || !work_->names(listing_->size())) {
+  if (!listing_ || !calls_->work().names(listing_->size())) {
     return nullptr;
   }
   return &*listing_;
 }
 
 std::optional<GlobEntry> GlobFolder::lookup(const std::string& name) {
-  struct stat info {};
-  if (!work_->names(1) || fd() < 0 ||
-      ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fd() < 0) {
     return std::nullopt;
   }
-  return make_entry(name, type_of(info.st_mode));
-}
-
-std::optional<FolderId> GlobFolder::identity() {
-  struct stat info {};
-  if (!identity_ && fd() >= 0 && ::fstat(fd(), &info) == 0) {
-    identity_ = FolderId{info.st_dev, info.st_ino};
-  }
-  return identity_;
-}
-
-// Read whole and closed before anything else is opened, so a listing never holds a descriptor
-// while the walk goes on.
-std::optional<std::vector<GlobEntry>> GlobFolder::read_entries(const std::stop_token& stop) {
-  if (fd() < 0 || !work_->listing()) {
+  const auto type = calls_->entry_type(fd(), name);
+  if (!type) {
     return std::nullopt;
   }
-  const int readable = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) {
-    shortage_->note(errno);
-    return std::nullopt;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
-  if (!dir) {
-    ::close(readable);
-    return std::nullopt;
-  }
-  std::vector<GlobEntry> entries;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (stop.stop_requested()) {
-      return std::nullopt;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    entries.push_back(make_entry(std::string(name), entry_type(readable, *entry)));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
+  return GlobEntry{name, *type};
 }
 
 NamedEntries entries_named(GlobFolder& folder, const std::vector<const GlobComponent*>& components,

@@ -1,68 +1,40 @@
 #pragma once
 // The folders a glob walk looks into: opened by descriptor (without read access, never through a
-// link) the first time they are needed, listed once and only when a wildcard needs it. An open
-// that fails because the process has no descriptor left is noted, so that the call fails rather
-// than taking the folder for an empty one. Every listing, every pass over one and every name looked
-// up is counted here as the call's work; past its ceiling, nothing more is read.
+// link) the first time they are needed, listed once and only when a wildcard needs it, and their
+// descriptor kept for nearby opens once the walk is done with them. Every pass over a listing and
+// every name looked up is counted as the call's work, and a listing's bytes as memory held while
+// the folder is in use; past the ceiling, nothing more is read.
 
 #include "base/unique_fd.hpp"
-#include "confined_fs.hpp"
+#include "glob_descriptors.hpp"
+#include "glob_fs.hpp"
+#include "glob_paths.hpp"
 #include "glob_pattern.hpp"
 #include "glob_work.hpp"
 
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
-#include <utility>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
 
-struct GlobEntry {
-  std::string name;
-  EntryType type = EntryType::Other;
-  std::u32string text; // the name as patterns see it: bytes that are no UTF-8 as U+FFFD
-
-  bool operator<(const GlobEntry& other) const { return name < other.name; }
-};
-
-// A folder as the file system knows it, whatever path led to it.
-using FolderId = std::pair<dev_t, ino_t>;
-
-struct FolderIdHash {
-  std::size_t operator()(const FolderId& id) const {
-    return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
-  }
-};
-
-// The opens of one call that failed for want of descriptors (EMFILE, ENFILE). Any other failure
-// (no access, gone, not a folder) means there is nothing the walk may see there.
-class DescriptorShortage {
-public:
-  // Notes the errno value of a failed open when it says that descriptors ran out.
-  void note(int error);
-  // The first such value, if any.
-  std::optional<int> error() const { return error_; }
-
-private:
-  std::optional<int> error_;
-};
-
 // A folder that can be entered but not read still answers for names looked up directly.
 class GlobFolder {
 public:
-  // The folder `path` below the root ("/"-separated, "" for the root itself); `wanted` false: no
-  // folder at all.
-  GlobFolder(int root_fd, std::string path, bool wanted, DescriptorShortage& shortage,
-             GlobWork& work)
-      : root_fd_(root_fd), path_(std::move(path)), wanted_(wanted), shortage_(&shortage),
-        work_(&work) {}
+  // The folder at `node`; `wanted` false: no folder at all.
+  GlobFolder(FolderOpener& opener, GlobCalls& calls, NodeId node, bool wanted)
+      : opener_(&opener), calls_(&calls), node_(node), wanted_(wanted) {}
+  GlobFolder(GlobFolder&&) = default;
+  GlobFolder& operator=(GlobFolder&&) = delete;
+  GlobFolder(const GlobFolder&) = delete;
+  GlobFolder& operator=(const GlobFolder&) = delete;
+  ~GlobFolder() { opener_->keep(node_, std::move(fd_)); }
 
-  // The folder `name` in this one, opened now; no folder when it is a link or no folder.
-  GlobFolder subfolder(const std::string& name);
+  NodeId node() const { return node_; }
+  // The folder `name` in this one, at the place `child`, opened now; no folder when it is a link
+  // or no folder.
+  GlobFolder subfolder(const std::string& name, NodeId child);
 
   // The descriptor, or -1 when there is no folder or it cannot be opened.
   int fd();
@@ -71,25 +43,21 @@ public:
   const std::vector<GlobEntry>* entries(const std::stop_token& stop);
   // The entry of this exact name, looked up without reading the folder.
   std::optional<GlobEntry> lookup(const std::string& name);
-  // The file system's identity of the folder; none when it cannot be opened.
-  std::optional<FolderId> identity();
 
 private:
-  GlobFolder(base::UniqueFd fd, DescriptorShortage& shortage, GlobWork& work)
-      : wanted_(true), opened_(true), fd_(std::move(fd)), shortage_(&shortage), work_(&work) {}
+  GlobFolder(FolderOpener& opener, GlobCalls& calls, NodeId node, base::UniqueFd fd)
+      : opener_(&opener), calls_(&calls), node_(node), wanted_(true), opened_(true),
+        fd_(std::move(fd)) {}
 
-  std::optional<std::vector<GlobEntry>> read_entries(const std::stop_token& stop);
-
-  int root_fd_ = -1;
-  std::string path_;
+  FolderOpener* opener_;
+  GlobCalls* calls_;
+  NodeId node_;
   bool wanted_;
   bool opened_ = false;
   base::UniqueFd fd_;
-  DescriptorShortage* shortage_;
-  GlobWork* work_;
-  std::optional<FolderId> identity_;
   bool listed_ = false;
   std::optional<std::vector<GlobEntry>> listing_;
+  GlobHeld listing_held_;
 };
 
 // The entries of a folder that some components may name, in order of name: the folder's whole

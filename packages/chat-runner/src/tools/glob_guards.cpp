@@ -1,29 +1,30 @@
 #include "glob_guards.hpp"
 
-#include "trelm_chat_runner/tools/confinement.hpp"
-
 #include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
-namespace fs = std::filesystem;
 namespace {
+
+// A folder's verdicts beside the verdicts themselves: its map entry and bucket.
+constexpr std::size_t kVerdictsOverhead = 64;
 
 // Guard indexes, ascending and unique.
 using Guards = std::vector<std::size_t>;
 
 struct Context {
   const GlobPattern& pattern;
-  const std::optional<fs::path>& off_limits;
+  GlobPaths& paths;
   const std::stop_token& stop;
   GlobWork& work;
   GuardVerdicts& verdicts;
 };
 
 // The guards of `pending` whose component matches the name, each distinct component tested once.
-Guards matching(const GlobPattern& pattern, const Guards& pending, std::u32string_view name) {
+Guards matching(const GlobPattern& pattern, const Guards& pending, const std::string& entry) {
+  const std::u32string name = decode_lossy(entry);
   std::vector<std::pair<std::size_t, bool>> tested; // component, result
   Guards matched;
   for (std::size_t guard : pending) {
@@ -41,14 +42,13 @@ Guards matching(const GlobPattern& pattern, const Guards& pending, std::u32strin
   return matched;
 }
 
-Guards holding_known(const Context& context, GlobFolder& folder, const fs::path& full,
-                     const Guards& wanted);
+Guards holding_known(const Context& context, GlobFolder& folder, const Guards& wanted);
 
 // The guards of `matched` (whose component matches the subfolder `name`) that hold through it:
 // at once when they need nothing inside it, else when all their own guards hold inside it, all
 // checked in one pass while the subfolder is open.
-Guards holding_through(const Context& context, GlobFolder& folder, const fs::path& full,
-                       const std::string& name, const Guards& matched) {
+Guards holding_through(const Context& context, GlobFolder& folder, const std::string& name,
+                       const Guards& matched) {
   Guards held;
   Guards inner;
   for (std::size_t guard : matched) {
@@ -65,11 +65,11 @@ Guards holding_through(const Context& context, GlobFolder& folder, const fs::pat
   if (inner.empty()) {
     return held;
   }
-  GlobFolder subfolder = folder.subfolder(name);
+  GlobFolder subfolder = folder.subfolder(name, context.paths.child(folder.node(), name));
   if (subfolder.fd() < 0) {
     return held;
   }
-  const Guards inside = holding_known(context, subfolder, full / name, inner);
+  const Guards inside = holding_known(context, subfolder, inner);
   for (std::size_t guard : matched) {
     const Guards& needs = context.pattern.guards[guard].inner;
     if (!needs.empty() && std::includes(inside.begin(), inside.end(), needs.begin(), needs.end())) {
@@ -83,7 +83,7 @@ Guards holding_through(const Context& context, GlobFolder& folder, const fs::pat
 // The guards of `pending` that hold at `folder`: each a folder (never a link) whose name matches
 // the guard's component and inside which its own guards hold. Plain names are looked up; anything
 // else is tested against one listing.
-Guards holding(const Context& context, GlobFolder& folder, const fs::path& full, Guards pending) {
+Guards holding(const Context& context, GlobFolder& folder, Guards pending) {
   std::vector<const GlobComponent*> components;
   for (std::size_t guard : pending) {
     components.push_back(&context.pattern.components[context.pattern.guards[guard].component]);
@@ -97,15 +97,14 @@ Guards holding(const Context& context, GlobFolder& folder, const fs::path& full,
     if (pending.empty() || context.stop.stop_requested()) {
       break;
     }
-    if (entry.type != EntryType::Dir ||
-        (context.off_limits && lies_inside(full / entry.name, *context.off_limits))) {
+    if (entry.type != EntryType::Dir || context.paths.hides(folder.node(), entry.name)) {
       continue;
     }
-    const Guards matched = matching(context.pattern, pending, entry.text);
+    const Guards matched = matching(context.pattern, pending, entry.name);
     if (matched.empty()) {
       continue;
     }
-    const Guards found = holding_through(context, folder, full, entry.name, matched);
+    const Guards found = holding_through(context, folder, entry.name, matched);
     Guards rest;
     std::set_difference(pending.begin(), pending.end(), found.begin(), found.end(),
                         std::back_inserter(rest));
@@ -120,16 +119,15 @@ Guards holding(const Context& context, GlobFolder& folder, const fs::path& full,
 // known, and the others checked together and remembered. A stop, a shortage of descriptors or
 // the work's ceiling cuts a check short, and what it left undecided is taken as failing; the
 // call then fails, so no such verdict is ever reported.
-Guards holding_known(const Context& context, GlobFolder& folder, const fs::path& full,
-                     const Guards& wanted) {
-  const auto identity = folder.identity();
-  if (!identity) {
+Guards holding_known(const Context& context, GlobFolder& folder, const Guards& wanted) {
+  if (folder.fd() < 0) {
     return {}; // nothing can be looked up in it
   }
+  const NodeId node = folder.node();
   Guards held;
   Guards unknown;
   for (std::size_t guard : wanted) {
-    const auto verdict = context.verdicts.find(*identity, guard);
+    const auto verdict = context.verdicts.find(node, guard);
     if (!verdict) {
       unknown.push_back(guard);
     } else if (*verdict) {
@@ -139,9 +137,9 @@ Guards holding_known(const Context& context, GlobFolder& folder, const fs::path&
   if (unknown.empty()) {
     return held;
   }
-  const Guards found = holding(context, folder, full, unknown);
+  const Guards found = holding(context, folder, unknown);
   for (std::size_t guard : unknown) {
-    context.verdicts.add(*identity, guard, std::binary_search(found.begin(), found.end(), guard));
+    context.verdicts.add(node, guard, std::binary_search(found.begin(), found.end(), guard));
   }
   held.insert(held.end(), found.begin(), found.end());
   std::sort(held.begin(), held.end());
@@ -150,7 +148,7 @@ Guards holding_known(const Context& context, GlobFolder& folder, const fs::path&
 
 } // namespace
 
-std::optional<bool> GuardVerdicts::find(const FolderId& folder, std::size_t guard) const {
+std::optional<bool> GuardVerdicts::find(NodeId folder, std::size_t guard) const {
   const auto known = known_.find(folder);
   if (known == known_.end() || known->second[guard] == Verdict::Unknown) {
     return std::nullopt;
@@ -158,18 +156,17 @@ std::optional<bool> GuardVerdicts::find(const FolderId& folder, std::size_t guar
   return known->second[guard] == Verdict::Holds;
 }
 
-void GuardVerdicts::add(const FolderId& folder, std::size_t guard, bool holds) {
-  auto& verdicts = known_.try_emplace(folder, guards_, Verdict::Unknown).first->second;
-  verdicts[guard] = holds ? Verdict::Holds : Verdict::Fails;
+void GuardVerdicts::add(NodeId folder, std::size_t guard, bool holds) {
+  const auto [found, added] = known_.try_emplace(folder, guards_, Verdict::Unknown);
+  if (added) {
+    work_.hold(kVerdictsOverhead + guards_ * sizeof(Verdict));
+  }
+  found->second[guard] = holds ? Verdict::Holds : Verdict::Fails;
 }
 
-bool GuardCheck::holds(GlobFolder& folder, const fs::path& full, std::size_t position) {
+bool GuardCheck::holds(GlobFolder& folder, std::size_t position) {
   const std::size_t guard = pattern_.steps[position].guard;
-  const auto identity = folder.identity();
-  if (!identity) {
-    return false;
-  }
-  if (const auto known = verdicts_.find(*identity, guard)) {
+  if (const auto known = verdicts_.find(folder.node(), guard)) {
     return *known;
   }
   Guards run;
@@ -182,8 +179,8 @@ bool GuardCheck::holds(GlobFolder& folder, const fs::path& full, std::size_t pos
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());
-  const Context context{pattern_, off_limits_, stop_, work_, verdicts_};
-  const Guards held = holding_known(context, folder, full, run);
+  const Context context{pattern_, paths_, stop_, work_, verdicts_};
+  const Guards held = holding_known(context, folder, run);
   return std::binary_search(held.begin(), held.end(), guard);
 }
 

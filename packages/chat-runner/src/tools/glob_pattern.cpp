@@ -209,6 +209,8 @@ public:
 
   GlobPattern finish() {
     fold_conditions();
+    drop_needless_steps();
+    pattern_.needs_folder = steps_needing_a_folder(pattern_.steps);
     return std::move(pattern_);
   }
 
@@ -320,6 +322,58 @@ private:
     pattern_.steps = std::move(folded);
   }
 
+  // Drops the steps that cannot change what matches, so that "**//", "**/./" or "../" repeated
+  // leave one step, not thousands: a "." whose next steps can only go on at a folder anyway
+  // ("./x", "./**/x", "./.."), "**" right after "**" (any folders, then any folders), and a climb
+  // right after a climb (one climb of both their levels). A step that a Fork or Jump leads to is
+  // led to the step that now does what it did; a climb led to is never folded into the one
+  // before.
+  void drop_needless_steps() {
+    const auto& steps = pattern_.steps;
+    const std::size_t count = steps.size();
+    const std::vector<bool> needs_folder = steps_needing_a_folder(steps);
+    std::vector<bool> led_to(count + 1, false);
+    for (const auto& step : steps) {
+      if (has_target(step)) {
+        led_to[step.target] = true;
+      }
+    }
+    std::vector<GlobStep> kept;
+    std::vector<std::size_t> new_index(count + 1);
+    std::vector<bool> dropped(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool needless_dir = steps[i].kind == StepKind::RequireDir && needs_folder[i + 1];
+      const bool repeated_recursive = steps[i].kind == StepKind::Recursive && !kept.empty() &&
+                                      kept.back().kind == StepKind::Recursive;
+      const bool repeated_climb = steps[i].kind == StepKind::Climb && !led_to[i] && !kept.empty() &&
+                                  kept.back().kind == StepKind::Climb;
+      if (needless_dir) {
+        dropped[i] = true;
+      } else if (repeated_climb) {
+        kept.back().levels += steps[i].levels;
+        new_index[i] = kept.size() - 1; // led to by nothing
+      } else if (repeated_recursive) {
+        dropped[i] = true;
+        new_index[i] = kept.size() - 1;
+      } else {
+        new_index[i] = kept.size();
+        kept.push_back(steps[i]);
+      }
+    }
+    new_index[count] = kept.size();
+    for (std::size_t i = count; i-- > 0;) {
+      if (dropped[i] && steps[i].kind == StepKind::RequireDir) {
+        new_index[i] = new_index[i + 1];
+      }
+    }
+    for (auto& step : kept) {
+      if (has_target(step)) {
+        step.target = new_index[step.target];
+      }
+    }
+    pattern_.steps = std::move(kept);
+  }
+
   struct GuardOrder {
     bool operator()(const GlobGuard& a, const GlobGuard& b) const {
       return std::tie(a.component, a.inner) < std::tie(b.component, b.inner);
@@ -417,6 +471,27 @@ bool GlobComponent::matches(std::u32string_view name) const {
     matcher_ = std::make_shared<const GlobMatcher>(tokens);
   }
   return matcher_->matches(name);
+}
+
+std::vector<bool> steps_needing_a_folder(const std::vector<GlobStep>& steps) {
+  const std::size_t count = steps.size();
+  std::vector<bool> needs_folder(count + 1, false);
+  for (std::size_t i = count; i-- > 0;) {
+    switch (steps[i].kind) {
+    case StepKind::Recursive:
+      needs_folder[i] = needs_folder[i + 1];
+      break;
+    case StepKind::Fork:
+      needs_folder[i] = needs_folder[i + 1] && needs_folder[steps[i].target];
+      break;
+    case StepKind::Jump:
+      needs_folder[i] = needs_folder[steps[i].target];
+      break;
+    default:
+      needs_folder[i] = true;
+    }
+  }
+  return needs_folder;
 }
 
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset) {

@@ -115,7 +115,8 @@ struct GlobStep {
     RequireDir,
     // Stays, when the guard GlobPattern::guards[guard] holds at the place.
     Guard,
-    // Goes to the parent of the place, when the place is a folder and not the walk's start.
+    // Goes to the parent of the place, `levels` times over, when the place is a folder and none
+    // of those is above the walk's start.
     Climb,
     // Stays, going on both with the next step and with step `target`.
     Fork,
@@ -126,6 +127,7 @@ struct GlobStep {
   std::size_t component = 0;
   std::size_t guard = 0;
   std::size_t target = 0; // Fork, Jump: always a later step (or the end)
+  std::size_t levels = 1; // Climb
 
   // A step that stays and holds or not at the place: RequireDir, Guard.
   bool is_condition() const { return kind == Kind::RequireDir || kind == Kind::Guard; }
@@ -140,6 +142,8 @@ struct GlobPattern {
   std::vector<GlobGuard> guards;
   // A ".." climbs above the folder the walk starts from: nothing can match.
   bool matches_nothing = false;
+  // By step (and the end): whether nothing from there on can hold at a place that is no folder.
+  std::vector<bool> needs_folder;
 };
 
 // The longest pattern compiled: far beyond any path, short enough that compiling and matching
@@ -165,6 +169,10 @@ inline constexpr std::size_t kMaxGlobNamedGuards = 16;
 // follows "**" more than kMaxGlobClimbsAfterRecursive times. The time taken grows linearly with
 // the pattern's length.
 base::Result<GlobPattern> compile_glob(std::string_view pattern, std::size_t position_offset = 0);
+
+// By step (and the end, one past the last): whether nothing from there on can hold at a place
+// that is no folder (only the end, and steps that stay or lead to it, can).
+std::vector<bool> steps_needing_a_folder(const std::vector<GlobStep>& steps);
 
 // The text decoded to code points, each ill-formed UTF-8 sequence as U+FFFD.
 std::u32string decode_lossy(std::string_view text);

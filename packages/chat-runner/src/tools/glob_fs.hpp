@@ -1,0 +1,132 @@
+#pragma once
+// The file-system calls of a glob walk, all in one place: the walk makes none but through
+// GlobCalls, which counts each against the call's budget before it is made, so that no work goes
+// uncounted. GlobFs is the system itself; a test may stand in for part of it.
+
+#include "base/unique_fd.hpp"
+#include "confined_fs.hpp"
+#include "glob_work.hpp"
+
+#include <cstddef>
+#include <dirent.h>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace trelm_chat_runner::tools {
+
+struct GlobEntry {
+  std::string name;
+  EntryType type = EntryType::Other;
+
+  bool operator<(const GlobEntry& other) const { return name < other.name; }
+  // What the entry holds in memory in a listing, as the budget counts it: the room a growing list
+  // keeps beside it included.
+  std::size_t bytes() const { return 2 * sizeof(GlobEntry) + heap_bytes(name); }
+};
+
+// A folder as the file system knows it right now; only ever compared while it is open, or
+// checked again before it is trusted.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  // The folder is the root of a mount (or the system cannot tell): the only place where a folder
+  // can be reached again below itself.
+  bool mount_root = true;
+
+  bool operator==(const FolderId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The opens of one call that failed for want of descriptors (EMFILE, ENFILE). Any other failure
+// (no access, gone, not a folder) means there is nothing the walk may see there.
+class DescriptorShortage {
+public:
+  // Notes the errno value of a failed open when it says that descriptors ran out.
+  void note(int error);
+  // The first such value, if any.
+  std::optional<int> error() const { return error_; }
+
+private:
+  std::optional<int> error_;
+};
+
+// The system calls themselves; each answers as the system does (-1 and errno on failure).
+class GlobFs {
+public:
+  GlobFs() = default;
+  GlobFs(const GlobFs&) = delete;
+  GlobFs& operator=(const GlobFs&) = delete;
+  virtual ~GlobFs() = default;
+
+  // openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).
+  virtual int open_folder(int dir, const char* name);
+  // The folder `relative` ("/"-separated) below `dir`, never through a link nor above `dir`
+  // (open_folder_path_beneath).
+  virtual int open_beneath(int dir, const char* relative);
+  // openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC): the folder, for reading its entries.
+  virtual int open_listing(int dir);
+  // fstatat(dir, name, AT_SYMLINK_NOFOLLOW).
+  virtual int stat_at(int dir, const char* name, struct stat& info);
+  // statx of the open folder itself: its device, inode and whether it is a mount's root.
+  virtual int identify(int folder, FolderId& identity);
+  // readlinkat(dir, name, buffer, size).
+  virtual ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size);
+  // realpath(path) for a link's absolute target not spelled below the root.
+  virtual std::optional<std::string> real_path(const std::string& path);
+};
+
+// The calls a walk makes, each counted before it is made. A failed open notes a shortage of
+// descriptors. Each returns nothing once the call is past its ceiling.
+class GlobCalls {
+public:
+  GlobCalls(GlobFs& fs, GlobWork& work, DescriptorShortage& shortage)
+      : fs_(fs), work_(work), shortage_(shortage) {}
+
+  GlobWork& work() { return work_; }
+  DescriptorShortage& shortage() { return shortage_; }
+
+  // The folder `name` in `dir` (one component, never through a link). The error is an errno
+  // value (0: past the ceiling). A failure for want of descriptors is noted, unless the walk can
+  // free some (see relieve_with) and the open then works.
+  std::pair<base::UniqueFd, int> open_folder(int dir, const std::string& name);
+  // The folder `relative` below `dir`, never through a link: counted by its components.
+  std::pair<base::UniqueFd, int> open_beneath(int dir, const std::string& relative,
+                                              std::size_t components);
+  // The root folder, by its canonical path.
+  std::pair<base::UniqueFd, int> open_root(const std::string& root);
+  // What frees descriptors the walk keeps only to save work; true when it freed any.
+  void relieve_with(std::function<bool()> relieve) { relieve_ = std::move(relieve); }
+  // The folder's identity, or none.
+  std::optional<FolderId> identity(int folder);
+  // The type of the entry `name` in `folder`, not looking through a link; none when it is not
+  // there. Counted as a name tested.
+  std::optional<EntryType> entry_type(int folder, const std::string& name);
+  // Every entry of the folder, sorted by name, held in memory as long as `held` lives; none when
+  // the folder cannot be read, a stop came or the ceiling was passed (counted as it is read, so a
+  // folder of millions of names stops the call rather than filling memory).
+  std::optional<std::vector<GlobEntry>> list(int folder, const std::stop_token& stop,
+                                             GlobHeld& held);
+  // The target of the link `name` in `folder`, counted as one link component.
+  std::optional<std::string> read_link(int folder, const std::string& name);
+  // The real path of an absolute path, counted by its components.
+  std::optional<std::string> real_path(const std::string& path);
+
+private:
+  EntryType type_of_listed(int folder, const dirent& entry);
+  // Makes an open, and makes it again once after descriptors were freed when it ran out.
+  template <class Open> int open_relieved(Open open);
+
+  GlobFs& fs_;
+  GlobWork& work_;
+  DescriptorShortage& shortage_;
+  std::function<bool()> relieve_;
+};
+
+} // namespace trelm_chat_runner::tools

@@ -1,0 +1,305 @@
+// "fs.glob" under one budget for all of a call's work and memory: the shapes of tree and pattern
+// that once cost minutes or gigabytes cost, counted call by call through the walk's one layer of
+// file-system calls, a small multiple of a plain walk of the same tree; a call past the budget
+// fails with its text. A folder mounted at two paths inside the root is reported under both, a
+// mount inside itself ends, and a folder is never taken for another that had its number.
+
+#include "glob.hpp"
+#include "glob_fs.hpp"
+#include "long_texts.hpp"
+#include "tools_test_support.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace tools_test;
+using long_texts::repeated;
+using nlohmann::json;
+using trelm_chat_runner::tools::FolderId;
+using trelm_chat_runner::tools::glob_workspaces;
+using trelm_chat_runner::tools::GlobBudget;
+using trelm_chat_runner::tools::GlobFs;
+using trelm_chat_runner::tools::GlobWork;
+using trelm_chat_runner::tools::GlobWorkCount;
+
+// What one call did, counted, and what it answered (its matches or its error).
+struct Spent {
+  GlobWorkCount done;
+  GlobBudget budget;
+  std::variant<json, std::string> answer;
+};
+
+Spent spend(const fs::path& root, const std::string& pattern, GlobFs& system) {
+  GlobWork work;
+  auto found = glob_workspaces({root}, pattern, std::nullopt, {}, work, system);
+  Spent spent{work.done(), work.spent(), json()};
+  if (found) {
+    spent.answer = found->matches;
+  } else {
+    spent.answer = found.error();
+  }
+  return spent;
+}
+
+Spent spend(const fs::path& root, const std::string& pattern) {
+  GlobFs system;
+  return spend(root, pattern, system);
+}
+
+// A numbered name: "c0042".
+std::string numbered(const char* prefix, std::size_t number) {
+  char name[32]; // room for any std::size_t
+  std::snprintf(name, sizeof name, "%s%04zu", prefix, number);
+  return name;
+}
+
+// `count` folders "c" nested; the deepest.
+fs::path chain(const TempTree& tree, const fs::path& root, std::size_t count) {
+  fs::path folder = root;
+  for (std::size_t i = 0; i < count; ++i) {
+    folder /= "c";
+  }
+  tree.dir(folder);
+  return folder;
+}
+
+// A tree of one shape at a given size, and what it holds beyond a plain tree of the same size.
+struct Made {
+  fs::path root;  // the tree the pattern is walked on
+  fs::path plain; // the tree "**/x" is walked on: the same one, or the same without its links
+  std::size_t links = 0;
+};
+
+// A shape of tree and pattern that cost far more than a plain walk of the tree, at one size.
+struct Family {
+  const char* name;
+  std::function<Made(const TempTree&, std::size_t)> make;
+  std::function<std::string(std::size_t)> pattern;
+};
+
+std::vector<Family> families() {
+  const auto grid = [](const TempTree& tree, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      for (std::size_t j = 0; j < size; ++j) {
+        tree.dir(fs::path("w") / numbered("d", i) / numbered("s", j));
+      }
+    }
+    return Made{tree / "w", tree / "w"};
+  };
+  const auto deep = [](const TempTree& tree, std::size_t size) {
+    chain(tree, tree / "w", size);
+    return Made{tree / "w", tree / "w"};
+  };
+  // A link to a file at the bottom of the chain, `size` times; the same chain without them.
+  const auto links_at_the_bottom = [](const TempTree& tree, std::size_t size) {
+    const fs::path bottom = chain(tree, tree / "w", size);
+    tree.file(bottom / "f");
+    for (std::size_t i = 0; i < size; ++i) {
+      tree.link(bottom / numbered("l", i), "f");
+    }
+    chain(tree, tree / "plain", size);
+    return Made{tree / "w", tree / "plain", size};
+  };
+  // "u" leading back up at every level of the chain.
+  const auto links_up = [](const TempTree& tree, std::size_t size) {
+    fs::path folder = tree / "w";
+    for (std::size_t i = 0; i < size; ++i) {
+      folder /= "c";
+      tree.dir(folder);
+      tree.link(folder / "u", "..");
+    }
+    chain(tree, tree / "plain", size);
+    return Made{tree / "w", tree / "plain", size};
+  };
+  // `size` files in a folder 15 levels of 250-byte names down.
+  const auto long_paths = [](const TempTree& tree, std::size_t size) {
+    fs::path folder = tree / "w";
+    for (char level = 'a'; level < 'a' + 15; ++level) {
+      folder /= std::string(250, level);
+    }
+    tree.dir(folder);
+    for (std::size_t i = 0; i < size; ++i) {
+      tree.file(folder / numbered("f", i));
+    }
+    return Made{tree / "w", tree / "w"};
+  };
+  return {
+      {"\"**//\" x 16,383", grid, [](std::size_t) { return repeated("**//", 16383) + "x"; }},
+      {"\"**/./\" x 13,107", grid, [](std::size_t) { return repeated("**/./", 13107) + "x"; }},
+      {"deep climbs", deep,
+       [](std::size_t size) { return "**/" + repeated("../", size / 2) + "x"; }},
+      {"links at the bottom", links_at_the_bottom, [](std::size_t) { return "**/x"; }},
+      {"links up", links_up, [](std::size_t) { return "**/x"; }},
+      {"long paths", long_paths, [](std::size_t) { return "**"; }},
+  };
+}
+
+// The sizes each family is built at: the count (grid side, chain depth, links, files) grows by
+// four or more, so work that grows faster than the tree shows.
+const std::map<std::string, std::vector<std::size_t>> kSizes = {
+    {"\"**//\" x 16,383", {10, 40}}, {"\"**/./\" x 13,107", {10, 40}},
+    {"deep climbs", {100, 400}},     {"links at the bottom", {100, 400}},
+    {"links up", {100, 400}},        {"long paths", {500, 2000}},
+};
+
+// Each shape that once cost minutes or gigabytes: every file-system call, every unit of work and
+// the most bytes held, counted, stay within a small multiple of the plain walk "**/x" on the same
+// tree (with one resolution a link for the trees of links), at two sizes; or the call fails with
+// the budget's text. (They grew with the square of the depth, the path, or the pattern's length:
+// 9.7 s, 30 s, 1.2 GB.)
+TEST(GlobBudget, EveryCostlyShapeCostsAFewTimesThePlainWalk) {
+  constexpr std::size_t kFewTimes = 4;
+  for (const auto& family : families()) {
+    for (const std::size_t size : kSizes.at(family.name)) {
+      const TempTree tree;
+      const Made made = family.make(tree, size);
+      const Spent plain = spend(made.plain, "**/x");
+      const std::string pattern = family.pattern(size);
+      const Spent spent = spend(made.root, pattern);
+      const std::string where = std::string(family.name) + " at " + std::to_string(size);
+      if (std::holds_alternative<std::string>(spent.answer)) {
+        EXPECT_TRUE(
+            std::get<std::string>(spent.answer).starts_with("glob search stopped: more than"))
+            << where << ": " << std::get<std::string>(spent.answer);
+        continue;
+      }
+      const std::size_t links = made.links;
+      EXPECT_LE(spent.done.fs_calls, kFewTimes * (plain.done.fs_calls + links)) << where;
+      EXPECT_LE(spent.done.opens, kFewTimes * (plain.done.opens + links)) << where;
+      EXPECT_LE(spent.done.links, kFewTimes * links) << where;
+      EXPECT_LE(spent.done.steps, kFewTimes * (plain.done.steps + links)) << where;
+      // A link costs about what a folder costs.
+      EXPECT_LE(spent.budget.units,
+                kFewTimes * plain.budget.units * (1 + links / std::max<std::size_t>(1, size)))
+          << where;
+      EXPECT_LE(spent.budget.bytes, kFewTimes * (plain.budget.bytes + 256 * links)) << where;
+    }
+  }
+}
+
+// Runs `check` in a child process with a mount namespace of its own, where `mount_all` may bind
+// folders; the child's verdict: a test failure is reported there and comes back as its exit
+// status. None when no namespace can be had here (not root, no user namespaces).
+std::optional<bool> in_own_mounts(const std::function<bool()>& mount_all,
+                                  const std::function<bool()>& check) {
+  constexpr int kNoNamespace = 77;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool alone = ::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0);
+    if (!alone || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !mount_all()) {
+      ::_exit(kNoNamespace);
+    }
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+    return std::nullopt;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool bind(const fs::path& from, const fs::path& to) {
+  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A folder bind-mounted at a second path inside the root is reported under both paths (each is a
+// canonical path); a folder mounted inside itself is reported where it is, and the walk goes no
+// deeper there, as with a link back.
+TEST(GlobBudget, AFolderMountedAtTwoPathsIsReportedUnderBoth) {
+  const TempTree tree;
+  const fs::path root = tree.dir("w");
+  tree.file("w/a/f");
+  tree.file("w/a/sub/g");
+  tree.dir("w/b");
+  tree.file("w/loop/h");
+  tree.dir("w/loop/in");
+  struct Case {
+    std::string pattern;
+    json matches;
+  };
+  const std::vector<Case> cases = {
+      {"*/f", {"a/f", "b/f"}}, {"b/f", {"b/f"}},         {"**/g", {"a/sub/g", "b/sub/g"}},
+      {"**/h", {"loop/h"}},    {"loop/**", {"loop/in"}},
+  };
+  const auto verdict = in_own_mounts(
+      [&] { return bind(tree / "w/a", tree / "w/b") && bind(tree / "w/loop", tree / "w/loop/in"); },
+      [&] {
+        bool all = true;
+        for (const auto& c : cases) {
+          const Spent spent = spend(root, c.pattern);
+          if (spent.answer != std::variant<json, std::string>(c.matches)) {
+            std::fprintf(stderr, "%s: expected %s\n", c.pattern.c_str(), c.matches.dump().c_str());
+            all = false;
+          }
+        }
+        return all;
+      });
+  if (!verdict) {
+    GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+  }
+  EXPECT_TRUE(*verdict) << "see the child's lines above";
+}
+
+// The system, but for folders named in `numbers`, whose identity is given instead: as if a folder
+// was removed and another made later took its number.
+class NumberedFolders : public GlobFs {
+public:
+  // By the folder's path, the identities it shows, one a look and the last one from then on.
+  std::map<fs::path, std::vector<FolderId>> numbers;
+
+  int identify(int folder, FolderId& identity) override {
+    char target[PATH_MAX] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t size = ::readlink(self.c_str(), target, sizeof target - 1);
+    const auto found = size > 0 ? numbers.find(fs::path(std::string(target, size))) : numbers.end();
+    if (found == numbers.end()) {
+      return GlobFs::identify(folder, identity);
+    }
+    auto& shown = found->second;
+    identity = shown.front();
+    if (shown.size() > 1) {
+      shown.erase(shown.begin());
+    }
+    return 0;
+  }
+};
+
+// A folder's number is never trusted once the folder may be gone: a folder that shows the number
+// a folder walked before showed (a sibling, or an ancestor that now shows another) is walked and
+// reported as itself.
+TEST(GlobBudget, AFolderIsNeverTakenForOneThatHadItsNumber) {
+  const TempTree tree;
+  const fs::path root = fs::canonical(tree.dir("w"));
+  tree.file("w/new/x");
+  tree.file("w/old/x");
+  tree.file("w/up/down/x");
+  const FolderId reused{1, 4242, true};
+  const FolderId later{1, 4343, true};
+  NumberedFolders system;
+  system.numbers = {
+      {root / "old", {reused}},
+      {root / "new", {reused}},
+      // "up" is looked at, then gone and made again; "down" takes its first number.
+      {root / "up", {reused, later}},
+      {root / "up/down", {reused}},
+  };
+  const Spent spent = spend(root, "**/x", system);
+  EXPECT_EQ(spent.answer, (std::variant<json, std::string>(json{"new/x", "old/x", "up/down/x"})));
+}
+
+} // namespace
