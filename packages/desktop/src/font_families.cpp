@@ -39,8 +39,8 @@ std::string font_style_sheet(const std::function<bool(std::string_view family)>&
     }
     if (!families.empty()) {
       const std::string system = list.system.empty() ? "" : std::string(list.system) + ',';
-      declarations += std::string(list.variable) + ':' + system + families +
-                      std::string(list.generic) + ';';
+      declarations +=
+          std::string(list.variable) + ':' + system + families + std::string(list.generic) + ';';
     }
   }
   return declarations.empty() ? std::string() : ":root{" + declarations + '}';

@@ -2,7 +2,7 @@
 // The budget of one glob call: everything the walk does is counted as it is done, and everything
 // it holds while it runs. Work is counted by kind (folders read whole, names tested, path
 // components that opens and link resolutions go through, places worked on for a pattern step, and
-// every call into the file system) and priced in units of about 10 ns of one core, so that one
+// every call into the file system) and priced in units of about 5 ns of one core, so that one
 // ceiling bounds the time of any mix; memory is counted in bytes held (paths, listings, step sets,
 // what is remembered, the matches), with a ceiling of its own on the most held at once. Past
 // either ceiling the call stops and fails.
