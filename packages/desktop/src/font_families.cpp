@@ -37,11 +37,14 @@ std::string font_style_sheet(const std::function<bool(std::string_view family)>&
         families += '"' + std::string(family) + "\",";
       }
     }
-    if (!families.empty()) {
-      const std::string system = list.system.empty() ? "" : std::string(list.system) + ',';
-      declarations +=
-          std::string(list.variable) + ':' + system + families + std::string(list.generic) + ';';
+    if (families.empty()) {
+      continue;
     }
+    declarations.append(list.variable).append(":");
+    if (!list.system.empty()) {
+      declarations.append(list.system).append(",");
+    }
+    declarations.append(families).append(list.generic).append(";");
   }
   return declarations.empty() ? std::string() : ":root{" + declarations + '}';
 }
