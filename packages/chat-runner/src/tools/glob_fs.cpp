@@ -86,32 +86,27 @@ template <class Open> int GlobCalls::open_relieved(Open open) {
   return fd;
 }
 
-std::pair<base::UniqueFd, int> GlobCalls::open_folder(int dir, const std::string& name) {
-  if (!work_.opens(1)) {
+template <class Open>
+std::pair<base::UniqueFd, int> GlobCalls::open_counted(std::size_t components, Open open) {
+  if (!work_.opens(components)) {
     return {base::UniqueFd(), 0};
   }
-  base::UniqueFd opened(open_relieved([&] { return fs_.open_folder(dir, name.c_str()); }));
+  base::UniqueFd opened(open_relieved(open));
   const int error = opened.valid() ? 0 : errno;
   return {std::move(opened), error};
 }
 
+std::pair<base::UniqueFd, int> GlobCalls::open_folder(int dir, const std::string& name) {
+  return open_counted(1, [&] { return fs_.open_folder(dir, name.c_str()); });
+}
+
 std::pair<base::UniqueFd, int> GlobCalls::open_root(const std::string& root) {
-  if (!work_.opens(components_of(root))) {
-    return {base::UniqueFd(), 0};
-  }
-  base::UniqueFd opened(open_relieved([&] { return fs_.open_folder(AT_FDCWD, root.c_str()); }));
-  const int error = opened.valid() ? 0 : errno;
-  return {std::move(opened), error};
+  return open_counted(components_of(root), [&] { return fs_.open_folder(AT_FDCWD, root.c_str()); });
 }
 
 std::pair<base::UniqueFd, int> GlobCalls::open_beneath(int dir, const std::string& relative,
                                                        std::size_t components) {
-  if (!work_.opens(components)) {
-    return {base::UniqueFd(), 0};
-  }
-  base::UniqueFd opened(open_relieved([&] { return fs_.open_beneath(dir, relative.c_str()); }));
-  const int error = opened.valid() ? 0 : errno;
-  return {std::move(opened), error};
+  return open_counted(components, [&] { return fs_.open_beneath(dir, relative.c_str()); });
 }
 
 std::optional<FolderId> GlobCalls::identity(int folder) {

@@ -122,6 +122,10 @@ private:
   EntryType type_of_listed(int folder, const dirent& entry);
   // Makes an open, and makes it again once after descriptors were freed when it ran out.
   template <class Open> int open_relieved(Open open);
+  // An open counted by the components it goes through: the descriptor, or the errno value (0:
+  // past the ceiling).
+  template <class Open>
+  std::pair<base::UniqueFd, int> open_counted(std::size_t components, Open open);
 
   GlobFs& fs_;
   GlobWork& work_;
