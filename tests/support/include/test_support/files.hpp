@@ -26,8 +26,13 @@ public:
     path_ = std::filesystem::canonical(pattern);
   }
   ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    // A tree deeper than a path the system takes whole: rm copes with it.
+    if (error || std::filesystem::exists(path_, error)) {
+      const std::string command = "rm -rf -- '" + path_.string() + "'";
+      [[maybe_unused]] const int status = std::system(command.c_str());
+    }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -1,0 +1,20 @@
+#include "resolution_fs.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trelm_chat_runner::tools {
+
+int ResolutionFs::open_folder(int dir, const char* name) {
+  return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int ResolutionFs::stat_at(int dir, const char* name, struct stat& info) {
+  return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW);
+}
+
+ssize_t ResolutionFs::read_link(int dir, const char* name, char* buffer, std::size_t size) {
+  return ::readlinkat(dir, name, buffer, size);
+}
+
+} // namespace trelm_chat_runner::tools
