@@ -179,7 +179,8 @@ TEST(GlobBudget, EveryCostlyShapeCostsAFewTimesThePlainWalk) {
       const std::size_t links = made.links;
       EXPECT_LE(spent.done.fs_calls, kFewTimes * (plain.done.fs_calls + links)) << where;
       EXPECT_LE(spent.done.opens, kFewTimes * (plain.done.opens + links)) << where;
-      EXPECT_LE(spent.done.links, kFewTimes * links) << where;
+      // The root's own path is resolved as a link's target is.
+      EXPECT_LE(spent.done.links, kFewTimes * (plain.done.links + links)) << where;
       EXPECT_LE(spent.done.steps, kFewTimes * (plain.done.steps + links)) << where;
       // A link costs about what a folder costs.
       EXPECT_LE(spent.budget.units,

@@ -4,8 +4,6 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -81,27 +79,30 @@ std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& sto
 
 } // namespace
 
-const ListedNames* CandidatePaths::listing(int folder_fd) {
-  struct stat info {};
-  if (::fstat(folder_fd, &info) != 0) {
-    return &unlisted_;
-  }
-  const std::pair key{info.st_dev, info.st_ino};
-  if (const auto known = listings_.find(key); known != listings_.end()) {
+const ListedNames* CandidatePaths::listing(PlaceId folder) {
+  if (const auto known = listings_.find(folder); known != listings_.end()) {
     return &known->second;
   }
-  auto names = list_folder(folder_fd, stop_);
+  KnownPlaces& places = resolver_.places();
+  base::UniqueFd fd = places.open(folder);
+  if (!fd.valid()) {
+    return &unlisted_;
+  }
+  auto names = list_folder(fd.get(), stop_);
+  places.keep(folder, std::move(fd));
   if (!names) {
     return nullptr;
   }
-  return &listings_.emplace(key, std::move(*names)).first->second;
+  return &listings_.emplace(folder, std::move(*names)).first->second;
 }
 
-// The candidate being built: its text, and for the folders on the way the descriptors that
-// lookups have needed so far.
+// The candidate being built: its text, and for the folders on the way, once a lookup has needed
+// them, where the system finds them.
 class CandidateWalk {
 public:
-  explicit CandidateWalk(CandidatePaths& owner) : owner_(owner) { folders_.emplace_back(); }
+  explicit CandidateWalk(CandidatePaths& owner) : owner_(owner) {
+    folders_.push_back({true, KnownPlaces::kTop, 0});
+  }
 
   void push(std::string_view name) {
     ends_.push_back(path_.size());
@@ -117,12 +118,6 @@ public:
     }
     path_.resize(ends_.back());
     ends_.pop_back();
-    if (unreachable_from_ == folders_.size() - 1) {
-      unreachable_from_ = kNone;
-    }
-    if (folders_.back().fd.valid()) {
-      open_depths_.pop_back(); // the deepest open folder is always the last one opened
-    }
     folders_.pop_back();
   }
 
@@ -130,8 +125,12 @@ public:
   // entry so named, else, when reading and the name holds U+FFFD, the one entry that lists so.
   // None when nothing answers (or a stop came).
   std::optional<std::string> existing(const std::string& name) {
+    const auto folder = folder_place();
+    if (!folder) {
+      return std::nullopt;
+    }
     if (owner_.listed_forms_ && holds_replacement(name)) {
-      const ListedNames* names = listing();
+      const ListedNames* names = owner_.listing(*folder);
       if (names == nullptr) {
         return std::nullopt;
       }
@@ -139,68 +138,62 @@ public:
         return names->find(name);
       }
     }
-    const int fd = folder_fd();
-    struct stat info {};
-    if (fd < 0 || ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    KnownPlaces& places = owner_.resolver_.places();
+    if (!places.count_component()) {
       return std::nullopt;
     }
-    return name;
+    const auto entry = places.child(*folder, name);
+    switch (entry ? places.kind(*entry) : PlaceKind::Unknown) {
+    case PlaceKind::Folder:
+    case PlaceKind::Link:
+    case PlaceKind::Other:
+      return name;
+    default:
+      return std::nullopt;
+    }
   }
 
   std::string take() { return path_.empty() ? std::string("/") : std::move(path_); }
 
 private:
   struct Folder {
-    bool tried = false;
-    base::UniqueFd fd;
-    const ListedNames* listing = nullptr;
+    bool resolved = false;
+    std::optional<PlaceId> place; // none: no folder the system can reach
+    std::uint32_t links = 0;      // links followed on the way there
   };
 
-  const ListedNames* listing() {
-    Folder& folder = folders_.back();
-    if (folder.listing == nullptr) {
-      const int fd = folder_fd();
-      folder.listing = fd < 0 ? &owner_.unlisted_ : owner_.listing(fd);
+  // Where the system finds the current folder, resolved the first time from the nearest folder
+  // above it already resolved, together with every folder between.
+  std::optional<PlaceId> folder_place() {
+    const std::size_t depth = folders_.size() - 1;
+    std::size_t above = depth;
+    while (!folders_[above].resolved) {
+      --above;
     }
-    return folder.listing;
-  }
-
-  // The current folder's descriptor, opened by its path the first time (-1 when it cannot be).
-  int folder_fd() {
-    Folder& folder = folders_.back();
-    if (!folder.tried) {
-      folder.tried = true;
-      // Below a folder that cannot be opened, none can: no need to ask the system again.
-      if (folders_.size() - 1 > unreachable_from_) {
-        return -1;
-      }
-      // A longer path names nothing the system can reach.
-      if (path_.size() < PATH_MAX) {
-        const char* where = path_.empty() ? "/" : path_.c_str();
-        folder.fd.reset(::open(where, O_PATH | O_DIRECTORY | O_CLOEXEC));
-      }
-      if (!folder.fd.valid()) {
-        unreachable_from_ = folders_.size() - 1;
+    if (above == depth || !folders_[above].place) {
+      // Below a folder that cannot be reached, none can.
+      folders_.back() = {true, folders_[above].place, folders_[above].links};
+      return folders_.back().place;
+    }
+    std::vector<PathResolver::Step> steps;
+    const std::string_view below = std::string_view(path_).substr(ends_[above]);
+    owner_.resolver_.resolve_from(*folders_[above].place, below, folders_[above].links, &steps);
+    KnownPlaces& places = owner_.resolver_.places();
+    for (std::size_t at = above + 1; at <= depth; ++at) {
+      const std::size_t step = at - above - 1;
+      if (step < steps.size() && places.kind(steps[step].place) == PlaceKind::Folder) {
+        folders_[at] = {true, steps[step].place, steps[step].links};
       } else {
-        open_depths_.push_back(folders_.size() - 1);
-        if (open_depths_.size() > kMaxOpenFolders) {
-          Folder& shallowest = folders_[open_depths_.front()];
-          shallowest.fd.reset();
-          shallowest.tried = false;
-          open_depths_.pop_front();
-        }
+        folders_[at] = {true, std::nullopt, 0};
       }
     }
-    return folder.fd.valid() ? folder.fd.get() : -1;
+    return folders_.back().place;
   }
 
   CandidatePaths& owner_;
-  std::string path_;                    // "" for the top-level folder
-  std::vector<std::size_t> ends_;       // the path's length before each component
-  std::vector<Folder> folders_;         // one per depth, the top-level folder first
-  std::deque<std::size_t> open_depths_; // depths with an open descriptor, shallowest first
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::size_t unreachable_from_ = kNone; // the shallowest depth that could not be opened
+  std::string path_;              // "" for the top-level folder
+  std::vector<std::size_t> ends_; // the path's length before each component
+  std::vector<Folder> folders_;   // one per depth, the top-level folder first
 };
 
 std::optional<std::string> CandidatePaths::under(const std::filesystem::path& root,
@@ -227,7 +220,7 @@ std::optional<std::string> CandidatePaths::under(const std::filesystem::path& ro
     }
   };
   for (std::size_t start = 0; start <= text.size();) {
-    if (stop_.stop_requested()) {
+    if (stop_.stop_requested() || resolver_.halted()) {
       return std::nullopt;
     }
     const std::size_t end = std::min(text.find('/', start), text.size());
@@ -247,7 +240,7 @@ std::optional<std::string> CandidatePaths::under(const std::filesystem::path& ro
       append(part);
     }
   }
-  if (stop_.stop_requested()) {
+  if (stop_.stop_requested() || resolver_.halted()) {
     return std::nullopt;
   }
   return walk.take();

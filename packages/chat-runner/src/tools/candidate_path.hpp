@@ -7,16 +7,17 @@
 // entry is the one entry whose name has bytes that are no UTF-8 there.
 //
 // The cost grows linearly with the text, whatever the service sends: only parts that hold "\" or
-// U+FFFD are looked up at all, each lookup goes through a descriptor kept for its folder, and a
-// folder is listed at most once per call (and only for U+FFFD). A stop request ends the work.
+// U+FFFD are looked up at all, each in its folder as the system finds it (following links), which
+// is resolved from the nearest folder above it already resolved, and a folder is listed at most
+// once per call (and only for U+FFFD). A stop request ends the work.
+
+#include "path_resolution.hpp"
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 
@@ -42,20 +43,23 @@ class CandidatePaths {
 public:
   // `listed_forms`: whether a name holding U+FFFD may stand for an entry that lists so (reading);
   // otherwise names are taken as spelled.
-  CandidatePaths(bool listed_forms, std::stop_token stop)
-      : listed_forms_(listed_forms), stop_(std::move(stop)) {}
+  // Folders are resolved with `resolver`, the call's.
+  CandidatePaths(PathResolver& resolver, bool listed_forms, std::stop_token stop)
+      : resolver_(resolver), listed_forms_(listed_forms), stop_(std::move(stop)) {}
 
-  // The candidate under `root` (canonical and absolute); none when a stop was requested.
+  // The candidate under `root` (canonical and absolute); none when a stop was requested or the
+  // resolver halted.
   std::optional<std::string> under(const std::filesystem::path& root, std::string_view text);
 
 private:
   friend class CandidateWalk;
-  // The folder's listing, made the first time; none when a stop came meanwhile.
-  const ListedNames* listing(int folder_fd);
+  // The listing of the folder at `folder`, made the first time; none when a stop came meanwhile.
+  const ListedNames* listing(PlaceId folder);
 
+  PathResolver& resolver_;
   bool listed_forms_;
   std::stop_token stop_;
-  std::map<std::pair<dev_t, ino_t>, ListedNames> listings_;
+  std::unordered_map<PlaceId, ListedNames> listings_;
   const ListedNames unlisted_; // what a folder that cannot be opened or read answers
 };
 

@@ -4,6 +4,8 @@
 #include "candidate_path.hpp"
 #include "confined_fs.hpp"
 #include "echoed_text.hpp"
+#include "path_resolution.hpp"
+#include "tool_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,60 +38,51 @@ bool is_absolute_text(std::string_view text) {
   return text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' && is_separator(text[2]);
 }
 
-std::optional<fs::path> canonical_or_none(const fs::path& path) {
-  std::error_code error;
-  fs::path result = fs::canonical(path, error);
-  if (error) {
-    return std::nullopt;
-  }
-  return result;
-}
-
-bool is_symlink_entry(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-enum class RootAnswer { Confined, Next, SymlinkEscape };
+enum class RootAnswer { Confined, Next, SymlinkEscape, Halted };
 
 bool is_off_limits(const fs::path& path, const std::optional<fs::path>& off_limits) {
   return off_limits && lies_inside(path, *off_limits);
 }
 
 // One root's answer for the candidate built from the text under it.
-RootAnswer try_root(const fs::path& root, const std::string& candidate_text,
+RootAnswer try_root(PathResolver& resolver, const fs::path& root, const std::string& candidate,
                     const std::optional<fs::path>& off_limits, fs::path& confined) {
-  // Neither the candidate nor its folder can be canonicalised when both are longer than the
-  // system takes: no need to take a long text apart.
-  if (candidate_text.rfind('/') >= PATH_MAX) {
-    return RootAnswer::Next;
+  const Resolution resolved = resolver.resolve(candidate);
+  if (resolver.halted()) {
+    return RootAnswer::Halted;
   }
-  const fs::path candidate(candidate_text);
-  if (auto resolved = canonical_or_none(candidate)) {
-    if (!lies_inside(*resolved, root) || is_off_limits(*resolved, off_limits)) {
+  if (resolved.place) {
+    fs::path path = resolver.text(*resolved.place);
+    if (!lies_inside(path, root) || is_off_limits(path, off_limits)) {
       return RootAnswer::Next;
     }
-    confined = std::move(*resolved);
+    confined = std::move(path);
     return RootAnswer::Confined;
   }
-  // The entry does not exist (yet): its folder must.
-  if (!candidate.has_relative_path() || !candidate.has_filename()) {
+  // The entry does not exist (yet), or cannot be reached: its folder must.
+  if (!resolved.folder) {
     return RootAnswer::Next;
   }
-  const auto parent = canonical_or_none(candidate.parent_path());
-  if (!parent || !lies_inside(*parent, root)) {
+  const fs::path parent = resolver.text(*resolved.folder);
+  if (!lies_inside(parent, root)) {
     return RootAnswer::Next;
   }
-  fs::path joined = *parent / candidate.filename();
+  fs::path joined = parent / candidate.substr(candidate.rfind('/') + 1);
   if (is_off_limits(joined, off_limits)) {
     return RootAnswer::Next;
   }
   // A dangling link as the final entry would let a write create a file wherever it points.
-  if (is_symlink_entry(joined)) {
+  if (resolved.final_is_link) {
     return RootAnswer::SymlinkEscape;
   }
   confined = std::move(joined);
   return RootAnswer::Confined;
+}
+
+// Why a resolution ended early: a stop ("background task failed"), or the call's bound.
+std::string halted_text(const PathResolver& resolver) {
+  return resolver.halted() == PathResolver::Halt::Exceeded ? resolver.exceeded_text()
+                                                           : "background task failed";
 }
 
 std::string escapes_text(std::string_view relative) {
@@ -148,22 +141,29 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
                      "which can only be read): " +
                      echoed(relative)};
   }
-  CandidatePaths candidates(options.use == PathUse::Read, options.stop);
+  ToolPathResolver paths(options.stop);
+  PathResolver& resolver = paths.get();
+  CandidatePaths candidates(resolver, options.use == PathUse::Read, options.stop);
   for (const auto& configured : roots) {
-    const auto root = canonical_or_none(configured);
+    const auto root = resolver.canonical(configured);
     if (!root) {
+      if (resolver.halted()) {
+        return base::Err{halted_text(resolver)};
+      }
       continue;
     }
     auto candidate = candidates.under(*root, relative);
     if (!candidate) {
-      return base::Err{std::string("background task failed")};
+      return base::Err{halted_text(resolver)};
     }
     fs::path confined;
-    switch (try_root(*root, *candidate, options.off_limits, confined)) {
+    switch (try_root(resolver, *root, *candidate, options.off_limits, confined)) {
     case RootAnswer::Confined:
       return ConfinedPath{*root, std::move(confined)};
     case RootAnswer::SymlinkEscape:
       return base::Err{"path is a symlink that escapes the workspace: " + echoed(relative)};
+    case RootAnswer::Halted:
+      return base::Err{halted_text(resolver)};
     case RootAnswer::Next:
       break;
     }
@@ -186,17 +186,19 @@ std::optional<fs::path> off_limits_form(const fs::path& folder) {
     return std::nullopt;
   }
   std::error_code error;
-  fs::path form = fs::weakly_canonical(fs::absolute(folder, error), error);
-  if (error) {
-    return fs::absolute(folder, error).lexically_normal();
+  const fs::path absolute = fs::absolute(folder, error);
+  ToolPathResolver paths;
+  if (auto form = paths.get().weakly_canonical(absolute.native()); form && !error) {
+    return fs::path(std::move(*form));
   }
-  return form;
+  return absolute.lexically_normal();
 }
 
 std::vector<fs::path> canonical_roots(const std::vector<fs::path>& roots) {
+  ToolPathResolver paths;
   std::vector<fs::path> result;
   for (const auto& root : roots) {
-    if (auto resolved = canonical_or_none(root)) {
+    if (auto resolved = paths.get().canonical(root)) {
       result.push_back(std::move(*resolved));
     }
   }
@@ -232,14 +234,16 @@ base::Result<base::UniqueFd, int> open_folder_beneath(int root_fd,
   return current;
 }
 
-base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
-                                                           const std::string& relative) {
-  // One call when the kernel can keep the whole lookup below the root and off links itself.
+namespace {
+
+// One openat2 of a path of fewer than PATH_MAX bytes below `dir`.
+base::Result<base::UniqueFd, int> open_piece_beneath(int dir, const std::string& piece) {
+  // One call when the kernel can keep the whole lookup below the folder and off links itself.
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const char* name = relative.empty() ? "." : relative.c_str();
-  const long fd = ::syscall(SYS_openat2, root_fd, name, &how, sizeof how);
+  const char* name = piece.empty() ? "." : piece.c_str();
+  const long fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
   if (fd >= 0) {
     return base::UniqueFd(static_cast<int>(fd));
   }
@@ -248,26 +252,63 @@ base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
   }
   // Kernels before 5.6 (or a filter that refuses the call): one component at a time.
   std::vector<std::string> components;
-  for (std::size_t start = 0; start < relative.size();) {
-    const std::size_t end = std::min(relative.find('/', start), relative.size());
-    components.push_back(relative.substr(start, end - start));
+  for (std::size_t start = 0; start < piece.size();) {
+    const std::size_t end = std::min(piece.find('/', start), piece.size());
+    components.push_back(piece.substr(start, end - start));
     start = end + 1;
   }
-  return open_folder_beneath(root_fd, components);
+  return open_folder_beneath(dir, components);
+}
+
+} // namespace
+
+base::Result<base::UniqueFd, int> open_folder_path_beneath(int root_fd,
+                                                           const std::string& relative) {
+  // The kernel takes fewer than PATH_MAX bytes at once: a longer path is opened in pieces, each
+  // from the folder the one before opened, and a piece never splits a name.
+  base::UniqueFd current;
+  std::size_t start = 0;
+  do {
+    std::size_t end = relative.size();
+    if (end - start >= PATH_MAX) {
+      end = relative.rfind('/', start + PATH_MAX - 1);
+      if (end == std::string::npos || end <= start) {
+        return base::Err{ENAMETOOLONG};
+      }
+    }
+    auto opened = open_piece_beneath(current.valid() ? current.get() : root_fd,
+                                     relative.substr(start, end - start));
+    if (!opened) {
+      return base::Err{opened.error()};
+    }
+    current = std::move(opened).value();
+    start = end + 1;
+  } while (start < relative.size());
+  return current;
 }
 
 base::Result<ConfinedLocation, int> locate(const ConfinedPath& path) {
-  base::UniqueFd root(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) {
+  // From "/" one component at a time, never through a link: a canonical path holds none, and the
+  // root's path may be longer than the system takes whole.
+  base::UniqueFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) {
     return base::Err{errno};
   }
-  std::vector<std::string> components = path.components();
-  std::string name;
-  if (!components.empty()) {
-    name = std::move(components.back());
-    components.pop_back();
+  std::vector<std::string> components;
+  for (const auto& part : path.root.relative_path()) {
+    if (!part.empty()) {
+      components.push_back(part.string());
+    }
   }
-  auto folder = open_folder_beneath(root.get(), components);
+  std::vector<std::string> below = path.components();
+  std::string name;
+  if (!below.empty()) {
+    name = std::move(below.back());
+    below.pop_back();
+  }
+  components.insert(components.end(), std::make_move_iterator(below.begin()),
+                    std::make_move_iterator(below.end()));
+  auto folder = open_folder_beneath(top.get(), components);
   if (!folder) {
     return base::Err{folder.error()};
   }

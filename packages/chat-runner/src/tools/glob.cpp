@@ -410,8 +410,22 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     return found; // no name holds a NUL
   }
   DescriptorShortage shortage;
-  GlobCalls calls(system, work, shortage);
-  for (const auto& root : canonical_roots(workspaces)) {
+  GlobCalls calls(system, work, shortage, stop);
+  for (const auto& configured : workspaces) {
+    const auto canonical = calls.canonical_root(configured);
+    if (work.exceeded()) {
+      return base::Err{stopped_text(work.exceeded_text())};
+    }
+    if (shortage.error()) {
+      return base::Err{stopped_text(os_error_text(*shortage.error()))};
+    }
+    if (calls.paths_stopped()) {
+      return base::Err{std::string("background task failed")};
+    }
+    if (!canonical) {
+      continue;
+    }
+    const fs::path root(*canonical);
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
     const std::size_t offset = decode_lossy(root_text).size() + (root_text.ends_with('/') ? 0 : 1);

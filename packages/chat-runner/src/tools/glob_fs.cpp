@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -13,22 +12,10 @@
 #include <unistd.h>
 
 namespace trelm_chat_runner::tools {
-namespace {
-
-std::size_t components_of(std::string_view path) {
-  return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
-}
-
-} // namespace
-
 void DescriptorShortage::note(int error) {
   if ((error == EMFILE || error == ENFILE) && !error_) {
     error_ = error;
   }
-}
-
-int GlobFs::open_folder(int dir, const char* name) {
-  return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 int GlobFs::open_beneath(int dir, const char* relative) {
@@ -44,10 +31,6 @@ int GlobFs::open_listing(int dir) {
   return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-int GlobFs::stat_at(int dir, const char* name, struct stat& info) {
-  return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW);
-}
-
 int GlobFs::identify(int folder, FolderId& identity) {
   struct statx info {};
   if (::statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0) {
@@ -58,19 +41,6 @@ int GlobFs::identify(int folder, FolderId& identity) {
   identity.mount_root = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
                         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   return 0;
-}
-
-ssize_t GlobFs::read_link(int dir, const char* name, char* buffer, std::size_t size) {
-  return ::readlinkat(dir, name, buffer, size);
-}
-
-std::optional<std::string> GlobFs::real_path(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-  if (!real) {
-    return std::nullopt;
-  }
-  return std::string(real.get());
 }
 
 template <class Open> int GlobCalls::open_relieved(Open open) {
@@ -100,8 +70,20 @@ std::pair<base::UniqueFd, int> GlobCalls::open_folder(int dir, const std::string
   return open_counted(1, [&] { return fs_.open_folder(dir, name.c_str()); });
 }
 
+std::optional<std::string> GlobCalls::canonical_root(const std::filesystem::path& root) {
+  auto canonical = paths_.canonical(root);
+  note_path_shortage();
+  return canonical;
+}
+
 std::pair<base::UniqueFd, int> GlobCalls::open_root(const std::string& root) {
-  return open_counted(components_of(root), [&] { return fs_.open_folder(AT_FDCWD, root.c_str()); });
+  auto opened = open_folder(AT_FDCWD, "/");
+  for (std::size_t start = 1; opened.first.valid() && start < root.size();) {
+    const std::size_t end = std::min(root.find('/', start), root.size());
+    opened = open_folder(opened.first.get(), root.substr(start, end - start));
+    start = end + 1;
+  }
+  return opened;
 }
 
 std::pair<base::UniqueFd, int> GlobCalls::open_beneath(int dir, const std::string& relative,
@@ -189,12 +171,24 @@ std::optional<std::string> GlobCalls::read_link(int folder, const std::string& n
   return std::string(buffer.data(), static_cast<std::size_t>(size));
 }
 
-std::optional<std::string> GlobCalls::real_path(const std::string& path) {
-  if (!work_.links(components_of(path))) {
+std::optional<std::string> GlobCalls::real_path(const std::string& folder, std::string_view path) {
+  Resolution resolved;
+  if (path.starts_with('/')) {
+    resolved = paths_.resolve(path);
+  } else if (const auto from = paths_.resolve(folder); from.place) {
+    resolved = paths_.resolve_from(*from.place, path);
+  }
+  note_path_shortage();
+  if (!resolved.place) {
     return std::nullopt;
   }
-  work_.fs_call();
-  return fs_.real_path(path);
+  return paths_.text(*resolved.place);
+}
+
+void GlobCalls::note_path_shortage() {
+  if (const auto error = paths_.places().descriptor_shortage()) {
+    shortage_.note(*error);
+  }
 }
 
 } // namespace trelm_chat_runner::tools

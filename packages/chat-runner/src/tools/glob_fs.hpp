@@ -6,13 +6,17 @@
 #include "base/unique_fd.hpp"
 #include "confined_fs.hpp"
 #include "glob_work.hpp"
+#include "path_resolution.hpp"
+#include "resolution_fs.hpp"
 
 #include <cstddef>
 #include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
@@ -57,37 +61,42 @@ private:
   std::optional<int> error_;
 };
 
-// The system calls themselves; each answers as the system does (-1 and errno on failure).
-class GlobFs {
+// The system calls themselves; each answers as the system does (-1 and errno on failure). Beside
+// those a path resolution makes (open_folder, stat_at, read_link):
+class GlobFs : public ResolutionFs {
 public:
-  GlobFs() = default;
-  GlobFs(const GlobFs&) = delete;
-  GlobFs& operator=(const GlobFs&) = delete;
-  virtual ~GlobFs() = default;
-
-  // openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).
-  virtual int open_folder(int dir, const char* name);
   // The folder `relative` ("/"-separated) below `dir`, never through a link nor above `dir`
   // (open_folder_path_beneath).
   virtual int open_beneath(int dir, const char* relative);
   // openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC): the folder, for reading its entries.
   virtual int open_listing(int dir);
-  // fstatat(dir, name, AT_SYMLINK_NOFOLLOW).
-  virtual int stat_at(int dir, const char* name, struct stat& info);
   // statx of the open folder itself: its device, inode and whether it is a mount's root.
   virtual int identify(int folder, FolderId& identity);
-  // readlinkat(dir, name, buffer, size).
-  virtual ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size);
-  // realpath(path) for a link's absolute target not spelled below the root.
-  virtual std::optional<std::string> real_path(const std::string& path);
+};
+
+// A path resolution's work counted against the call's budget: each component as a link component,
+// each system call as one.
+class GlobPathCounter : public ResolutionCounter {
+public:
+  explicit GlobPathCounter(GlobWork& work) : work_(work) {}
+  bool component() override { return work_.links(1); }
+  void system_call() override { work_.fs_call(); }
+  bool hold(std::size_t bytes) override { return work_.hold(bytes); }
+  void release(std::size_t bytes) override { work_.release(bytes); }
+  std::string exceeded_text() const override { return work_.exceeded_text(); }
+
+private:
+  GlobWork& work_;
 };
 
 // The calls a walk makes, each counted before it is made. A failed open notes a shortage of
-// descriptors. Each returns nothing once the call is past its ceiling.
+// descriptors. Each returns nothing once the call is past its ceiling (or, for paths resolved, a
+// stop came).
 class GlobCalls {
 public:
-  GlobCalls(GlobFs& fs, GlobWork& work, DescriptorShortage& shortage)
-      : fs_(fs), work_(work), shortage_(shortage) {}
+  GlobCalls(GlobFs& fs, GlobWork& work, DescriptorShortage& shortage, std::stop_token stop)
+      : fs_(fs), work_(work), shortage_(shortage), path_counter_(work),
+        paths_(fs, path_counter_, std::move(stop)) {}
 
   GlobWork& work() { return work_; }
   DescriptorShortage& shortage() { return shortage_; }
@@ -99,7 +108,9 @@ public:
   // The folder `relative` below `dir`, never through a link: counted by its components.
   std::pair<base::UniqueFd, int> open_beneath(int dir, const std::string& relative,
                                               std::size_t components);
-  // The root folder, by its canonical path.
+  // The canonical path of a configured root; none when it has none.
+  std::optional<std::string> canonical_root(const std::filesystem::path& root);
+  // The root folder, by its canonical path, one component at a time from "/".
   std::pair<base::UniqueFd, int> open_root(const std::string& root);
   // What frees descriptors the walk keeps only to save work; true when it freed any.
   void relieve_with(std::function<bool()> relieve) { relieve_ = std::move(relieve); }
@@ -115,8 +126,12 @@ public:
                                              GlobHeld& held);
   // The target of the link `name` in `folder`, counted as one link component.
   std::optional<std::string> read_link(int folder, const std::string& name);
-  // The real path of an absolute path, counted by its components.
-  std::optional<std::string> real_path(const std::string& path);
+  // The canonical path `path` leads to, resolved as canonicalisation does: an absolute one from
+  // "/", a relative one from the folder whose canonical path is `folder`; none when it leads
+  // nowhere (or a stop came). Resolved once a call, whatever the number of links meeting it.
+  std::optional<std::string> real_path(const std::string& folder, std::string_view path);
+  // Whether path resolution was ended by a stop request.
+  bool paths_stopped() const { return paths_.halted() == PathResolver::Halt::Stopped; }
 
 private:
   EntryType type_of_listed(int folder, const dirent& entry);
@@ -127,10 +142,15 @@ private:
   template <class Open>
   std::pair<base::UniqueFd, int> open_counted(std::size_t components, Open open);
 
+  // A shortage the path resolution met, noted with the walk's own.
+  void note_path_shortage();
+
   GlobFs& fs_;
   GlobWork& work_;
   DescriptorShortage& shortage_;
   std::function<bool()> relieve_;
+  GlobPathCounter path_counter_;
+  PathResolver paths_;
 };
 
 } // namespace trelm_chat_runner::tools

@@ -51,11 +51,8 @@ std::optional<NodeId> LinkResolver::target(NodeId link, std::size_t hops) {
   } else {
     Followed followed = follow(place.parent, *text, hops);
     if (followed.above_root) {
-      // Out of the root, and perhaps back: the whole path, spelled from the system's root.
-      const std::string above = paths_.relative(place.parent);
-      followed.node = follow_absolute(root_text_ + (root_text_.ends_with('/') ? "" : "/") + above +
-                                          (above.empty() ? "" : "/") + *text,
-                                      hops);
+      // Out of the root, and perhaps back: from the link's folder as the system goes.
+      followed.node = follow_real(calls_.real_path(folder_text(place.parent), *text), hops);
     }
     found = followed.node;
   }
@@ -112,15 +109,24 @@ std::optional<NodeId> LinkResolver::follow_absolute(const std::string& path, std
     return follow(GlobPaths::kRoot, *below, hops).node;
   }
   // Spelled otherwise (through a link outside, or climbing): what it really is.
-  const auto real = calls_.real_path(path);
-  if (!real) {
-    return std::nullopt;
-  }
-  const auto below = below_root(*real);
+  return follow_real(calls_.real_path("/", path), hops);
+}
+
+std::optional<NodeId> LinkResolver::follow_real(const std::optional<std::string>& real,
+                                                std::size_t hops) {
+  const auto below = real ? below_root(*real) : std::nullopt;
   if (!below) {
     return std::nullopt;
   }
   return follow(GlobPaths::kRoot, *below, hops).node; // a real path never climbs
+}
+
+std::string LinkResolver::folder_text(NodeId node) const {
+  const std::string below = paths_.relative(node);
+  if (below.empty()) {
+    return root_text_;
+  }
+  return root_text_ + (root_text_.ends_with('/') ? "" : "/") + below;
 }
 
 std::optional<std::string_view> LinkResolver::below_root(std::string_view path) const {

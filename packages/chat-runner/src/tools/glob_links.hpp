@@ -4,8 +4,9 @@
 // is that path's parent, a name is looked at once a call (a folder, a file, or a link followed
 // the same way), so no link makes the walk go through a whole path again. A target that climbs
 // above the root, lies inside the runner's own folder, or loops, leads nowhere the walk may go.
-// An absolute target spelled below the root is followed from the root; any other is made real
-// (realpath) and followed only when that lies inside the root.
+// An absolute target spelled below the root is followed from the root; any other, and a relative
+// one that climbs above the root, is resolved as canonicalisation does (GlobCalls::real_path) and
+// followed only when that lies inside the root.
 
 #include "glob_descriptors.hpp"
 #include "glob_fs.hpp"
@@ -40,6 +41,10 @@ private:
   Followed follow(NodeId from, std::string_view path, std::size_t hops);
   // Follows an absolute path that names a place below the root.
   std::optional<NodeId> follow_absolute(const std::string& path, std::size_t hops);
+  // Follows a real path (canonical, none when it leads nowhere) when it lies inside the root.
+  std::optional<NodeId> follow_real(const std::optional<std::string>& real, std::size_t hops);
+  // The canonical path of the folder at `node`.
+  std::string folder_text(NodeId node) const;
   // `path` with the root's own path taken off its front; none when it does not start with it.
   std::optional<std::string_view> below_root(std::string_view path) const;
 

@@ -49,7 +49,7 @@ bool asks_for_folder(std::string_view rest, bool slash_before) {
 
 // One resolution under way.
 struct PathResolver::Walk {
-  PlaceId at;
+  PlaceId at = KnownPlaces::kTop;
   std::vector<Segment> segments; // the path itself first, then the targets being followed
   std::uint32_t links = 0;       // links followed so far
   // The path's last component is under way (itself or the link it names).
@@ -58,6 +58,7 @@ struct PathResolver::Walk {
   bool final_is_link = false;
   std::size_t resolved_bytes = 0;
   PlaceId resolved_place = KnownPlaces::kTop;
+  std::vector<Step>* steps = nullptr;
 };
 
 PathResolver::PathResolver(ResolutionFs& fs, ResolutionCounter& counter, std::stop_token stop)
@@ -73,11 +74,29 @@ Resolution PathResolver::resolve(std::string_view absolute) {
     none.place = base::Err{ENOENT};
     return none;
   }
-  return walk(KnownPlaces::kTop, absolute, false);
+  return walk(KnownPlaces::kTop, absolute, false, {});
 }
 
-Resolution PathResolver::resolve_from(PlaceId folder, std::string_view relative) {
-  return walk(folder, relative, true);
+Resolution PathResolver::resolve_from(PlaceId folder, std::string_view relative,
+                                      std::uint32_t links_before, std::vector<Step>* steps) {
+  Walk walk;
+  walk.links = links_before;
+  walk.steps = steps;
+  return PathResolver::walk(folder, relative, true, std::move(walk));
+}
+
+std::optional<std::string> PathResolver::canonical(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto absolute =
+      path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
+  if (absolute.empty() || error) {
+    return std::nullopt;
+  }
+  const Resolution resolved = resolve(absolute.native());
+  if (!resolved.place) {
+    return std::nullopt;
+  }
+  return text(*resolved.place);
 }
 
 std::optional<std::string> PathResolver::weakly_canonical(std::string_view absolute) {
@@ -98,14 +117,22 @@ std::optional<std::string> PathResolver::weakly_canonical(std::string_view absol
       .string();
 }
 
-Resolution PathResolver::walk(PlaceId start, std::string_view text, bool slash_before) {
-  if (!halted_ && stop_.stop_requested()) {
-    halted_ = Halt::Stopped;
+std::optional<PathResolver::Halt> PathResolver::halted() const {
+  if (halted_ || !places_.exceeded()) {
+    return halted_;
+  }
+  return stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
+}
+
+Resolution PathResolver::walk(PlaceId start, std::string_view text, bool slash_before, Walk walk) {
+  if (!halted_ && (stop_.stop_requested() || places_.exceeded())) {
+    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
   }
   if (halted_) {
     return halt();
   }
-  Walk walk{start, {{text}}};
+  walk.at = start;
+  walk.segments = {{text}};
   walk.resolved_place = start;
   if (slash_before && asks_for_folder(text, true)) {
     if (const int error = must_be_folder(start)) {
@@ -147,8 +174,7 @@ Resolution PathResolver::walk(PlaceId start, std::string_view text, bool slash_b
         walk.at = places_.parent(walk.at);
       }
       if (depth == 1) {
-        walk.resolved_bytes = end;
-        walk.resolved_place = walk.at;
+        passed(walk, end);
       }
       continue;
     }
@@ -239,14 +265,21 @@ int PathResolver::follow(Walk& walk, PlaceId link) {
 
 int PathResolver::placed(Walk& walk, std::size_t end) {
   if (walk.segments.size() == 1) {
-    walk.resolved_bytes = end;
-    walk.resolved_place = walk.at;
+    passed(walk, end);
   }
   const Segment& segment = walk.segments.back();
   if (!asks_for_folder(segment.text.substr(segment.pos), false)) {
     return 0;
   }
   return must_be_folder(walk.at);
+}
+
+void PathResolver::passed(Walk& walk, std::size_t end) {
+  walk.resolved_bytes = end;
+  walk.resolved_place = walk.at;
+  if (walk.steps != nullptr) {
+    walk.steps->push_back({walk.at, walk.links});
+  }
 }
 
 int PathResolver::must_be_folder(PlaceId place) {

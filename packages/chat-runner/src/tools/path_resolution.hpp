@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -51,8 +52,18 @@ public:
 
   // realpath(`absolute`).
   Resolution resolve(std::string_view absolute);
-  // realpath of `relative` appended to the canonical path of the folder at `folder`.
-  Resolution resolve_from(PlaceId folder, std::string_view relative);
+  // Where each component of a text led, with the links followed up to there.
+  struct Step {
+    PlaceId place;
+    std::uint32_t links;
+  };
+  // realpath of `relative` appended to the canonical path of the folder at `folder`, which was
+  // reached through `links_before` links. Each component's step is added to `steps`, if given.
+  Resolution resolve_from(PlaceId folder, std::string_view relative, std::uint32_t links_before = 0,
+                          std::vector<Step>* steps = nullptr);
+  // The canonical form of a configured path (a relative one from the working folder) as
+  // std::filesystem::canonical gives it; none when it has none.
+  std::optional<std::string> canonical(const std::filesystem::path& path);
   // As weakly_canonical: the canonical form of the longest leading part that exists, the rest
   // appended as spelled and the whole made lexically normal. None when a leading part cannot be
   // looked at (or the resolution was halted).
@@ -61,10 +72,10 @@ public:
   KnownPlaces& places() { return places_; }
   std::string text(PlaceId place) const { return places_.text(place); }
 
-  // Why resolutions stopped: a stop request, or the caller's bound (its text). Once halted, every
-  // resolution fails at once.
+  // Why resolutions stopped: a stop request, or the caller's bound (its text), met here or by a
+  // lookup made through places(). Once halted, every resolution fails at once.
   enum class Halt { Stopped, Exceeded };
-  std::optional<Halt> halted() const { return halted_; }
+  std::optional<Halt> halted() const;
   std::string exceeded_text() const { return counter_.exceeded_text(); }
 
 private:
@@ -87,7 +98,7 @@ private:
   struct Walk;
 
   // `slash_before`: the text follows `start` as if after a "/" of its own.
-  Resolution walk(PlaceId start, std::string_view text, bool slash_before);
+  Resolution walk(PlaceId start, std::string_view text, bool slash_before, Walk walk);
   // The walk's step for one name: 0, or the errno value that ends the walk. A link is followed
   // anew by putting its target in front of the rest, or to where it is known to lead.
   int step(Walk& walk, std::string_view name);
@@ -95,6 +106,8 @@ private:
   // The walk's place is reached, its text ending at `end`: 0 unless the rest asks for a folder
   // and the place is none.
   int placed(Walk& walk, std::size_t end);
+  // A component of the path itself is done, its text ending at `end`.
+  static void passed(Walk& walk, std::size_t end);
   int must_be_folder(PlaceId place);
   Resolution ended(Walk& walk, int error);
   static Resolution halt();
