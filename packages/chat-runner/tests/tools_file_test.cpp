@@ -270,6 +270,19 @@ TEST_F(FileTools, FileToolsEndEarlyWhenTheRunnerStops) {
   EXPECT_EQ(read_file(tree / "w1/a.txt"), "x");
 }
 
+// A path longer than the system takes whole is confined, read, written and listed like any
+// other: it is only ever walked one component at a time.
+TEST_F(FileTools, PathsPastTheLongestPathAreReadWrittenAndListed) {
+  const DeepFolders deep = make_deep_folders(tree / "w1", 17, 255);
+  const std::string file = deep.below + "new.txt";
+  ASSERT_GT(file.size(), 4096U);
+  EXPECT_EQ(value_of(call("fs.write", {{"path", file}, {"content", "deep"}})).dump(),
+            R"({"bytes":4,"ok":true})");
+  EXPECT_EQ(value_of(call("fs.read", {{"path", file}})).dump(), R"({"content":"deep"})");
+  EXPECT_EQ(value_of(call("fs.list", {{"path", deep.below}})).dump(),
+            R"({"entries":[{"is_dir":false,"name":"new.txt"}],"truncated":false})");
+}
+
 TEST_F(FileTools, WriteRefusals) {
   tree.dir("w1/folder");
   struct Case {

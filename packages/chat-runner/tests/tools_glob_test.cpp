@@ -11,6 +11,7 @@
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -272,6 +273,37 @@ TEST_F(Glob, NameClimbsHoldAFewDescriptorsAndFailWhenNoneAreLeft) {
             << c.pattern << " with " << free << " left";
       }
     }
+  }
+}
+
+// Folders whose path is longer than the system takes whole are walked like any other: 16 nested
+// folders of 255-byte names, then "s1" and "s2", each holding "x" and "t/t/t/x" and an "x" on
+// every level between. (Opened by their whole path, half of them were skipped as unreadable.)
+TEST_F(Glob, FoldersPastTheLongestPathAreWalked) {
+  const DeepFolders deep = make_deep_folders(root, 16, 255);
+  for (const std::string branch : {"s1", "s2"}) {
+    std::string below = branch;
+    for (int level = 0; level < 4; ++level) {
+      ::mkdirat(deep.folder.get(), below.c_str(), 0755);
+      ::close(::openat(deep.folder.get(), (below + "/x").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
+                       0644));
+      below += "/t";
+    }
+  }
+  const MatchCase cases[] = {
+      {"**/x",
+       {"s1/t/t/t/x", "s1/t/t/x", "s1/t/x", "s1/x", "s2/t/t/t/x", "s2/t/t/x", "s2/t/x", "s2/x"}},
+      {"**/s2/t/t/*", {"s2/t/t/t", "s2/t/t/x"}},
+      {"**/t/t/t/..", {"s1/t/t", "s2/t/t"}},
+  };
+  for (const auto& c : cases) {
+    // The matches below the deep folders, whose 4,096 bytes each match starts with.
+    std::vector<std::string> below;
+    for (const auto& match : matches(c.pattern)) {
+      const std::string path = match.get<std::string>();
+      below.push_back(path.starts_with(deep.below) ? path.substr(deep.below.size()) : path);
+    }
+    EXPECT_EQ(below, c.matches) << c.pattern;
   }
 }
 

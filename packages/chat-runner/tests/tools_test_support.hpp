@@ -1,17 +1,20 @@
 #pragma once
 // Temporary folder trees and a runtime for running tools in tests.
 
+#include "base/unique_fd.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <test_support/files.hpp>
 #include <unistd.h>
 
@@ -45,6 +48,24 @@ private:
 
 using test_support::mode_of;
 using test_support::read_file;
+
+// Folders of `name_bytes`-byte names ("aaa...", "bbb...", ...) nested `levels` deep below `root`,
+// each made from the folder above it, as a path may be longer than the system takes whole: the
+// deepest one, open, and its path below `root` (ending in "/").
+struct DeepFolders {
+  base::UniqueFd folder;
+  std::string below;
+};
+inline DeepFolders make_deep_folders(const fs::path& root, int levels, std::size_t name_bytes) {
+  DeepFolders deep{base::UniqueFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), ""};
+  for (int level = 0; level < levels; ++level) {
+    const std::string name(name_bytes, static_cast<char>('a' + level % 26));
+    ::mkdirat(deep.folder.get(), name.c_str(), 0755);
+    deep.folder.reset(::openat(deep.folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    deep.below += name + "/";
+  }
+  return deep;
+}
 
 // A multi-threaded runtime and a blocking pool, like the runner thread's.
 class Runtime {
