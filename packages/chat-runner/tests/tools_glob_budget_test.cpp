@@ -16,9 +16,12 @@
 #include <map>
 #include <optional>
 #include <sched.h>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <test_support/linked_chain.hpp>
 #include <unistd.h>
 #include <variant>
 #include <vector>
@@ -301,6 +304,107 @@ TEST(GlobBudget, AFolderIsNeverTakenForOneThatHadItsNumber) {
   };
   const Spent spent = spend(root, "**/x", system);
   EXPECT_EQ(spent.answer, (std::variant<json, std::string>(json{"new/x", "old/x", "up/down/x"})));
+}
+
+// The system, noting each call and every name handed to it to be looked up, and running
+// `on_call` before each.
+class Watched : public GlobFs {
+public:
+  std::size_t calls = 0;
+  // Whether every name was one component (or "/" itself): nothing hands the system a path whole.
+  bool one_component_each = true;
+  std::function<void(const char*)> on_call;
+
+  int open_folder(int dir, const char* name) override {
+    noted(name);
+    return GlobFs::open_folder(dir, name);
+  }
+  int stat_at(int dir, const char* name, struct stat& info) override {
+    noted(name);
+    return GlobFs::stat_at(dir, name, info);
+  }
+  ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size) override {
+    noted(name);
+    return GlobFs::read_link(dir, name, buffer, size);
+  }
+  int open_listing(int dir) override {
+    noted(".");
+    return GlobFs::open_listing(dir);
+  }
+
+private:
+  void noted(const char* name) {
+    ++calls;
+    const std::string_view text = name;
+    one_component_each = one_component_each && (text == "/" || text.find('/') == text.npos);
+    if (on_call) {
+      on_call(name);
+    }
+  }
+};
+
+// A chain a cloned repository can carry: 45 links at its bottom lead one to the next through
+// "a/../" over and over, five at the top climb out of the root and back in to the first of them.
+// Through the C library each top link cost the whole chain again for each link it met (60 s for
+// "*" at 2,000 folders). Here each system call names one component, the answers are the plain
+// walk's, and the work counted at four times the size is about four times the work, a few times
+// "**/x" over the same chain without links.
+TEST(GlobBudget, LinksThatLeaveTheRootAndComeBackCostWorkLinearInTheChain) {
+  constexpr std::size_t kFewTimes = 4;
+  using Answer = std::variant<json, std::string>;
+  std::map<std::string, std::vector<GlobBudget>> spent_by_pattern;
+  for (const int size : {100, 400}) {
+    const TempTree tree;
+    test_support::make_linked_chain(tree.dir("w"), {size, 45, size / 2, 5});
+    test_support::make_linked_chain(tree.dir("plain"), {size, 0, 0, 0});
+    const Spent plain = spend(tree / "plain", "**/x");
+    for (const std::string pattern : {"*", "**/x"}) {
+      Watched system;
+      const Spent spent = spend(tree / "w", pattern, system);
+      const std::string where = pattern + " at " + std::to_string(size);
+      const Answer expected = pattern == "*" ? Answer(json{"c"}) : plain.answer;
+      EXPECT_EQ(spent.answer, expected) << where;
+      EXPECT_TRUE(system.one_component_each) << where;
+      EXPECT_LE(spent.budget.units, kFewTimes * plain.budget.units) << where;
+      EXPECT_LE(spent.budget.bytes, kFewTimes * plain.budget.bytes) << where;
+      spent_by_pattern[pattern].push_back(spent.budget);
+    }
+  }
+  for (const auto& [pattern, spent] : spent_by_pattern) {
+    EXPECT_LE(spent[1].units, 5 * spent[0].units) << pattern;
+  }
+}
+
+// A stop asked for while a link that leaves the root is resolved, 1,000 folders down a chain of
+// 2,000, ends the call within a few hundred more calls (the C library finished the whole path
+// first: seconds); so does the budget.
+TEST(GlobBudget, AStopOrTheBudgetEndsALinksResolutionUnderWay) {
+  const TempTree tree;
+  test_support::make_linked_chain(tree.dir("w"), {2000, 45, 800, 1});
+  std::stop_source stop;
+  std::size_t calls_at_stop = 0;
+  Watched system;
+  std::size_t chain_folders = 0;
+  system.on_call = [&](const char* name) {
+    if (std::string_view(name) == "c" && ++chain_folders == 1000) {
+      stop.request_stop();
+      calls_at_stop = system.calls;
+    }
+  };
+  GlobWork work;
+  const auto stopped =
+      glob_workspaces({tree / "w"}, "*", std::nullopt, stop.get_token(), work, system);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "background task failed");
+  ASSERT_GT(calls_at_stop, 0U);
+  EXPECT_LE(system.calls, calls_at_stop + 300);
+
+  GlobWork small(GlobBudget{2'000'000, 48U << 20U});
+  GlobFs plain_system;
+  const auto exceeded = glob_workspaces({tree / "w"}, "*", std::nullopt, {}, small, plain_system);
+  ASSERT_FALSE(exceeded.ok());
+  EXPECT_EQ(exceeded.error(), "glob search stopped: more than 2000000 units of work");
+  EXPECT_LE(small.spent().units, 2'000'000U + 2'000U);
 }
 
 } // namespace
