@@ -22,4 +22,20 @@ struct ThreadCpuClock {
   }
 };
 
+// The whole process's CPU time: for code that runs on a pool's thread while the calling thread
+// waits for it.
+struct ProcessCpuClock {
+  using rep = std::chrono::nanoseconds::rep;
+  using period = std::chrono::nanoseconds::period;
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ProcessCpuClock>;
+  static constexpr bool is_steady = true;
+
+  static time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
+
 } // namespace bench_support

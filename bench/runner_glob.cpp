@@ -32,8 +32,11 @@
 //   folded); "**/" + "../" x 400 + "x" on a chain 800 deep (each folder opened from the root); a
 //   chain 1,000 deep with 1,000 links at its bottom and a link "u" -> ".." at each level, "**/x"
 //   (each link resolved along its whole path); "**" over 100,000 files 15 levels of 250-byte
-//   names deep (each place holding its whole path). Each must cost within 10x of the plain walk
-//   and peak within 64 MB of its peak.
+//   names deep (each place holding its whole path); a chain 2,001 deep with 45 links at its
+//   bottom leading one to the next through "a/../" x 810 and five links at the top that climb out
+//   of the root and back in to the first of them, "*" and "**/x" (each top link resolved along the
+//   whole chain for each link it met: a minute). Each must cost within 10x of the plain walk and
+//   peak within 64 MB of its peak.
 //
 // With --check, measures the deep, the names, the folders, the revisits and the budget trees
 // briefly and fails when any of those patterns costs more than 10 times the plain one on the same
@@ -53,6 +56,7 @@
 #include <string_view>
 #include <sys/wait.h>
 #include <test_support/files.hpp>
+#include <test_support/linked_chain.hpp>
 #include <unistd.h>
 #include <vector>
 
@@ -110,6 +114,7 @@ constexpr int kLinksAtTheBottom = 1000;
 constexpr int kLongPathLevels = 15;
 constexpr std::size_t kLongPathName = 250;
 constexpr int kLongPathFiles = 100000;
+constexpr test_support::LinkedChainShape kLinkedChain{2001, 45, 810, 5};
 constexpr const char* kPlainWalk = "**/x";
 constexpr double kMaxBudgetRatio = 10.0;
 constexpr double kMaxPeakAboveMb = 64.0;
@@ -345,6 +350,15 @@ public:
   }
 };
 
+// A chain of test_support/linked_chain.hpp, or the same chain without links.
+class LinkedChainTree : public GeneratedTree {
+public:
+  explicit LinkedChainTree(bool links) : GeneratedTree("trelm-glob-linked-chain") {
+    test_support::make_linked_chain(
+        root(), links ? kLinkedChain : test_support::LinkedChainShape{kLinkedChain.depth});
+  }
+};
+
 const WideTree& wide_tree() {
   static const WideTree instance;
   return instance;
@@ -393,6 +407,12 @@ const ChainTree& links_chain_tree() {
 const ChainTree& plain_chain_tree() {
   static const ChainTree instance(kLinkDepth, 0);
   return instance;
+}
+
+const LinkedChainTree& linked_chain_tree(bool links) {
+  static const LinkedChainTree with_links(true);
+  static const LinkedChainTree without_links(false);
+  return links ? with_links : without_links;
 }
 
 const LongPathsTree& long_paths_tree() {
@@ -729,6 +749,12 @@ std::vector<BudgetFamily> budget_families() {
        links_chain_tree().root(),
        plain_chain_tree().root(),
        {{quoted(kPlainWalk), kPlainWalk, kMaxBudgetRatio}}},
+      {"chain " + count(kLinkedChain.depth) + " deep, " + count(kLinkedChain.links) +
+           " links at its bottom through \"a/../\" x " + count(kLinkedChain.climbs) + ", " +
+           count(kLinkedChain.top_links) + " out of the root and back at its top (plain: no links)",
+       linked_chain_tree(true).root(),
+       linked_chain_tree(false).root(),
+       {{"\"*\"", "*", kMaxBudgetRatio}, {quoted(kPlainWalk), kPlainWalk, kMaxBudgetRatio}}},
       {count(kLongPathFiles) + " files " + count(kLongPathLevels) + " levels of " +
            std::to_string(kLongPathName) + "-byte names deep",
        long_paths_tree().root(),

@@ -55,21 +55,22 @@ private:
 };
 
 // The median time of one call in microseconds over a few rounds, after one call that warms the
-// file system's caches; none when `call` fails (returns false).
-template <class Call> std::optional<double> median_call_us(Call call) {
+// file system's caches, on `Clock`; none when `call` fails (returns false).
+template <class Clock = std::chrono::steady_clock, class Call>
+std::optional<double> median_call_us(Call call) {
   if (!call()) {
     return std::nullopt;
   }
   std::vector<double> rounds;
   for (int round = 0; round < 9; ++round) {
     constexpr int kCalls = 5;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (int i = 0; i < kCalls; ++i) {
       if (!call()) {
         return std::nullopt;
       }
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
+    const auto spent = Clock::now() - start;
     rounds.push_back(std::chrono::duration<double, std::micro>(spent).count() / kCalls);
   }
   return median(std::move(rounds));

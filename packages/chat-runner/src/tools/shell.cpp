@@ -5,6 +5,7 @@
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "os_error.hpp"
+#include "trelm_chat_runner/tools/confinement.hpp"
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
@@ -115,9 +116,11 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
 }
 
 std::filesystem::path working_folder(const std::filesystem::path& first) {
-  std::error_code error;
-  std::filesystem::path canonical = std::filesystem::canonical(first, error);
-  return error ? first : canonical;
+  auto canonical = canonical_roots({first});
+  if (canonical.empty()) {
+    return first;
+  }
+  return std::move(canonical.front());
 }
 
 // What the supervising task and the two reader tasks share; touched only on one strand.

@@ -37,8 +37,11 @@ struct ResolveOptions {
 // and "\" separate components of the text, but names read back as the tools list them: a part
 // between two "/" that names an entry whole is that entry, and, when reading, a component holding
 // U+FFFD that names no entry is the one entry whose name has bytes that are no UTF-8 there.
-// Nothing inside `off_limits` lies in any root. The time taken grows linearly with the text; it
-// works on the file system, so call it off the session's threads and with no lock held.
+// Nothing inside `off_limits` lies in any root. Canonical forms are found one component at a
+// time from open folders (so a path may be longer than the system takes whole), in time linear in
+// the text and the links met, within a bound per call: past it, "path resolution stopped: more
+// than 500000 path components" (or "... bytes held"). It works on the file system, so call it off
+// the session's threads and with no lock held.
 base::Result<std::filesystem::path>
 resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative,
                      const ResolveOptions& options = {});
