@@ -7,6 +7,7 @@
 #include "long_texts.hpp"
 #include "path_resolution.hpp"
 #include "tools_test_support.hpp"
+#include "watched_fs.hpp"
 
 #include <cerrno>
 #include <functional>
@@ -46,33 +47,7 @@ public:
   std::string exceeded_text() const override { return "bound"; }
 };
 
-// The system, noting every name handed to it and running `on_call` before each call.
-class Watched : public ResolutionFs {
-public:
-  std::vector<std::string> names;
-  std::function<void()> on_call;
-
-  int open_folder(int dir, const char* name) override {
-    noted(name);
-    return ResolutionFs::open_folder(dir, name);
-  }
-  int stat_at(int dir, const char* name, struct stat& info) override {
-    noted(name);
-    return ResolutionFs::stat_at(dir, name, info);
-  }
-  ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size) override {
-    noted(name);
-    return ResolutionFs::read_link(dir, name, buffer, size);
-  }
-
-private:
-  void noted(const char* name) {
-    names.emplace_back(name);
-    if (on_call) {
-      on_call();
-    }
-  }
-};
+using Watched = tools_test::Watched<ResolutionFs>;
 
 // The canonical path, or "errno N".
 std::string canonical_text(const std::string& path) {
@@ -369,10 +344,7 @@ ChainCost chain_cost(int depth) {
     EXPECT_EQ(resolved_text(resolver, top), "errno " + std::to_string(ELOOP));
   }
   ChainCost cost{counted.components, counted.calls};
-  for (const auto& name : system.names) {
-    cost.names_whole_components =
-        cost.names_whole_components && (name == "/" || name.find('/') == std::string::npos);
-  }
+  cost.names_whole_components = system.one_component_each();
   return cost;
 }
 
@@ -405,7 +377,7 @@ TEST(PathResolution, AStopOrTheBoundEndsALongResolution) {
     Watched system;
     Counted counted;
     std::stop_source stop;
-    system.on_call = [&] {
+    system.on_call = [&](const char*) {
       if (system.names.size() == 1000) {
         stop.request_stop();
       }

@@ -8,6 +8,7 @@
 #include "glob_fs.hpp"
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
+#include "watched_fs.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -306,40 +307,12 @@ TEST(GlobBudget, AFolderIsNeverTakenForOneThatHadItsNumber) {
   EXPECT_EQ(spent.answer, (std::variant<json, std::string>(json{"new/x", "old/x", "up/down/x"})));
 }
 
-// The system, noting each call and every name handed to it to be looked up, and running
-// `on_call` before each.
-class Watched : public GlobFs {
+// The system, noting every name handed to it, a listing's "." too.
+class Watched : public tools_test::Watched<GlobFs> {
 public:
-  std::size_t calls = 0;
-  // Whether every name was one component (or "/" itself): nothing hands the system a path whole.
-  bool one_component_each = true;
-  std::function<void(const char*)> on_call;
-
-  int open_folder(int dir, const char* name) override {
-    noted(name);
-    return GlobFs::open_folder(dir, name);
-  }
-  int stat_at(int dir, const char* name, struct stat& info) override {
-    noted(name);
-    return GlobFs::stat_at(dir, name, info);
-  }
-  ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size) override {
-    noted(name);
-    return GlobFs::read_link(dir, name, buffer, size);
-  }
   int open_listing(int dir) override {
     noted(".");
     return GlobFs::open_listing(dir);
-  }
-
-private:
-  void noted(const char* name) {
-    ++calls;
-    const std::string_view text = name;
-    one_component_each = one_component_each && (text == "/" || text.find('/') == text.npos);
-    if (on_call) {
-      on_call(name);
-    }
   }
 };
 
@@ -364,7 +337,7 @@ TEST(GlobBudget, LinksThatLeaveTheRootAndComeBackCostWorkLinearInTheChain) {
       const std::string where = pattern + " at " + std::to_string(size);
       const Answer expected = pattern == "*" ? Answer(json{"c"}) : plain.answer;
       EXPECT_EQ(spent.answer, expected) << where;
-      EXPECT_TRUE(system.one_component_each) << where;
+      EXPECT_TRUE(system.one_component_each()) << where;
       EXPECT_LE(spent.budget.units, kFewTimes * plain.budget.units) << where;
       EXPECT_LE(spent.budget.bytes, kFewTimes * plain.budget.bytes) << where;
       spent_by_pattern[pattern].push_back(spent.budget);
@@ -388,7 +361,7 @@ TEST(GlobBudget, AStopOrTheBudgetEndsALinksResolutionUnderWay) {
   system.on_call = [&](const char* name) {
     if (std::string_view(name) == "c" && ++chain_folders == 1000) {
       stop.request_stop();
-      calls_at_stop = system.calls;
+      calls_at_stop = system.names.size();
     }
   };
   GlobWork work;
@@ -397,7 +370,7 @@ TEST(GlobBudget, AStopOrTheBudgetEndsALinksResolutionUnderWay) {
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error(), "background task failed");
   ASSERT_GT(calls_at_stop, 0U);
-  EXPECT_LE(system.calls, calls_at_stop + 300);
+  EXPECT_LE(system.names.size(), calls_at_stop + 300);
 
   GlobWork small(GlobBudget{2'000'000, 48U << 20U});
   GlobFs plain_system;
