@@ -43,10 +43,16 @@ int GlobFs::identify(int folder, FolderId& identity) {
   return 0;
 }
 
+bool GlobCalls::relieved() {
+  const bool walk_freed = relieve_ && relieve_();
+  const bool paths_freed = paths_.places().give_up();
+  return walk_freed || paths_freed;
+}
+
 template <class Open> int GlobCalls::open_relieved(Open open) {
   work_.fs_call();
   int fd = open();
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && relieve_ && relieve_()) {
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && relieved()) {
     work_.fs_call();
     fd = open();
   }

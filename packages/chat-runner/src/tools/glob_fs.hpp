@@ -135,6 +135,9 @@ public:
 
 private:
   EntryType type_of_listed(int folder, const dirent& entry);
+  // Frees the descriptors the walk and the path resolution keep only to save work; true when any
+  // were.
+  bool relieved();
   // Makes an open, and makes it again once after descriptors were freed when it ran out.
   template <class Open> int open_relieved(Open open);
   // An open counted by the components it goes through: the descriptor, or the errno value (0:

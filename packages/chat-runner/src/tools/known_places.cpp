@@ -206,11 +206,16 @@ void KnownPlaces::keep(PlaceId place, base::UniqueFd fd) {
   }
 }
 
+bool KnownPlaces::give_up() {
+  const bool any = !kept_.empty();
+  kept_.clear();
+  return any;
+}
+
 int KnownPlaces::counted_open(const std::function<int()>& call) {
   counter_.system_call();
   int fd = call();
-  if (fd < 0 && out_of_descriptors(errno) && !kept_.empty()) {
-    kept_.clear();
+  if (fd < 0 && out_of_descriptors(errno) && give_up()) {
     counter_.system_call();
     fd = call();
   }

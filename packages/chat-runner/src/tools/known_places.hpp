@@ -69,6 +69,8 @@ public:
   base::UniqueFd open(PlaceId place);
   // A descriptor done with, kept to open nearby places from.
   void keep(PlaceId place, base::UniqueFd fd);
+  // Closes every descriptor kept; true when there were any.
+  bool give_up();
 
   // Counts one component resolved or walked; false once the bound is passed or a stop came (a
   // look every few hundred components).

@@ -74,7 +74,7 @@ Resolution PathResolver::resolve(std::string_view absolute) {
     none.place = base::Err{ENOENT};
     return none;
   }
-  return walk(KnownPlaces::kTop, absolute, false, {});
+  return run(KnownPlaces::kTop, absolute, false, {});
 }
 
 Resolution PathResolver::resolve_from(PlaceId folder, std::string_view relative,
@@ -82,7 +82,7 @@ Resolution PathResolver::resolve_from(PlaceId folder, std::string_view relative,
   Walk walk;
   walk.links = links_before;
   walk.steps = steps;
-  return PathResolver::walk(folder, relative, true, std::move(walk));
+  return run(folder, relative, true, std::move(walk));
 }
 
 std::optional<std::string> PathResolver::canonical(const std::filesystem::path& path) {
@@ -124,9 +124,9 @@ std::optional<PathResolver::Halt> PathResolver::halted() const {
   return stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
 }
 
-Resolution PathResolver::walk(PlaceId start, std::string_view text, bool slash_before, Walk walk) {
-  if (!halted_ && (stop_.stop_requested() || places_.exceeded())) {
-    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
+Resolution PathResolver::run(PlaceId start, std::string_view text, bool slash_before, Walk walk) {
+  if (stop_.stop_requested() || places_.exceeded()) {
+    stopped();
   }
   if (halted_) {
     return halt();
@@ -198,8 +198,7 @@ int PathResolver::step(Walk& walk, std::string_view name) {
   const auto child = places_.child(walk.at, name);
   const PlaceKind kind = child ? places_.kind(*child) : PlaceKind::Unknown;
   if (places_.exceeded()) {
-    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
-    return ECANCELED;
+    return stopped();
   }
   if (walk.final && walk.segments.size() == 1) {
     walk.final_folder = walk.at;
@@ -248,8 +247,7 @@ int PathResolver::follow(Walk& walk, PlaceId link) {
   }
   const auto target = places_.target(link);
   if (places_.exceeded()) {
-    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
-    return ECANCELED;
+    return stopped();
   }
   if (target.error != 0) {
     remember(link, {Outcome::Kind::Failed, KnownPlaces::kTop, target.error, 1});
@@ -320,10 +318,17 @@ Resolution PathResolver::halt() {
 
 bool PathResolver::counted() {
   if (!places_.count_component()) {
-    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
+    stopped();
     return false;
   }
   return true;
+}
+
+int PathResolver::stopped() {
+  if (!halted_) {
+    halted_ = stop_.stop_requested() ? Halt::Stopped : Halt::Exceeded;
+  }
+  return ECANCELED;
 }
 
 void PathResolver::remember(PlaceId link, const Outcome& outcome) {
@@ -334,7 +339,7 @@ void PathResolver::remember(PlaceId link, const Outcome& outcome) {
   }
   held_ += kOutcomeBytes;
   if (!counter_.hold(kOutcomeBytes)) {
-    halted_ = Halt::Exceeded;
+    stopped();
   }
 }
 

@@ -4,8 +4,8 @@
 // it, costs time quadratic in its depth; here each component is looked up once a call, from a
 // folder already open (known_places.hpp), and a link's target is read once and put in front of
 // the rest of the text. As realpath: ".." is the canonical parent, a file with anything after it
-// fails with ENOTDIR (so does one with a "/", "/." or "/.." after it), and
-// more than 40 links in one resolution (counted in all, not nested) fail with ELOOP.
+// (a name, "/", "." or "..") fails with ENOTDIR, and more than 40 links in one resolution (counted
+// in all, not nested) fail with ELOOP.
 //
 // What a link led to is remembered with the number of links it took, so that many resolutions
 // through the same links (a glob meeting a thousand links into one chain) cost each link once.
@@ -97,8 +97,8 @@ private:
   };
   struct Walk;
 
-  // `slash_before`: the text follows `start` as if after a "/" of its own.
-  Resolution walk(PlaceId start, std::string_view text, bool slash_before, Walk walk);
+  // Resolves `text` from `start`; `slash_before`: as if after a "/" of its own.
+  Resolution run(PlaceId start, std::string_view text, bool slash_before, Walk walk);
   // The walk's step for one name: 0, or the errno value that ends the walk. A link is followed
   // anew by putting its target in front of the rest, or to where it is known to lead.
   int step(Walk& walk, std::string_view name);
@@ -112,6 +112,8 @@ private:
   Resolution ended(Walk& walk, int error);
   static Resolution halt();
   bool counted();
+  // Resolutions stop from now on, for a stop request or a count that said no: ECANCELED.
+  int stopped();
   void remember(PlaceId link, const Outcome& outcome);
 
   KnownPlaces places_;
