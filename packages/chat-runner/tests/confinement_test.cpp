@@ -6,6 +6,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stop_token>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +216,21 @@ TEST_F(Confinement, AStopEndsTheResolution) {
     ASSERT_FALSE(resolved.ok());
     EXPECT_EQ(resolved.error(), "background task failed");
   }
+}
+
+// Every component a call resolves is counted, whatever the roots: 64 roots (the same one) and a
+// text of 8,192 components, all of them folders but a link out of the root at the end, make each
+// root resolve the whole chain before it passes the text on; past 500,000 components the call
+// ends with its text.
+TEST_F(Confinement, AResolutionPastItsBoundFailsWithItsText) {
+  const DeepFolders deep = make_deep_folders(w1, 8191, 1);
+  ::symlinkat("/", deep.folder.get(), "out");
+  const std::vector<fs::path> roots(64, w1);
+  EXPECT_EQ(resolve_in_workspace(roots, deep.below + "out").error(),
+            "path resolution stopped: more than 500000 path components");
+  EXPECT_EQ(resolve_in_workspace({w1}, deep.below + "out").error(),
+            "path escapes the workspace: " + deep.below.substr(0, 4096) +
+                "...(cut, 16385 bytes in all)");
 }
 
 // Between the resolution and the use, folders and the final entry are swapped for links to
