@@ -463,14 +463,17 @@ void GlobComponent::measure() {
       }));
 }
 
-bool GlobComponent::matches(std::u32string_view name) const {
+GlobComponent::Test GlobComponent::test(std::u32string_view name) const {
   if (name.size() < min_length) {
-    return false;
+    return {false, 1};
   }
+  std::size_t built = 0;
   if (!matcher_) {
     matcher_ = std::make_shared<const GlobMatcher>(tokens);
+    built = matcher_->built();
   }
-  return matcher_->matches(name);
+  const auto run = matcher_->test(name);
+  return {run.matched, built + run.work};
 }
 
 std::vector<bool> steps_needing_a_folder(const std::vector<GlobStep>& steps) {

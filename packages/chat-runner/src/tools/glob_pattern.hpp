@@ -86,11 +86,20 @@ struct GlobComponent {
   GlobComponent() = default;
   explicit GlobComponent(std::vector<GlobToken> tokens) : tokens(std::move(tokens)) {}
 
+  // Whether a name matches, and the matcher's work for it (glob_matcher.hpp): the state's words
+  // times the characters it read, and, the first time, what building the matcher took; 1 when
+  // the name is too short to match.
+  struct Test {
+    bool matched = false;
+    std::size_t work = 0;
+  };
+
   // The component's text when it holds no wildcard.
   std::optional<std::u32string> literal() const;
   void measure();
   // Takes time linear in the name's length, whatever the component holds.
-  bool matches(std::u32string_view name) const;
+  Test test(std::u32string_view name) const;
+  bool matches(std::u32string_view name) const { return test(name).matched; }
 
 private:
   mutable std::shared_ptr<const GlobMatcher> matcher_; // built by the first match
