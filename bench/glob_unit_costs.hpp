@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,29 +24,34 @@ using trelm_chat_runner::tools::GlobPrices;
 using trelm_chat_runner::tools::GlobWork;
 using trelm_chat_runner::tools::GlobWorkCount;
 
-// The kinds of work, in the order of the arrays below.
-inline constexpr std::array<const char*, 11> kGlobKinds = {
-    "fs_call",  "listing", "entry", "read", "name",    "byte",
-    "matching", "open",    "link",  "step", "pattern",
+// Each kind of work: its count and its price.
+struct GlobKind {
+  const char* name;
+  std::size_t GlobWorkCount::*count;
+  std::uint64_t GlobPrices::*price;
 };
+
+inline constexpr std::array<GlobKind, 11> kGlobKinds = {{
+    {"fs_call", &GlobWorkCount::fs_calls, &GlobPrices::fs_call},
+    {"listing", &GlobWorkCount::listings, &GlobPrices::listing},
+    {"entry", &GlobWorkCount::entries, &GlobPrices::entry},
+    {"read", &GlobWorkCount::read, &GlobPrices::read},
+    {"name", &GlobWorkCount::names, &GlobPrices::name},
+    {"byte", &GlobWorkCount::bytes, &GlobPrices::byte},
+    {"matching", &GlobWorkCount::matching, &GlobPrices::matching},
+    {"open", &GlobWorkCount::opens, &GlobPrices::open},
+    {"link", &GlobWorkCount::links, &GlobPrices::link},
+    {"step", &GlobWorkCount::steps, &GlobPrices::step},
+    {"pattern", &GlobWorkCount::pattern, &GlobPrices::pattern},
+}};
 using GlobKindValues = std::array<double, kGlobKinds.size()>;
 
 inline GlobKindValues counts_of(const GlobWorkCount& done) {
-  return {static_cast<double>(done.fs_calls), static_cast<double>(done.listings),
-          static_cast<double>(done.entries),  static_cast<double>(done.read),
-          static_cast<double>(done.names),    static_cast<double>(done.bytes),
-          static_cast<double>(done.matching), static_cast<double>(done.opens),
-          static_cast<double>(done.links),    static_cast<double>(done.steps),
-          static_cast<double>(done.pattern)};
-}
-
-inline GlobKindValues prices_of(const GlobPrices& prices) {
-  return {static_cast<double>(prices.fs_call),  static_cast<double>(prices.listing),
-          static_cast<double>(prices.entry),    static_cast<double>(prices.read),
-          static_cast<double>(prices.name),     static_cast<double>(prices.byte),
-          static_cast<double>(prices.matching), static_cast<double>(prices.open),
-          static_cast<double>(prices.link),     static_cast<double>(prices.step),
-          static_cast<double>(prices.pattern)};
+  GlobKindValues counts{};
+  for (std::size_t kind = 0; kind < kGlobKinds.size(); ++kind) {
+    counts[kind] = static_cast<double>(done.*kGlobKinds[kind].count);
+  }
+  return counts;
 }
 
 // One call's work and processor time (the mean of the calls made).
@@ -126,10 +130,32 @@ inline bool unit_costs_within(const std::vector<GlobUnitCost>& costs, double lim
   return ok;
 }
 
+// Prices given rather than fitted, by kind: kinds whose counts always come together in the same
+// proportion (the calls that open and list a folder) cannot be told apart by a fit.
+using GlobPinnedPrices = std::array<std::optional<double>, kGlobKinds.size()>;
+
+// The pins "kind=ns" name; none when one names no kind.
+inline std::optional<GlobPinnedPrices> pinned_prices(const std::vector<std::string>& pins) {
+  GlobPinnedPrices pinned;
+  for (const auto& pin : pins) {
+    const auto equals = pin.find('=');
+    const auto kind = std::find_if(kGlobKinds.begin(), kGlobKinds.end(), [&](const GlobKind& k) {
+      return pin.substr(0, equals) == k.name;
+    });
+    if (equals == std::string::npos || kind == kGlobKinds.end()) {
+      return std::nullopt;
+    }
+    pinned[static_cast<std::size_t>(kind - kGlobKinds.begin())] = std::stod(pin.substr(equals + 1));
+  }
+  return pinned;
+}
+
 // The price of each kind, in ns, that best explains the calls' processor time: non-negative, and
 // fitted to each call's time relative to itself, so that a small call weighs what a large one
-// does (coordinate descent on the least squares of the relative errors).
-inline GlobKindValues fit_prices(const std::vector<GlobUnitCost>& costs) {
+// does (coordinate descent on the least squares of the relative errors); pinned kinds keep their
+// price.
+inline GlobKindValues fit_prices(const std::vector<GlobUnitCost>& costs,
+                                 const GlobPinnedPrices& pinned) {
   std::vector<GlobKindValues> rows; // each call's counts over its time
   for (const auto& cost : costs) {
     GlobKindValues row = counts_of(cost.done);
@@ -140,8 +166,17 @@ inline GlobKindValues fit_prices(const std::vector<GlobUnitCost>& costs) {
   }
   GlobKindValues prices{};
   std::vector<double> predicted(rows.size(), 0); // each call's time, relative to its own
+  for (std::size_t kind = 0; kind < prices.size(); ++kind) {
+    prices[kind] = pinned[kind].value_or(0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      predicted[i] += rows[i][kind] * prices[kind];
+    }
+  }
   for (int round = 0; round < 20000; ++round) {
     for (std::size_t kind = 0; kind < prices.size(); ++kind) {
+      if (pinned[kind]) {
+        continue;
+      }
       double slope = 0;
       double curvature = 0;
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -162,13 +197,15 @@ inline GlobKindValues fit_prices(const std::vector<GlobUnitCost>& costs) {
 }
 
 // Fits the prices to the calls and prints them beside the prices in use, with each call's time
-// per unit under both.
-inline void print_fitted_prices(const std::vector<GlobUnitCost>& costs) {
-  const GlobKindValues fitted = fit_prices(costs);
-  const GlobKindValues current = prices_of(GlobPrices{});
+// against the fit's and its time per unit now.
+inline void print_fitted_prices(const std::vector<GlobUnitCost>& costs,
+                                const GlobPinnedPrices& pinned) {
+  const GlobKindValues fitted = fit_prices(costs, pinned);
+  const GlobPrices current;
   std::printf("%-10s %12s %12s\n", "kind", "fitted ns", "price now");
   for (std::size_t kind = 0; kind < kGlobKinds.size(); ++kind) {
-    std::printf("%-10s %12.3f %12.0f\n", kGlobKinds[kind], fitted[kind], current[kind]);
+    std::printf("%-10s %12.3f %12llu\n", kGlobKinds[kind].name, fitted[kind],
+                static_cast<unsigned long long>(current.*kGlobKinds[kind].price));
   }
   std::printf("\n%10s %10s %12s  call, and its counts by kind\n", "fitted/ms", "now ns/u",
               "cpu ms");
@@ -182,7 +219,7 @@ inline void print_fitted_prices(const std::vector<GlobUnitCost>& costs) {
                 cost.ns_per_unit(), cost.cpu_ns / 1e6, cost.family.c_str(), cost.pattern.c_str());
     for (std::size_t kind = 0; kind < counts.size(); ++kind) {
       if (counts[kind] > 0) {
-        std::printf(" %s %.0f", kGlobKinds[kind], counts[kind]);
+        std::printf(" %s %.0f", kGlobKinds[kind].name, counts[kind]);
       }
     }
     std::printf("\n");

@@ -1,4 +1,4 @@
-// "fs.glob" throughput, over four generated trees:
+// "fs.glob" throughput, over generated trees:
 // - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
@@ -34,10 +34,20 @@
 //   (each link resolved along its whole path); "**" over 100,000 files 15 levels of 250-byte
 //   names deep (each place holding its whole path). Each must cost within 10x of the plain walk
 //   and peak within 64 MB of its peak.
+// - long names: a chain 160 deep of 255-byte names with 100,000 files of such names at its
+//   bottom, "**/" then 163 components "*" + 200 x "a*" (64 kB): every file is tested against 161
+//   of them, each test a microsecond, which once ran for minutes within its budget. It must cost
+//   within 10x of "**/x" on the same tree, or be stopped by its budget within 12 s of processor
+//   time.
 //
 // With --check, measures the deep, the names, the folders, the revisits and the budget trees
 // briefly and fails when any of those patterns costs more than 10 times the plain one on the same
-// tree, or a budget pattern peaks more than 64 MB above the plain one.
+// tree, or a budget pattern peaks more than 64 MB above the plain one; then runs every call of
+// every family (the plain ones, the wide tree's and the long names' included) directly on its
+// thread, prints its processor time per unit of work the budget counted, and fails when the
+// largest is more than 3 times the smallest: the budget's prices must follow what the work costs.
+// With --prices, fits each kind's price to those calls and prints it beside the price in use
+// (how the prices of glob_work.hpp were found).
 
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
@@ -960,8 +970,14 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--peak") {
     return print_peak_of_one_call(argv[2], argv[3]);
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--prices") {
-    bench_support::print_fitted_prices(unit_costs());
+  if (argc >= 2 && std::string_view(argv[1]) == "--prices") {
+    // Then kind=ns for the prices to keep, as glob_work.hpp's were found: fs_call=600 open=60.
+    const auto pinned = bench_support::pinned_prices({argv + 2, argv + argc});
+    if (!pinned) {
+      std::fprintf(stderr, "usage: %s --prices [kind=ns]...\n", argv[0]);
+      return 2;
+    }
+    bench_support::print_fitted_prices(unit_costs(), *pinned);
     return 0;
   }
   return bench_support::main_with_check(argc, argv, check, register_revisit_benchmarks);

@@ -28,11 +28,11 @@ struct GlobWorkCount {
   std::size_t read = 0;     // their bytes (hashed by the system, copied, compared by the sort)
   std::size_t names = 0;    // each name a pass over a listing goes over, each name looked up
   std::size_t bytes = 0;    // bytes of names decoded, and of paths built or copied
-  std::size_t matching = 0; // the matcher's work: its state's words times the characters it read
+  std::size_t matching = 0; // the matcher's work for the names it tested (glob_matcher.hpp)
   std::size_t opens = 0;    // path components that opening folders went through
   std::size_t links = 0;    // components of link targets resolved (read, looked at, or recalled)
   std::size_t steps = 0;    // pattern steps settled, stepped into, remembered, or climbed
-  std::size_t pattern = 0;  // characters of the pattern compiled
+  std::size_t pattern = 0;  // bytes of the pattern compiled
   std::size_t fs_calls = 0; // every call into the file system (priced within the kinds above)
 
   bool operator==(const GlobWorkCount&) const = default;
@@ -42,11 +42,11 @@ struct GlobWorkCount {
 // of calls over trees and patterns of every shape (bench/runner_glob.cpp --prices), with a call
 // into the file system and an open's component pinned to what they measure alone (the calls that
 // open and list a folder always come together, so a fit cannot tell them apart). A call into the
-// file system costs most (microseconds on a virtual machine's disk); a listing adds what its calls
-// do not count (its buffer, the call that finds its end, the close); a name read from it, the
+// file system costs most (half a microsecond here, more on a busy machine); a listing adds what its
+// calls do not count (its buffer, the call that finds its end, the close); a name read from it, the
 // system's copy and the sort; a name gone over, the loop that decodes and tests it and queues what
 // it leads to; an open's component beyond the first, the system's lookup; a link's, the walk's
-// own.
+// own. So the bench's calls of every shape spend between 0.8 and 1.3 ns a unit here.
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 3000;
@@ -68,20 +68,21 @@ struct GlobBudget {
   bool operator==(const GlobBudget&) const = default;
 };
 
-// About 4 to 7 s of one core on a virtual machine whose file-system calls take microseconds (more
-// when its cores are shared), and 48 MB counted (what is held beside it, uncounted, stays within a
-// few MB more).
+// About 4 to 7 s of one core (more when its cores are shared), and 48 MB counted (what is held
+// beside it, uncounted, stays within a few MB more). A whole walk of 100,000 folders takes an
+// eighth of the work and two fifths of the memory; "**/*.txt" over 100,000 files in 1,000 folders,
+// walked whole, about 1% of each.
 inline constexpr GlobBudget kGlobBudget{5'000'000'000, 48U << 20U};
 // What a unit is priced at.
 inline constexpr std::chrono::nanoseconds kGlobUnitTime{1};
 
 // The calling thread's processor time so far, user and system.
 std::chrono::nanoseconds thread_processor_time();
-// "18 s", or "250 ms" when it is no whole number of seconds.
+// "15 s", or "250 ms" when it is no whole number of seconds.
 std::string duration_text(std::chrono::nanoseconds duration);
 
 // The processor time after which a call stops whatever it has counted: three times what its
-// ceiling is priced at, measured on the call's own thread from its start.
+// ceiling is priced at (15 s), measured on the call's own thread from its start.
 struct GlobBackstop {
   std::function<std::chrono::nanoseconds()> clock = thread_processor_time;
   std::chrono::nanoseconds limit = 3 * kGlobBudget.units * kGlobUnitTime;
