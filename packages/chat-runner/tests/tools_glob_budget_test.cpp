@@ -239,11 +239,13 @@ TEST(GlobBudget, ANameTestIsChargedForWhatTheMatcherDoes) {
     std::size_t at_least; // matcher work a name
     std::size_t at_most;
   };
+  // Beyond the characters: a few units to start each test, and the matcher built once.
+  constexpr std::size_t kStart = 16;
   const Case cases[] = {
-      {"short", "*b", 4, 5},
-      {"long", "*b", 255, 256},
-      {"long", large, 255 * 4, 255 * 4 + 40}, // and the large matcher built once
-      {"short", large, 0, 1},                 // shorter than any name it matches
+      {"short", "*b", 4, 4 + kStart},
+      {"long", "*b", 255, 255 + kStart},
+      {"long", large, 255 * 4, 255 * 4 + kStart + 40},
+      {"short", large, 0, 1}, // shorter than any name it matches
       {"wide", "*[" + spans + "]", 64 * (1 + std::bit_width(2000U)), 64 * 100},
   };
   std::map<std::string, std::uint64_t> units;

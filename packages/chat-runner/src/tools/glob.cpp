@@ -14,6 +14,7 @@
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -231,6 +232,9 @@ private:
       return position < end_ && steps[position].kind != StepKind::Match &&
              steps[position].kind != StepKind::Recursive && steps[position].kind != StepKind::Climb;
     });
+    // A sort goes over them about log n times, each time for about a quarter of what settling
+    // one costs.
+    work_.steps(reached.size() * (std::bit_width(reached.size()) - 1) / 4);
     std::sort(reached.begin(), reached.end());
     return reached;
   }

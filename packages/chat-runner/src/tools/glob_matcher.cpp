@@ -17,6 +17,8 @@ constexpr std::size_t kWordBits = 64;
 // What a step of the search for a wide character's span costs, in passes of one word of state:
 // a branch the processor cannot foresee, into a table that may be far from its cache.
 constexpr std::size_t kSearchStepWork = 3;
+// What starting a test costs, in the same measure: the call, and its state set up.
+constexpr std::size_t kStartWork = 8;
 
 void set_bit(std::uint64_t* row, std::size_t bit) {
   row[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
@@ -128,16 +130,15 @@ const std::uint64_t* GlobMatcher::takes_wide(char32_t c) const {
 
 template <class State>
 GlobMatcher::Test GlobMatcher::run(State state, std::u32string_view name) const {
-  std::size_t read = 0;
-  std::size_t searched = 0;
+  std::size_t work = kStartWork;
   for (const char32_t c : name) {
-    ++read;
+    work += state.size();
     const std::uint64_t* taken = &ascii_[0];
     if (c < kFirstWide) {
       taken = &ascii_[c * state.size()];
     } else {
       taken = takes_wide(c);
-      searched += wide_search_;
+      work += wide_search_;
     }
     std::uint64_t carry = 0;
     std::uint64_t alive = 0;
@@ -148,11 +149,10 @@ GlobMatcher::Test GlobMatcher::run(State state, std::u32string_view name) const 
       alive |= state[word];
     }
     if (alive == 0) {
-      return {false, read * state.size() + searched}; // no way through the component is left
+      return {false, work}; // no way through the component is left
     }
   }
-  return {(state[last_ / kWordBits] >> (last_ % kWordBits) & 1U) != 0,
-          read * state.size() + searched};
+  return {(state[last_ / kWordBits] >> (last_ % kWordBits) & 1U) != 0, work};
 }
 
 GlobMatcher::Test GlobMatcher::test(std::u32string_view name) const {

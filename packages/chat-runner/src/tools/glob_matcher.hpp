@@ -25,9 +25,9 @@ public:
   // Building takes time linear in the tokens and their sets' ranges (and their sorting).
   explicit GlobMatcher(const std::vector<GlobToken>& tokens);
 
-  // Whether the name matches, and the work it took: the state's words times the characters read
-  // (the matcher gives up once no way through the component is left), and for each character
-  // from 128 on the steps of the search for its span.
+  // Whether the name matches, and the work it took: its start, the state's words times the
+  // characters read (the matcher gives up once no way through the component is left), and for
+  // each character from 128 on the steps of the search for its span.
   struct Test {
     bool matched = false;
     std::size_t work = 0;

@@ -446,6 +446,9 @@ std::u32string decode_lossy(std::string_view text) {
 }
 
 std::optional<std::u32string> GlobComponent::literal() const {
+  if (measured_ && !plain_) {
+    return std::nullopt;
+  }
   std::u32string text;
   for (const auto& token : tokens) {
     if (token.kind != Kind::Char) {
@@ -461,6 +464,9 @@ void GlobComponent::measure() {
       static_cast<std::size_t>(std::count_if(tokens.begin(), tokens.end(), [](const GlobToken& t) {
         return t.kind != Kind::AnySequence;
       }));
+  plain_ = std::all_of(tokens.begin(), tokens.end(),
+                       [](const GlobToken& t) { return t.kind == Kind::Char; });
+  measured_ = true;
 }
 
 GlobComponent::Test GlobComponent::test(std::u32string_view name) const {

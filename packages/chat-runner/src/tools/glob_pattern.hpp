@@ -94,7 +94,8 @@ struct GlobComponent {
     std::size_t work = 0;
   };
 
-  // The component's text when it holds no wildcard.
+  // The component's text when it holds no wildcard; once measured, told at once that there is
+  // none when it holds one (the walk asks for every step at every place).
   std::optional<std::u32string> literal() const;
   void measure();
   // Takes time linear in the name's length, whatever the component holds.
@@ -102,6 +103,8 @@ struct GlobComponent {
   bool matches(std::u32string_view name) const { return test(name).matched; }
 
 private:
+  bool measured_ = false;
+  bool plain_ = false;                                 // no wildcard, once measured
   mutable std::shared_ptr<const GlobMatcher> matcher_; // built by the first match
 };
 
