@@ -55,6 +55,7 @@
 #include "glob_unit_costs.hpp"
 #include "runner_tool_call.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -383,8 +384,13 @@ void remove_inside(int dir) {
     ::rewinddir(listing.get());
     while (const dirent* entry = ::readdir(listing.get())) {
       const std::string_view name = entry->d_name;
+      struct stat info {};
+      const bool folder =
+          entry->d_type == DT_DIR ||
+          (entry->d_type == DT_UNKNOWN &&
+           ::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode));
       if (name != "." && name != "..") {
-        entries.emplace_back(name, entry->d_type == DT_DIR);
+        entries.emplace_back(name, folder);
       }
     }
   }

@@ -132,14 +132,9 @@ template <class State>
 GlobMatcher::Test GlobMatcher::run(State state, std::u32string_view name) const {
   std::size_t work = kStartWork;
   for (const char32_t c : name) {
-    work += state.size();
-    const std::uint64_t* taken = &ascii_[0];
-    if (c < kFirstWide) {
-      taken = &ascii_[c * state.size()];
-    } else {
-      taken = takes_wide(c);
-      work += wide_search_;
-    }
+    const bool wide = c >= kFirstWide;
+    const std::uint64_t* taken = wide ? takes_wide(c) : &ascii_[c * state.size()];
+    work += state.size() + (wide ? wide_search_ : 0);
     std::uint64_t carry = 0;
     std::uint64_t alive = 0;
     for (std::size_t word = 0; word < state.size(); ++word) {

@@ -86,9 +86,9 @@ struct GlobComponent {
   GlobComponent() = default;
   explicit GlobComponent(std::vector<GlobToken> tokens) : tokens(std::move(tokens)) {}
 
-  // Whether a name matches, and the matcher's work for it (glob_matcher.hpp): the state's words
-  // times the characters it read, and, the first time, what building the matcher took; 1 when
-  // the name is too short to match.
+  // Whether a name matches, and the matcher's work for it (glob_matcher.hpp): its start, the
+  // state's words times the characters it read, and, the first time, what building the matcher
+  // took; 1 when the name is too short to match.
   struct Test {
     bool matched = false;
     std::size_t work = 0;
