@@ -10,15 +10,6 @@ std::chrono::nanoseconds thread_processor_time() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-std::string duration_text(std::chrono::nanoseconds duration) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-  if (seconds == duration) {
-    return std::to_string(seconds.count()) + " s";
-  }
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) +
-         " ms";
-}
-
 void GlobWork::look_at_the_clock() {
   counts_unlooked_ = 0;
   units_unlooked_ = 0;

@@ -12,6 +12,8 @@
 // time its ceiling is priced at: work that is still priced wrong stays bounded. The clock is read
 // as the work is counted, every few thousand counts or million units (it is a system call).
 
+#include "base/duration_text.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -78,8 +80,6 @@ inline constexpr std::chrono::nanoseconds kGlobUnitTime{1};
 
 // The calling thread's processor time so far, user and system.
 std::chrono::nanoseconds thread_processor_time();
-// "15 s", or "250 ms" when it is no whole number of seconds.
-std::string duration_text(std::chrono::nanoseconds duration);
 
 // The processor time after which a call stops whatever it has counted: three times what its
 // ceiling is priced at (15 s), measured on the call's own thread from its start.
@@ -127,7 +127,10 @@ public:
   // Why the call stopped, once exceeded().
   std::string exceeded_text() const {
     if (out_of_time_) {
-      return "more than " + duration_text(backstop_.limit) + " of processor time";
+      return "more than " +
+             base::duration_text(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(backstop_.limit)) +
+             " of processor time";
     }
     return spent_.units > ceiling_.units
                ? "more than " + std::to_string(ceiling_.units) + " units of work"
