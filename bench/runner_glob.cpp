@@ -1,4 +1,4 @@
-// "fs.glob" throughput, over four generated trees:
+// "fs.glob" throughput, over generated trees:
 // - wide: 100,000 files in 1,000 folders, "**/*.txt" (400 matches, under the tool's match limit,
 //   so every run walks the whole tree);
 // - deep: a chain of 40 nested folders "a", each holding a few files, walked once with the plain
@@ -37,23 +37,38 @@
 //   of the root and back in to the first of them, "*" and "**/x" (each top link resolved along the
 //   whole chain for each link it met: a minute). Each must cost within 10x of the plain walk and
 //   peak within 64 MB of its peak.
+// - long names: a chain 160 deep of 255-byte names with 100,000 files of such names at its
+//   bottom, "**/" then 163 components "*" + 200 x "a*" (64 kB): every file is tested against 161
+//   of them, each test a microsecond, which once ran for minutes within its budget. It must cost
+//   within 10x of "**/x" on the same tree, or be stopped by its budget within 12 s of processor
+//   time.
 //
 // With --check, measures the deep, the names, the folders, the revisits and the budget trees
 // briefly and fails when any of those patterns costs more than 10 times the plain one on the same
-// tree, or a budget pattern peaks more than 64 MB above the plain one.
+// tree, or a budget pattern peaks more than 64 MB above the plain one; then runs every call of
+// every family (the plain ones, the wide tree's and the long names' included) directly on its
+// thread, prints its processor time per unit of work the budget counted, and fails when the
+// largest is more than 3 times the smallest: the budget's prices must follow what the work costs.
+// With --prices, fits each kind's price to those calls and prints it beside the price in use
+// (how the prices of glob_work.hpp were found).
 
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "bench_main.hpp"
+#include "glob_unit_costs.hpp"
 #include "runner_tool_call.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <test_support/files.hpp>
 #include <test_support/linked_chain.hpp>
@@ -118,6 +133,16 @@ constexpr test_support::LinkedChainShape kLinkedChain{2001, 45, 810, 5};
 constexpr const char* kPlainWalk = "**/x";
 constexpr double kMaxBudgetRatio = 10.0;
 constexpr double kMaxPeakAboveMb = 64.0;
+
+constexpr int kLongNameLevels = 160;
+constexpr std::size_t kLongName = 255;
+constexpr int kLongNameFiles = 100000;
+constexpr int kLongNameComponents = 163; // as many as the longest pattern holds
+constexpr int kLongNameStars = 200;      // "a*" in each: four words of matcher state
+constexpr double kMaxLongNamesRatio = 10.0;
+constexpr double kMostLongNamesSeconds = 12.0;
+
+constexpr double kMaxUnitCostSpread = 3.0;
 
 std::string utf8(char32_t c) {
   std::string text;
@@ -359,6 +384,27 @@ public:
   }
 };
 
+// A chain kLongNameLevels deep of kLongName-byte names of "a", and kLongNameFiles files of such
+// names at its bottom: far past the longest path the system takes, so it is made through
+// descriptors (TempFolder removes what remove_all cannot).
+class LongNamesTree : public GeneratedTree {
+public:
+  LongNamesTree() : GeneratedTree("trelm-glob-long-names") {
+    const std::string folder(kLongName, 'a');
+    base::UniqueFd at(::open(root().c_str(), O_RDONLY | O_DIRECTORY));
+    for (int level = 0; level < kLongNameLevels && at.valid(); ++level) {
+      ::mkdirat(at.get(), folder.c_str(), 0755);
+      at = base::UniqueFd(::openat(at.get(), folder.c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    char number[16];
+    for (int file = 0; file < kLongNameFiles && at.valid(); ++file) {
+      std::snprintf(number, sizeof number, "%06d", file);
+      const std::string name = folder.substr(0, kLongName - 6) + number;
+      const base::UniqueFd made(::openat(at.get(), name.c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+  }
+};
+
 const WideTree& wide_tree() {
   static const WideTree instance;
   return instance;
@@ -417,6 +463,11 @@ const LinkedChainTree& linked_chain_tree(bool links) {
 
 const LongPathsTree& long_paths_tree() {
   static const LongPathsTree instance;
+  return instance;
+}
+
+const LongNamesTree& long_names_tree() {
+  static const LongNamesTree instance;
   return instance;
 }
 
@@ -564,42 +615,13 @@ bool family_within_ratios(const fs::path& root, const std::string& tree, const c
   return all_ok;
 }
 
-bool deep_tree_within_ratios() {
-  return family_within_ratios(
-      deep_tree().root(), std::to_string(kDeepLevels) + "-deep tree", kPlainPattern,
-      {
-          {quoted(kRecursivePattern), kRecursivePattern, kMaxRecursiveRatio},
-          {"\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
-           climbs_pattern(), kMaxClimbsRatio},
-          {"\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"", forks_pattern(),
-           kMaxForksRatio},
-          {"\"**/\" + \"*[a-X]/../\" x " + guards_count() + " + \"*.txt\"", deep_guards_pattern(),
-           kMaxGuardsRatio},
-      });
-}
-
-bool names_tree_within_ratios() {
-  return family_within_ratios(
-      names_tree().root(), "10,000 names of 200 bytes", kAnyName,
-      {
-          {"\"*[\" + 65,530 x \"#\" + \"]\"", repeated_set_pattern(), kMaxNamesRatio},
-          {"\"*[\" + 21,000 distinct characters + \"]\"", distinct_set_pattern(), kMaxNamesRatio},
-          {"\"*[s-X]/../\" x " + guards_count() + " + \"*\"", distinct_guards(U's') + kAnyName,
-           kMaxNamesRatio},
-      });
-}
-
-bool folders_tree_within_ratios() {
-  return family_within_ratios(
-      folders_tree().root(), "1,000 folders of 200-byte names", kAnyName,
-      {
-          {"\"*[z-X]/../\" x " + guards_count() + " + \"*z\"",
-           distinct_guards(U'z') + kLastFolderPattern, kMaxFoldersRatio},
-          {crafted_start_label() + " + \"[z#]*z\"", crafted_component_pattern(), kMaxFoldersRatio},
-          {"(" + crafted_start_label() + " + \"[z-X]/../\") x " + guards_count() + " + \"*z\"",
-           crafted_guards_pattern(), kMaxFoldersRatio},
-      });
-}
+// Patterns walked on one tree, each measured against a plain pattern on the same tree.
+struct RatioFamily {
+  std::string name;
+  fs::path root;
+  std::string plain;
+  std::vector<Measured> patterns;
+};
 
 // A revisits tree and the patterns measured on it against the plain walk.
 struct RevisitFamily {
@@ -644,11 +666,52 @@ void register_revisit_benchmarks() {
   }
 }
 
-bool revisit_trees_within_ratios() {
-  bool all_ok = true;
+std::vector<RatioFamily> ratio_families() {
+  std::vector<RatioFamily> families = {
+      {std::to_string(kDeepLevels) + "-deep tree",
+       deep_tree().root(),
+       kPlainPattern,
+       {
+           {quoted(kRecursivePattern), kRecursivePattern, kMaxRecursiveRatio},
+           {"\"a/../\" x " + std::to_string(kClimbs) + " + \"" + kPlainPattern + "\"",
+            climbs_pattern(), kMaxClimbsRatio},
+           {"\"**/../\" x 16 + \"" + std::string(kPlainPattern) + "\"", forks_pattern(),
+            kMaxForksRatio},
+           {"\"**/\" + \"*[a-X]/../\" x " + guards_count() + " + \"*.txt\"", deep_guards_pattern(),
+            kMaxGuardsRatio},
+       }},
+      {"10,000 names of 200 bytes",
+       names_tree().root(),
+       kAnyName,
+       {
+           {"\"*[\" + 65,530 x \"#\" + \"]\"", repeated_set_pattern(), kMaxNamesRatio},
+           {"\"*[\" + 21,000 distinct characters + \"]\"", distinct_set_pattern(), kMaxNamesRatio},
+           {"\"*[s-X]/../\" x " + guards_count() + " + \"*\"", distinct_guards(U's') + kAnyName,
+            kMaxNamesRatio},
+       }},
+      {"1,000 folders of 200-byte names",
+       folders_tree().root(),
+       kAnyName,
+       {
+           {"\"*[z-X]/../\" x " + guards_count() + " + \"*z\"",
+            distinct_guards(U'z') + kLastFolderPattern, kMaxFoldersRatio},
+           {crafted_start_label() + " + \"[z#]*z\"", crafted_component_pattern(), kMaxFoldersRatio},
+           {"(" + crafted_start_label() + " + \"[z-X]/../\") x " + guards_count() + " + \"*z\"",
+            crafted_guards_pattern(), kMaxFoldersRatio},
+       }},
+  };
   for (const auto& family : revisit_families()) {
+    families.push_back({family.name, family.tree().root(), kWalkPattern, family.patterns});
+  }
+  return families;
+}
+
+// Whether every pattern of every family costs at most its limit times the family's plain one.
+bool ratio_families_within_limits() {
+  bool all_ok = true;
+  for (const auto& family : ratio_families()) {
     all_ok =
-        family_within_ratios(family.tree().root(), family.name, kWalkPattern, family.patterns) &&
+        family_within_ratios(family.root, family.name, family.plain.c_str(), family.patterns) &&
         all_ok;
   }
   return all_ok;
@@ -789,13 +852,105 @@ bool budget_families_within_bounds() {
   return all_ok;
 }
 
+// "**/", then kLongNameComponents components "*" + kLongNameStars x "a*": each matches the
+// chain's names, so that at its bottom every file is tested against all of them at once, each
+// test a pass of four words of state over 255 characters.
+std::string long_names_pattern() {
+  std::string component = "*";
+  for (int i = 0; i < kLongNameStars; ++i) {
+    component += "a*";
+  }
+  std::string pattern = "**";
+  for (int i = 0; i < kLongNameComponents; ++i) {
+    pattern += "/" + component;
+  }
+  return pattern;
+}
+
+std::string long_names_family() {
+  return "chain " + std::to_string(kLongNameLevels) + " deep of " + std::to_string(kLongName) +
+         "-byte names, " + std::to_string(kLongNameFiles) + " such files at its bottom";
+}
+
+std::string long_names_label() {
+  return "\"**/\" + " + std::to_string(kLongNameComponents) + " x (\"*\" + " +
+         std::to_string(kLongNameStars) + " x \"a*\")";
+}
+
+// One call whose processor time per unit of work is measured.
+struct UnitCall {
+  std::string family;
+  std::string label;
+  fs::path root;
+  std::string pattern;
+};
+
+// Every family's plain walk and patterns, the wide tree's walk and the long names' call.
+std::vector<UnitCall> unit_calls() {
+  std::vector<UnitCall> calls = {
+      {"100,000 files in 1,000 folders", quoted(kPlainPattern), wide_tree().root(), kPlainPattern}};
+  for (const auto& family : ratio_families()) {
+    calls.push_back({family.name, quoted(family.plain), family.root, family.plain});
+    for (const auto& measured : family.patterns) {
+      calls.push_back({family.name, measured.name, family.root, measured.pattern});
+    }
+  }
+  for (const auto& family : budget_families()) {
+    calls.push_back({family.name, quoted(kPlainWalk) + " (plain)", family.plain, kPlainWalk});
+    for (const auto& measured : family.patterns) {
+      calls.push_back({family.name, measured.name, family.root, measured.pattern});
+    }
+  }
+  const fs::path& long_names = long_names_tree().root();
+  calls.push_back({long_names_family(), quoted(kPlainWalk), long_names, kPlainWalk});
+  calls.push_back({long_names_family(), long_names_label(), long_names, long_names_pattern()});
+  return calls;
+}
+
+std::vector<bench_support::GlobUnitCost> unit_costs() {
+  std::vector<bench_support::GlobUnitCost> costs;
+  for (const auto& call : unit_calls()) {
+    costs.push_back(
+        bench_support::measure_unit_cost(call.family, call.label, call.root, call.pattern));
+  }
+  return costs;
+}
+
+// Whether the long names' call costs at most kMaxLongNamesRatio times the plain walk of their
+// tree, or is stopped by its budget within kMostLongNamesSeconds of processor time.
+bool long_names_within_bounds(const std::vector<bench_support::GlobUnitCost>& costs) {
+  const auto find = [&](const std::string& label) -> const bench_support::GlobUnitCost* {
+    const auto found = std::find_if(costs.begin(), costs.end(), [&](const auto& cost) {
+      return cost.family == long_names_family() && cost.pattern == label;
+    });
+    return found == costs.end() ? nullptr : &*found;
+  };
+  const auto* plain = find(quoted(kPlainWalk));
+  const auto* crafted = find(long_names_label());
+  if (plain == nullptr || crafted == nullptr || plain->error) {
+    std::printf("fs.glob failed for %s\n", long_names_family().c_str());
+    return false;
+  }
+  const double ratio = crafted->cpu_ns / plain->cpu_ns;
+  const double seconds = crafted->cpu_ns / 1e9;
+  const bool ok = (!crafted->error && ratio < kMaxLongNamesRatio) ||
+                  (crafted->stopped() && seconds < kMostLongNamesSeconds);
+  std::printf("%s: \"%s\" %.1f ms, %s %.2f s (%s), ratio %.1f (limit %.0f, or stopped within "
+              "%.0f s) %s\n",
+              long_names_family().c_str(), kPlainWalk, plain->cpu_ns / 1e6,
+              long_names_label().c_str(), seconds,
+              crafted->error ? crafted->error->c_str() : "answered", ratio, kMaxLongNamesRatio,
+              kMostLongNamesSeconds, ok ? "ok" : "TOO SLOW");
+  return ok;
+}
+
 int check() {
-  const bool deep_ok = deep_tree_within_ratios();
-  const bool names_ok = names_tree_within_ratios();
-  const bool folders_ok = folders_tree_within_ratios();
-  const bool revisits_ok = revisit_trees_within_ratios();
+  const bool ratios_ok = ratio_families_within_limits();
   const bool budget_ok = budget_families_within_bounds();
-  return deep_ok && names_ok && folders_ok && revisits_ok && budget_ok ? 0 : 1;
+  const auto costs = unit_costs();
+  const bool long_names_ok = long_names_within_bounds(costs);
+  const bool spread_ok = bench_support::unit_costs_within(costs, kMaxUnitCostSpread);
+  return ratios_ok && budget_ok && long_names_ok && spread_ok ? 0 : 1;
 }
 
 } // namespace
@@ -803,6 +958,16 @@ int check() {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--peak") {
     return print_peak_of_one_call(argv[2], argv[3]);
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--prices") {
+    // Then kind=ns for the prices to keep, as glob_work.hpp's were found: fs_call=600 open=60.
+    const auto pinned = bench_support::pinned_prices({argv + 2, argv + argc});
+    if (!pinned) {
+      std::fprintf(stderr, "usage: %s --prices [kind=ns]...\n", argv[0]);
+      return 2;
+    }
+    bench_support::print_fitted_prices(unit_costs(), *pinned);
+    return 0;
   }
   return bench_support::main_with_check(argc, argv, check, register_revisit_benchmarks);
 }

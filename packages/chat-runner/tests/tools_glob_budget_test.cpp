@@ -1,15 +1,20 @@
 // "fs.glob" under one budget for all of a call's work and memory: the shapes of tree and pattern
 // that once cost minutes or gigabytes cost, counted call by call through the walk's one layer of
-// file-system calls, a small multiple of a plain walk of the same tree; a call past the budget
-// fails with its text. A folder mounted at two paths inside the root is reported under both, a
-// mount inside itself ends, and a folder is never taken for another that had its number.
+// file-system calls, a small multiple of a plain walk of the same tree; a name's test is charged
+// for what the matcher does; a call past the budget, or past the processor time it is priced at
+// (on a clock the test drives), fails with its text, and a stop ends it within one entry's work. A
+// folder mounted at two paths inside the root is reported under both, a mount inside itself ends,
+// and a folder is never taken for another that had its number.
 
+#include "base/utf8.hpp"
 #include "glob.hpp"
 #include "glob_fs.hpp"
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
 #include "watched_fs.hpp"
 
+#include <bit>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -32,12 +37,16 @@ namespace {
 using namespace tools_test;
 using long_texts::repeated;
 using nlohmann::json;
+using namespace std::chrono_literals;
 using trelm_chat_runner::tools::FolderId;
 using trelm_chat_runner::tools::glob_workspaces;
+using trelm_chat_runner::tools::GlobBackstop;
 using trelm_chat_runner::tools::GlobBudget;
 using trelm_chat_runner::tools::GlobFs;
+using trelm_chat_runner::tools::GlobPrices;
 using trelm_chat_runner::tools::GlobWork;
 using trelm_chat_runner::tools::GlobWorkCount;
+using trelm_chat_runner::tools::kGlobBudget;
 
 // What one call did, counted, and what it answered (its matches or its error).
 struct Spent {
@@ -186,13 +195,146 @@ TEST(GlobBudget, EveryCostlyShapeCostsAFewTimesThePlainWalk) {
       // The root's own path is resolved as a link's target is.
       EXPECT_LE(spent.done.links, kFewTimes * (plain.done.links + links)) << where;
       EXPECT_LE(spent.done.steps, kFewTimes * (plain.done.steps + links)) << where;
-      // A link costs about what a folder costs.
-      EXPECT_LE(spent.budget.units,
-                kFewTimes * plain.budget.units * (1 + links / std::max<std::size_t>(1, size)))
+      // A link costs about what a folder costs; compiling the pattern, what its length does.
+      const std::uint64_t compiling = GlobPrices{}.pattern * pattern.size();
+      EXPECT_LE(spent.budget.units, compiling + kFewTimes * plain.budget.units *
+                                                    (1 + links / std::max<std::size_t>(1, size)))
           << where;
       EXPECT_LE(spent.budget.bytes, kFewTimes * (plain.budget.bytes + 256 * links)) << where;
     }
   }
+}
+
+// `count` files in `folder`, each name `length` bytes long: "a" over and over, then its number.
+void files_named(const TempTree& tree, const fs::path& folder, std::size_t count,
+                 std::size_t length) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string number = numbered("", i);
+    tree.file(folder / (std::string(length - number.size(), 'a') + number));
+  }
+}
+
+// A name's test is charged for what the matcher does for it: at least one unit for each word of
+// the component's state and each character the matcher reads, and for each character from 128 on
+// each step of the search for its span in the component's sets. So 1,000 long names against a
+// large component are charged far more than against a small one, and names too short for a
+// component cost nothing to test. (Every test was charged the same: 255-byte names against a
+// component of 200 "a*", each test a microsecond, ran a hundred times past their price.)
+TEST(GlobBudget, ANameTestIsChargedForWhatTheMatcherDoes) {
+  constexpr std::size_t kNames = 1000;
+  const TempTree tree;
+  files_named(tree, "w/long", kNames, 255);
+  files_named(tree, "w/short", kNames, 4);
+  std::string wide_name; // 60 characters of three bytes
+  std::string spans;     // 2,000 characters none of which is next to another: 2,000 spans
+  for (char32_t c = 0x4E00; c < 0x4E00 + 60; ++c) {
+    base::utf8::append(wide_name, c);
+  }
+  for (char32_t c = 0x5000; c < 0x5000 + 4000; c += 2) {
+    base::utf8::append(spans, c);
+  }
+  for (std::size_t i = 0; i < kNames; ++i) {
+    tree.file(fs::path("w/wide") / (wide_name + numbered("", i)));
+  }
+  const std::string large = "*" + repeated("a*", 200); // four words of state
+  struct Case {
+    const char* folder;
+    std::string component;
+    std::size_t at_least; // matcher work a name
+    std::size_t at_most;
+  };
+  // Beyond the characters: a few units to start each test, and the matcher built once.
+  constexpr std::size_t kStart = 16;
+  const Case cases[] = {
+      {"short", "*b", 4, 4 + kStart},
+      {"long", "*b", 255, 255 + kStart},
+      {"long", large, 255 * 4, 255 * 4 + kStart + 40},
+      {"short", large, 0, 1}, // shorter than any name it matches
+      {"wide", "*[" + spans + "]", 64 * (1 + std::bit_width(2000U)), 64 * 100},
+  };
+  std::map<std::string, std::uint64_t> units;
+  for (const auto& c : cases) {
+    const Spent spent = spend(tree / "w" / c.folder, c.component);
+    const std::string where = std::string(c.folder) + " names, " + c.component.substr(0, 12);
+    EXPECT_GE(spent.done.matching, kNames * c.at_least) << where;
+    EXPECT_LE(spent.done.matching, kNames * c.at_most) << where;
+    units[where] = spent.budget.units;
+  }
+  EXPECT_GE(units["long names, " + large.substr(0, 12)],
+            units["long names, *b"] + kNames * 255 * 3);
+}
+
+// What the backstop is given: a clock that stands at `start` and moves `step` at each read, and
+// the limit.
+struct DrivenClock {
+  std::chrono::nanoseconds start;
+  std::chrono::nanoseconds step;
+  std::chrono::nanoseconds limit;
+};
+
+// Whatever a call's work is priced at, it stops once its thread has used the processor time the
+// backstop allows, counted from the call's own start (the pool thread may have run for hours). The
+// clock is read as the work is counted, a few times a call, not at every count (it is a system
+// call).
+TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
+  constexpr std::size_t kNames = 5000;
+  const TempTree tree;
+  files_named(tree, "w", kNames, 8);
+  struct Case {
+    const char* what;
+    DrivenClock clock;
+    std::variant<json, std::string> answer;
+  };
+  const std::string stopped = "glob search stopped: more than ";
+  const Case cases[] = {
+      {"a clock that stands still", {0s, 0s, 2s}, json::array()},
+      {"an hour on the thread before the call", {1h, 1ms, 2s}, json::array()},
+      {"a second a read", {0s, 1s, 2s}, stopped + "2 s of processor time"},
+      {"under a second", {0s, 1s, 1500ms}, stopped + "1500 ms of processor time"},
+  };
+  for (const auto& c : cases) {
+    std::size_t reads = 0;
+    auto now = c.clock.start;
+    GlobWork work(kGlobBudget, GlobBackstop{[&] {
+                                              ++reads;
+                                              return std::exchange(now, now + c.clock.step);
+                                            },
+                                            c.clock.limit});
+    const auto found = glob_workspaces({tree / "w"}, "**/x", std::nullopt, {}, work);
+    const auto answer = found ? std::variant<json, std::string>(found->matches) : found.error();
+    EXPECT_EQ(answer, c.answer) << c.what;
+    EXPECT_GE(reads, 3U) << c.what;
+    EXPECT_LE(reads, kNames / 100) << c.what;
+  }
+}
+
+// A stop that comes while a call is under way ends it within the entry at hand: the clock is read
+// seldom, but the stop is looked at for every entry.
+TEST(GlobBudget, AStopEndsACallWithinTheEntryAtHand) {
+  constexpr std::size_t kNames = 5000;
+  constexpr std::size_t kTestOfOneName = 8 + 255 * 2; // its start, two words over 255 characters
+  const TempTree tree;
+  files_named(tree, "w", kNames, 255);
+  std::stop_source stop;
+  GlobWork* watched = nullptr;
+  GlobWorkCount at_stop;
+  GlobWork work(kGlobBudget, GlobBackstop{[&] {
+                  // The stop comes at the first read once the names are being tested.
+                  if (watched != nullptr && watched->done().matching > 0 &&
+                      !stop.stop_requested()) {
+                    at_stop = watched->done();
+                    stop.request_stop();
+                  }
+                  return 0ns;
+                }});
+  watched = &work;
+  const auto found = glob_workspaces({tree / "w"}, "**/" + repeated("*a", 120), std::nullopt,
+                                     stop.get_token(), work);
+  ASSERT_TRUE(stop.stop_requested());
+  EXPECT_EQ(found ? found->matches.dump() : found.error(), "background task failed");
+  EXPECT_LT(at_stop.matching, kNames * kTestOfOneName / 2); // well before the end
+  EXPECT_EQ(work.done().entries, at_stop.entries);
+  EXPECT_LE(work.done().matching - at_stop.matching, kTestOfOneName);
 }
 
 // Runs `check` in a child process with a mount namespace of its own, where `mount_all` may bind

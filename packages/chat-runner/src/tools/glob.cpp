@@ -14,6 +14,7 @@
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -145,7 +146,7 @@ private:
       if (stop_.stop_requested() || work_.exceeded()) {
         return true; // run() sees the stop or the ceiling
       }
-      text = decode_lossy(entry.name);
+      text = decoded_name(entry.name, work_);
       const StepList next = step_into(steps, entry, text);
       if (!next.empty() && !leads_nowhere(next, entry.type)) {
         push({node, entry.name, entry.type, sets_.intern(next)});
@@ -231,6 +232,9 @@ private:
       return position < end_ && steps[position].kind != StepKind::Match &&
              steps[position].kind != StepKind::Recursive && steps[position].kind != StepKind::Climb;
     });
+    // A sort goes over them about log n times, each time for about a quarter of what settling
+    // one costs.
+    work_.steps(reached.size() * (std::bit_width(reached.size()) - 1) / 4);
     std::sort(reached.begin(), reached.end());
     return reached;
   }
@@ -298,7 +302,7 @@ private:
       if (step.kind == StepKind::Recursive && entry.type != EntryType::Other) {
         add(position);
       } else if (step.kind == StepKind::Match &&
-                 pattern_.components[step.component].matches(text)) {
+                 name_matches(pattern_.components[step.component], text, work_)) {
         add(position + 1);
       }
     }
@@ -328,8 +332,9 @@ private:
     if (std::exchange(paths_[node].reported, true)) {
       return true; // a link or a climb inside the root already led here
     }
-    work_.steps(paths_[node].depth);
-    std::string relative = base::utf8::lossy(paths_.relative(node));
+    const std::string path = paths_.relative(node);
+    work_.bytes(path.size());
+    std::string relative = base::utf8::lossy(path);
     work_.hold(kMatchOverhead + relative.size());
     out_.matches.push_back(std::move(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
@@ -429,6 +434,7 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     // Positions count from the start of the root's text joined with the pattern.
     const std::string root_text = root.string();
     const std::size_t offset = decode_lossy(root_text).size() + (root_text.ends_with('/') ? 0 : 1);
+    work.pattern(pattern.size());
     auto compiled = compile_glob(pattern, offset);
     if (!compiled) {
       return base::Err{"invalid glob pattern: " + compiled.error()};

@@ -53,7 +53,8 @@ struct GlobMatches {
 // own folder) is entered or reported. A stop request ends the walk early with "background task
 // failed". Errors: "glob pattern must be relative to the workspace", "glob pattern exceeds the
 // 65536-byte limit", "invalid glob pattern: {}", "glob search stopped: {}" (the system's text
-// when the process has no descriptor left, or the budget of glob_work.hpp that the call passed).
+// when the process has no descriptor left, or the budget of glob_work.hpp that the call passed:
+// its work, its memory, or its thread's processor time).
 base::Result<GlobMatches> glob_workspaces(const std::vector<std::filesystem::path>& workspaces,
                                           std::string_view pattern,
                                           const std::optional<std::filesystem::path>& off_limits,

@@ -22,6 +22,17 @@ bool holds_replacement(std::u32string_view text) {
 
 } // namespace
 
+std::u32string decoded_name(std::string_view name, GlobWork& work) {
+  work.bytes(name.size());
+  return decode_lossy(name);
+}
+
+bool name_matches(const GlobComponent& component, std::u32string_view name, GlobWork& work) {
+  const auto test = component.test(name);
+  work.matching(test.work);
+  return test.matched;
+}
+
 GlobFolder GlobFolder::subfolder(const std::string& name, NodeId child) {
   if (fd() < 0) {
     return {*opener_, *calls_, child, false};

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelm_chat_runner::tools {
@@ -73,6 +74,12 @@ private:
   const std::vector<GlobEntry>* all_ = nullptr;
   std::vector<GlobEntry> named_;
 };
+
+// A name as patterns see it (decode_lossy), its bytes counted.
+std::u32string decoded_name(std::string_view name, GlobWork& work);
+
+// Whether the name matches the component, the matcher's work counted.
+bool name_matches(const GlobComponent& component, std::u32string_view name, GlobWork& work);
 
 // Only the named entries, looked up directly, when every component is a plain name as the
 // file system spells it and `whole_folder` is false; else the whole folder (and, when it cannot

@@ -137,10 +137,10 @@ std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::sto
   std::vector<GlobEntry> entries;
   work_.fs_call();
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (stop.stop_requested() || work_.exceeded()) {
+    const std::string_view name = entry->d_name;
+    if (stop.stop_requested() || !work_.entry(name.size())) {
       return std::nullopt;
     }
-    const std::string_view name = entry->d_name;
     if (name == "." || name == "..") {
       continue;
     }

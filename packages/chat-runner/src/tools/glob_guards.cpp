@@ -23,8 +23,9 @@ struct Context {
 };
 
 // The guards of `pending` whose component matches the name, each distinct component tested once.
-Guards matching(const GlobPattern& pattern, const Guards& pending, const std::string& entry) {
-  const std::u32string name = decode_lossy(entry);
+Guards matching(const GlobPattern& pattern, const Guards& pending, const std::string& entry,
+                GlobWork& work) {
+  const std::u32string name = decoded_name(entry, work);
   std::vector<std::pair<std::size_t, bool>> tested; // component, result
   Guards matched;
   for (std::size_t guard : pending) {
@@ -32,7 +33,7 @@ Guards matching(const GlobPattern& pattern, const Guards& pending, const std::st
     auto known = std::find_if(tested.begin(), tested.end(),
                               [&](const auto& pair) { return pair.first == component; });
     if (known == tested.end()) {
-      tested.emplace_back(component, pattern.components[component].matches(name));
+      tested.emplace_back(component, name_matches(pattern.components[component], name, work));
       known = std::prev(tested.end());
     }
     if (known->second) {
@@ -100,7 +101,7 @@ Guards holding(const Context& context, GlobFolder& folder, Guards pending) {
     if (entry.type != EntryType::Dir || context.paths.hides(folder.node(), entry.name)) {
       continue;
     }
-    const Guards matched = matching(context.pattern, pending, entry.name);
+    const Guards matched = matching(context.pattern, pending, entry.name, context.work);
     if (matched.empty()) {
       continue;
     }

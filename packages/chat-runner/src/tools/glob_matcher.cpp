@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <utility>
 
@@ -13,6 +14,11 @@ using Kind = GlobToken::Kind;
 constexpr char32_t kFirstWide = 128;
 constexpr char32_t kLastCharacter = std::numeric_limits<char32_t>::max();
 constexpr std::size_t kWordBits = 64;
+// What a step of the search for a wide character's span costs, in passes of one word of state:
+// a branch the processor cannot foresee, into a table that may be far from its cache.
+constexpr std::size_t kSearchStepWork = 3;
+// What starting a test costs, in the same measure: the call, and its state set up.
+constexpr std::size_t kStartWork = 8;
 
 void set_bit(std::uint64_t* row, std::size_t bit) {
   row[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
@@ -67,6 +73,7 @@ GlobMatcher::GlobMatcher(const std::vector<GlobToken>& tokens) {
 
 void GlobMatcher::add_ascii_rows(const std::vector<const GlobToken*>& tokens) {
   ascii_.assign(kFirstWide * words_, 0);
+  built_ += kFirstWide * (words_ + tokens.size());
   for (char32_t c = 0; c < kFirstWide; ++c) {
     std::uint64_t* row = &ascii_[c * words_];
     for (std::size_t bit = 0; bit < tokens.size(); ++bit) {
@@ -110,6 +117,8 @@ void GlobMatcher::add_wide_rows(const std::vector<const GlobToken*>& tokens) {
     }
     flip_bit(&wide_[wide_.size() - words_], toggle.bit);
   }
+  built_ += toggles.size() * std::bit_width(toggles.size()) + wide_.size();
+  wide_search_ = kSearchStepWork * std::bit_width(wide_starts_.size());
 }
 
 const std::uint64_t* GlobMatcher::takes_wide(char32_t c) const {
@@ -119,9 +128,13 @@ const std::uint64_t* GlobMatcher::takes_wide(char32_t c) const {
   return &wide_[span * words_];
 }
 
-template <class State> bool GlobMatcher::run(State state, std::u32string_view name) const {
+template <class State>
+GlobMatcher::Test GlobMatcher::run(State state, std::u32string_view name) const {
+  std::size_t work = kStartWork;
   for (const char32_t c : name) {
-    const std::uint64_t* taken = c < kFirstWide ? &ascii_[c * state.size()] : takes_wide(c);
+    const bool wide = c >= kFirstWide;
+    const std::uint64_t* taken = wide ? takes_wide(c) : &ascii_[c * state.size()];
+    work += state.size() + (wide ? wide_search_ : 0);
     std::uint64_t carry = 0;
     std::uint64_t alive = 0;
     for (std::size_t word = 0; word < state.size(); ++word) {
@@ -131,13 +144,13 @@ template <class State> bool GlobMatcher::run(State state, std::u32string_view na
       alive |= state[word];
     }
     if (alive == 0) {
-      return false; // no way through the component is left
+      return {false, work}; // no way through the component is left
     }
   }
-  return (state[last_ / kWordBits] >> (last_ % kWordBits) & 1U) != 0;
+  return {(state[last_ / kWordBits] >> (last_ % kWordBits) & 1U) != 0, work};
 }
 
-bool GlobMatcher::matches(std::u32string_view name) const {
+GlobMatcher::Test GlobMatcher::test(std::u32string_view name) const {
   // The state on the stack, its size known to the compiler, for every component a name of up to
   // 255 characters can match; longer ones only match longer names.
   switch (words_) {

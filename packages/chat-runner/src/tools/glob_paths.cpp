@@ -66,7 +66,7 @@ bool GlobPaths::hides(NodeId parent, const std::string& name) const {
          nodes_[off_limits_].name == name;
 }
 
-std::string GlobPaths::relative(NodeId node) const {
+std::string GlobPaths::relative(NodeId node) {
   std::vector<NodeId> chain;
   for (NodeId at = node; at != kRoot; at = nodes_[at].parent) {
     chain.push_back(at);
@@ -78,6 +78,7 @@ std::string GlobPaths::relative(NodeId node) const {
     }
     path += nodes_[*at].name;
   }
+  work_.bytes(path.size());
   return path;
 }
 

@@ -69,8 +69,8 @@ public:
   NodeId ancestor(NodeId node, std::size_t levels);
   // Whether the entry `name` of `parent` lies inside the runner's own folder.
   bool hides(NodeId parent, const std::string& name) const;
-  // The path below the root, "/"-separated; "" for the root.
-  std::string relative(NodeId node) const;
+  // The path below the root, "/"-separated; "" for the root. Its bytes are counted.
+  std::string relative(NodeId node);
   // The nearest ancestor of `node` last seen as the same folder, if any: a folder reached again
   // below itself, which only a mount can do, so only places below a mount's root are looked at.
   std::optional<NodeId> ancestor_same_as(NodeId node);

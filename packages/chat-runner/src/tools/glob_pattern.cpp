@@ -446,6 +446,9 @@ std::u32string decode_lossy(std::string_view text) {
 }
 
 std::optional<std::u32string> GlobComponent::literal() const {
+  if (measured_ && !plain_) {
+    return std::nullopt;
+  }
   std::u32string text;
   for (const auto& token : tokens) {
     if (token.kind != Kind::Char) {
@@ -461,16 +464,22 @@ void GlobComponent::measure() {
       static_cast<std::size_t>(std::count_if(tokens.begin(), tokens.end(), [](const GlobToken& t) {
         return t.kind != Kind::AnySequence;
       }));
+  plain_ = std::all_of(tokens.begin(), tokens.end(),
+                       [](const GlobToken& t) { return t.kind == Kind::Char; });
+  measured_ = true;
 }
 
-bool GlobComponent::matches(std::u32string_view name) const {
+GlobComponent::Test GlobComponent::test(std::u32string_view name) const {
   if (name.size() < min_length) {
-    return false;
+    return {false, 1};
   }
+  std::size_t built = 0;
   if (!matcher_) {
     matcher_ = std::make_shared<const GlobMatcher>(tokens);
+    built = matcher_->built();
   }
-  return matcher_->matches(name);
+  const auto run = matcher_->test(name);
+  return {run.matched, built + run.work};
 }
 
 std::vector<bool> steps_needing_a_folder(const std::vector<GlobStep>& steps) {

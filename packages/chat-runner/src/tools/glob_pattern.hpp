@@ -86,13 +86,25 @@ struct GlobComponent {
   GlobComponent() = default;
   explicit GlobComponent(std::vector<GlobToken> tokens) : tokens(std::move(tokens)) {}
 
-  // The component's text when it holds no wildcard.
+  // Whether a name matches, and the matcher's work for it (glob_matcher.hpp): its start, the
+  // state's words times the characters it read, and, the first time, what building the matcher
+  // took; 1 when the name is too short to match.
+  struct Test {
+    bool matched = false;
+    std::size_t work = 0;
+  };
+
+  // The component's text when it holds no wildcard; once measured, told at once that there is
+  // none when it holds one (the walk asks for every step at every place).
   std::optional<std::u32string> literal() const;
   void measure();
   // Takes time linear in the name's length, whatever the component holds.
-  bool matches(std::u32string_view name) const;
+  Test test(std::u32string_view name) const;
+  bool matches(std::u32string_view name) const { return test(name).matched; }
 
 private:
+  bool measured_ = false;
+  bool plain_ = false;                                 // no wildcard, once measured
   mutable std::shared_ptr<const GlobMatcher> matcher_; // built by the first match
 };
 

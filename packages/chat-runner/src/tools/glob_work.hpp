@@ -1,15 +1,24 @@
 #pragma once
 // The budget of one glob call: everything the walk does is counted as it is done, and everything
-// it holds while it runs. Work is counted by kind (folders read whole, names tested, path
-// components that opens and link resolutions go through, places worked on for a pattern step, and
-// every call into the file system) and priced in units of about 5 ns of one core, so that one
-// ceiling bounds the time of any mix; memory is counted in bytes held (paths, listings, step sets,
-// what is remembered, the matches), with a ceiling of its own on the most held at once. Past
-// either ceiling the call stops and fails.
+// it holds while it runs. Work is counted by kind, each kind by what it walks (folders read whole,
+// names read and gone over, bytes of names decoded and of paths built, the matcher's passes over
+// its state, path components that opens and link resolutions go through, pattern steps, the
+// pattern's characters compiled, and every call into the file system), and priced in units of
+// about a nanosecond of one core, so that one ceiling bounds the time of any mix; memory is
+// counted in bytes held (paths, listings, step sets, what is remembered, the matches), with a
+// ceiling of its own on the most held at once. Past either ceiling the call stops and fails.
+//
+// Whatever the prices, the call also stops once its thread has used three times the processor
+// time its ceiling is priced at: work that is still priced wrong stays bounded. The clock is read
+// as the work is counted, every few thousand counts or million units (it is a system call).
+
+#include "base/duration_text.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -17,26 +26,43 @@ namespace trelm_chat_runner::tools {
 
 struct GlobWorkCount {
   std::size_t listings = 0; // folders read whole
-  std::size_t names = 0;    // each name a pass over a listing tests, each name looked up
+  std::size_t entries = 0;  // names read from listings
+  std::size_t read = 0;     // their bytes (hashed by the system, copied, compared by the sort)
+  std::size_t names = 0;    // each name a pass over a listing goes over, each name looked up
+  std::size_t bytes = 0;    // bytes of names decoded, and of paths built or copied
+  std::size_t matching = 0; // the matcher's work for the names it tested (glob_matcher.hpp)
   std::size_t opens = 0;    // path components that opening folders went through
   std::size_t links = 0;    // components of link targets resolved (read, looked at, or recalled)
-  std::size_t steps = 0;    // pattern steps settled, stepped into, or remembered at a place
+  std::size_t steps = 0;    // pattern steps settled (and sorted), stepped into, remembered, climbed
+  std::size_t pattern = 0;  // bytes of the pattern compiled
   std::size_t fs_calls = 0; // every call into the file system (priced within the kinds above)
 
   bool operator==(const GlobWorkCount&) const = default;
 };
 
-// What each kind costs, in units, measured on the walk: a call into the file system costs most
-// (some microseconds on a virtual machine's disk); a listing adds the calls it makes but does not
-// count; a component beyond the first of one open, or of a link's target, adds the system's (or
-// the walk's own) lookup.
+// What each kind costs, in units of about a nanosecond of one core: fitted to the processor time
+// of calls over trees and patterns of every shape (bench/runner_glob.cpp --prices), with a call
+// into the file system and an open's component pinned to what they measure alone (the calls that
+// open and list a folder always come together, so a fit cannot tell them apart). A call into the
+// file system costs most (half a microsecond here, more on a busy machine); a listing adds what its
+// calls do not count (its buffer, the call that finds its end, the close); a name read from it, the
+// system's copy and the sort; a name gone over, the loop that decodes and tests it and queues what
+// it leads to; an open's component beyond the first, the system's lookup; a component a link's
+// target or a root is resolved through, a look at what is known of it (its system calls, when it
+// is not known yet, are counted apart). So the bench's calls of every shape spend between 0.8
+// and 1.3 ns a unit here.
 struct GlobPrices {
-  std::uint64_t fs_call = 1000;
-  std::uint64_t listing = 1500;
-  std::uint64_t name = 100;
-  std::uint64_t open = 30;
-  std::uint64_t link = 50;
-  std::uint64_t step = 3;
+  std::uint64_t fs_call = 600;
+  std::uint64_t listing = 3000;
+  std::uint64_t entry = 170;
+  std::uint64_t read = 5;
+  std::uint64_t name = 300;
+  std::uint64_t byte = 3;
+  std::uint64_t matching = 1;
+  std::uint64_t open = 60;
+  std::uint64_t link = 60;
+  std::uint64_t step = 7;
+  std::uint64_t pattern = 40;
 };
 
 struct GlobBudget {
@@ -46,24 +72,43 @@ struct GlobBudget {
   bool operator==(const GlobBudget&) const = default;
 };
 
-// About 4 to 7 s of one core on a virtual machine whose file-system calls take microseconds (more
-// when its cores are shared), and 48 MB counted (what is held beside it, uncounted, stays within a
-// few MB more). A whole walk of 100,000 folders takes about half the work and two fifths of the
-// memory; "**/*.txt" over a repository of 100,000 files, which stops at its 500th match, 2% of the
-// work and 1% of the memory.
-inline constexpr GlobBudget kGlobBudget{1'200'000'000, 48U << 20U};
+// About 4 to 7 s of one core (more when its cores are shared), and 48 MB counted (what is held
+// beside it, uncounted, stays within a few MB more). A whole walk of 100,000 folders takes an
+// eighth of the work and two fifths of the memory; "**/*.txt" over 100,000 files in 1,000 folders,
+// walked whole, about 1% of each.
+inline constexpr GlobBudget kGlobBudget{5'000'000'000, 48U << 20U};
+// What a unit is priced at.
+inline constexpr std::chrono::nanoseconds kGlobUnitTime{1};
+
+// The calling thread's processor time so far, user and system.
+std::chrono::nanoseconds thread_processor_time();
+
+// The processor time after which a call stops whatever it has counted: three times what its
+// ceiling is priced at (15 s), measured on the call's own thread from its start.
+struct GlobBackstop {
+  std::function<std::chrono::nanoseconds()> clock = thread_processor_time;
+  std::chrono::nanoseconds limit = 3 * kGlobBudget.units * kGlobUnitTime;
+};
 
 class GlobWork {
 public:
-  explicit GlobWork(GlobBudget ceiling = kGlobBudget) : ceiling_(ceiling) {}
+  explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {})
+      : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()) {}
 
   // Each counts what is about to be done; false once the call is past its ceiling, when it should
   // not be done.
   bool listing() { return spend(done_.listings, 1, prices_.listing); }
+  // One name of `bytes` bytes read from a listing.
+  bool entry(std::size_t bytes) {
+    return spend(done_.entries, 1, prices_.entry) && spend(done_.read, bytes, prices_.read);
+  }
   bool names(std::size_t count) { return spend(done_.names, count, prices_.name); }
+  bool bytes(std::size_t count) { return spend(done_.bytes, count, prices_.byte); }
+  bool matching(std::size_t work) { return spend(done_.matching, work, prices_.matching); }
   bool opens(std::size_t components) { return spend(done_.opens, components, prices_.open); }
   bool links(std::size_t components) { return spend(done_.links, components, prices_.link); }
   bool steps(std::size_t count) { return spend(done_.steps, count, prices_.step); }
+  bool pattern(std::size_t characters) { return spend(done_.pattern, characters, prices_.pattern); }
   void fs_call() { spend(done_.fs_calls, 1, prices_.fs_call); }
 
   // Bytes taken and given back; false once more is held than the ceiling allows.
@@ -74,13 +119,21 @@ public:
   }
   void release(std::size_t bytes) { held_ -= std::min(bytes, held_); }
 
-  bool exceeded() const { return spent_.units > ceiling_.units || peak_ > ceiling_.bytes; }
+  bool exceeded() const {
+    return spent_.units > ceiling_.units || peak_ > ceiling_.bytes || out_of_time_;
+  }
   const GlobWorkCount& done() const { return done_; }
   // Units spent and the most bytes held at once.
   GlobBudget spent() const { return {spent_.units, peak_}; }
   std::size_t held() const { return held_; }
   // Why the call stopped, once exceeded().
   std::string exceeded_text() const {
+    if (out_of_time_) {
+      return "more than " +
+             base::duration_text(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(backstop_.limit)) +
+             " of processor time";
+    }
     return spent_.units > ceiling_.units
                ? "more than " + std::to_string(ceiling_.units) + " units of work"
                : "more than " + std::to_string(ceiling_.bytes) + " bytes held";
@@ -89,16 +142,32 @@ public:
 private:
   bool spend(std::size_t& kind, std::size_t count, std::uint64_t price) {
     kind += count;
-    spent_.units += count * price;
+    const std::uint64_t units = count * price;
+    spent_.units += units;
+    units_unlooked_ += units;
+    if (++counts_unlooked_ >= kCountsBetweenLooks || units_unlooked_ >= kUnitsBetweenLooks) {
+      look_at_the_clock();
+    }
     return !exceeded();
   }
+  void look_at_the_clock();
+
+  // How often the clock is read: rarely enough that reading it costs a fraction of a percent,
+  // often enough that a call priced a hundred times too cheap still reads it every few ms.
+  static constexpr std::size_t kCountsBetweenLooks = 4096;
+  static constexpr std::uint64_t kUnitsBetweenLooks = 4'000'000;
 
   GlobBudget ceiling_;
+  GlobBackstop backstop_;
+  std::chrono::nanoseconds started_;
   GlobPrices prices_;
   GlobWorkCount done_;
   GlobBudget spent_;
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
+  std::size_t counts_unlooked_ = 0;
+  std::uint64_t units_unlooked_ = 0;
+  bool out_of_time_ = false;
 };
 
 // Bytes held for as long as this lives.
