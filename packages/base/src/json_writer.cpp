@@ -12,50 +12,61 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-} // namespace
+// Where the writer's text goes: appended to a string, or only counted. Writing and measuring
+// walk a value the same way, so the length is always that of the text.
+struct Appender {
+  std::string& out;
+  void put(char c) { out += c; }
+  void put(std::string_view text) { out += text; }
+};
+struct Counter {
+  std::size_t length = 0;
+  void put(char) { ++length; }
+  void put(std::string_view text) { length += text.size(); }
+};
 
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
+template <class Sink> void put_string(Sink& sink, std::string_view text) {
+  sink.put('"');
   std::size_t i = 0;
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
     case '"':
-      out += "\\\"";
+      sink.put("\\\"");
       break;
     case '\\':
-      out += "\\\\";
+      sink.put("\\\\");
       break;
     case '\b':
-      out += "\\b";
+      sink.put("\\b");
       break;
     case '\f':
-      out += "\\f";
+      sink.put("\\f");
       break;
     case '\n':
-      out += "\\n";
+      sink.put("\\n");
       break;
     case '\r':
-      out += "\\r";
+      sink.put("\\r");
       break;
     case '\t':
-      out += "\\t";
+      sink.put("\\t");
       break;
     default:
       if (c < 0x20) {
-        out += "\\u00";
-        out += hex_digits[c >> 4];
-        out += hex_digits[c & 0xF];
+        sink.put("\\u00");
+        sink.put(hex_digits[c >> 4]);
+        sink.put(hex_digits[c & 0xF]);
       } else if (c < 0x80) {
-        out += static_cast<char>(c);
+        sink.put(static_cast<char>(c));
       } else {
         // A character as it is; an ill-formed part (a stray byte, a cut or overlong sequence) as
         // one U+FFFD, as utf8::lossy writes it.
         const utf8::Decoded decoded = utf8::decode(text, i);
         if (decoded.code_point) {
-          out.append(text.substr(i, decoded.length));
+          sink.put(text.substr(i, decoded.length));
         } else {
-          out += utf8::kReplacementCharacterUtf8;
+          sink.put(utf8::kReplacementCharacterUtf8);
         }
         i += decoded.length;
         continue;
@@ -63,7 +74,20 @@ void append_string(std::string& out, std::string_view text) {
     }
     ++i;
   }
-  out += '"';
+  sink.put('"');
+}
+
+} // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  Appender sink{out};
+  put_string(sink, text);
+}
+
+std::size_t string_length(std::string_view text) {
+  Counter sink;
+  put_string(sink, text);
+  return sink.length;
 }
 
 std::string format_number(double value) {
@@ -119,59 +143,74 @@ std::string format_number(double value) {
   return out;
 }
 
-void append_value(std::string& out, const nlohmann::json& value) {
+namespace {
+
+template <class Sink> void put_value(Sink& sink, const nlohmann::json& value) {
   switch (value.type()) {
   case nlohmann::json::value_t::null:
   case nlohmann::json::value_t::discarded:
-    out += "null";
+    sink.put("null");
     break;
   case nlohmann::json::value_t::boolean:
-    out += value.get<bool>() ? "true" : "false";
+    sink.put(value.get<bool>() ? "true" : "false");
     break;
   case nlohmann::json::value_t::number_integer:
-    out += std::to_string(value.get<std::int64_t>());
+    sink.put(std::to_string(value.get<std::int64_t>()));
     break;
   case nlohmann::json::value_t::number_unsigned:
-    out += std::to_string(value.get<std::uint64_t>());
+    sink.put(std::to_string(value.get<std::uint64_t>()));
     break;
   case nlohmann::json::value_t::number_float:
-    out += format_number(value.get<double>());
+    sink.put(format_number(value.get<double>()));
     break;
   case nlohmann::json::value_t::string:
-    append_string(out, value.get_ref<const std::string&>());
+    put_string(sink, value.get_ref<const std::string&>());
     break;
   case nlohmann::json::value_t::array: {
-    out += '[';
+    sink.put('[');
     bool first = true;
     for (const auto& element : value) {
       if (!first) {
-        out += ',';
+        sink.put(',');
       }
       first = false;
-      append_value(out, element);
+      put_value(sink, element);
     }
-    out += ']';
+    sink.put(']');
     break;
   }
   case nlohmann::json::value_t::object: {
-    out += '{';
+    sink.put('{');
     bool first = true;
     for (const auto& [key, member] : value.items()) {
       if (!first) {
-        out += ',';
+        sink.put(',');
       }
       first = false;
-      append_string(out, key);
-      out += ':';
-      append_value(out, member);
+      put_string(sink, key);
+      sink.put(':');
+      put_value(sink, member);
     }
-    out += '}';
+    sink.put('}');
     break;
   }
   case nlohmann::json::value_t::binary:
-    out += "null";
+    sink.put("null");
     break;
   }
+}
+
+} // namespace
+
+void append_value(std::string& out, const nlohmann::json& value) {
+  Appender sink{out};
+  put_value(sink, value);
+}
+
+std::size_t value_length(const nlohmann::json& value) {
+  Counter sink;
+  put_value(sink, value);
+  return sink.length;
 }
 
 std::string write_value(const nlohmann::json& value) {

@@ -61,4 +61,36 @@ TEST(JsonWriterTest, NumbersUseTheShortestTextThatReadsBack) {
             R"({"n":-3,"u":18446744073709551615})");
 }
 
+TEST(JsonWriterTest, LengthsAreThoseOfTheWrittenText) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f",
+      "\xC3\xA9\xF0\x9F\x98\x80",
+      "a\xFF\xE2\x82z\xC0\x80",
+      std::string(3, '\0'),
+  };
+  for (const auto& text : texts) {
+    std::string out;
+    base::json::append_string(out, text);
+    EXPECT_EQ(base::json::string_length(text), out.size()) << text;
+  }
+  const nlohmann::json values[] = {
+      nullptr,
+      true,
+      -12,
+      18446744073709551615ULL,
+      2.5,
+      1e300,
+      nlohmann::json::array(),
+      nlohmann::json::object(),
+      {{"matches", {"a\nb", "\xFF", std::string(300, '\x01')}}, {"truncated", false}},
+      {{"k\xFF", {{"nested", {1, 2.25, nullptr, "x\"y"}}}}},
+  };
+  for (const auto& value : values) {
+    EXPECT_EQ(base::json::value_length(value), base::json::write_value(value).size())
+        << base::json::write_value(value);
+  }
+}
+
 } // namespace

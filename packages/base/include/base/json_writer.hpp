@@ -12,6 +12,7 @@
 // which the runner reports names and output that are not UTF-8. So writing never fails, and its
 // output is always valid JSON in UTF-8.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ namespace base::json {
 
 // Appends `text` as a JSON string, quotes included.
 void append_string(std::string& out, std::string_view text);
+// The bytes append_string appends for `text`, found without writing them.
+std::size_t string_length(std::string_view text);
 
 // A finite number as the service writes it: the shortest text that reads back as the same value,
 // "2.5", "1000.0", "1e300", "1.8446744073709552e19". Not-a-number and infinities give "null".
@@ -30,6 +33,9 @@ std::string format_number(double value);
 // order nlohmann::json keeps them in), integers exactly, floats by format_number.
 void append_value(std::string& out, const nlohmann::json& value);
 std::string write_value(const nlohmann::json& value);
+// The bytes append_value appends for `value`, found without writing them: what its text will
+// take before it is written.
+std::size_t value_length(const nlohmann::json& value);
 
 // Writes one object with its members in the order they are added:
 //   ObjectWriter().string("token", token).string("id", id).finish()  ->  {"token":"..","id":".."}
