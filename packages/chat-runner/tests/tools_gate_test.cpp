@@ -24,6 +24,7 @@ using trelm_chat_runner::tools::gather_gate_facts;
 using trelm_chat_runner::tools::has_shell_metachar;
 using trelm_chat_runner::tools::NoLocalApprover;
 using trelm_chat_runner::tools::OutgoingChannel;
+using trelm_chat_runner::tools::OutgoingMessage;
 using trelm_chat_runner::tools::replace_policy;
 using trelm_chat_runner::tools::run_tool_call;
 using trelm_chat_runner::tools::session_call_context;
@@ -235,7 +236,8 @@ protected:
   }
 
   static boost::asio::awaitable<RunnerUpMsg> take(std::shared_ptr<OutgoingChannel> channel) {
-    co_return co_await channel->async_receive(boost::asio::use_awaitable);
+    auto queued = co_await channel->async_receive(boost::asio::use_awaitable);
+    co_return std::move(queued.message);
   }
 };
 
@@ -405,9 +407,10 @@ TEST_F(ToolCalls, AFullQueueMakesTheCallWaitForRoom) {
   // Each result taken makes room for the next, in the order the calls came.
   for (int taken = 1; taken <= 3; ++taken) {
     std::optional<RunnerUpMsg> message;
-    calls.outgoing->async_receive([&message](boost::system::error_code, RunnerUpMsg received) {
-      message = std::move(received);
-    });
+    calls.outgoing->async_receive(
+        [&message](boost::system::error_code, OutgoingMessage received) {
+          message = std::move(received.message);
+        });
     loop.restart(); // a loop that ran out of work stays stopped
     loop.poll();
     ASSERT_TRUE(message.has_value()) << taken;

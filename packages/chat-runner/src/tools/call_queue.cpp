@@ -1,6 +1,7 @@
 #include "trelm_chat_runner/tools/call_queue.hpp"
 
 #include "base/log.hpp"
+#include "json_bytes.hpp"
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
@@ -12,24 +13,6 @@ namespace trelm_chat_runner::tools {
 namespace asio = boost::asio;
 
 namespace {
-
-// About what the arguments take in memory: their texts and a little for every value.
-std::size_t argument_bytes(const nlohmann::json& value) {
-  constexpr std::size_t kPerValue = 16;
-  std::size_t bytes = kPerValue;
-  if (value.is_string()) {
-    bytes += value.get_ref<const std::string&>().size();
-  } else if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      bytes += key.size() + argument_bytes(member);
-    }
-  } else if (value.is_array()) {
-    for (const auto& element : value) {
-      bytes += argument_bytes(element);
-    }
-  }
-  return bytes;
-}
 
 void log_dropped(const tunnel::RunnerDownMsg::ToolCall& call) {
   base::log::debug("trelm_chat_runner::tunnel",
@@ -62,7 +45,7 @@ ToolCallQueue::ToolCallQueue(asio::any_io_executor executor, std::size_t limit)
 
 std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallContext context,
                                                  tunnel::RunnerDownMsg::ToolCall call) {
-  const std::size_t bytes = argument_bytes(call.args);
+  const std::size_t bytes = json_bytes(call.args);
   {
     std::lock_guard lock(mutex_);
     if (running_ < limit_) {

@@ -253,10 +253,13 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
   }
   // The walk never waits, however large the tree: it runs on the pool, not on the caller's
   // thread, so that the session goes on reading, sending and beating meanwhile.
+  // What it holds is drawn from the call's share of the runner's memory ceiling, and its matches
+  // go on holding their part as the answer.
   BlockingWork work = [workspaces = run.workspaces, pattern = std::move(*pattern),
-                       off_limits = off_limits_form(run.private_folder),
-                       stop = run.stop]() -> ToolOutcome {
-    auto found = glob_workspaces(workspaces, pattern, off_limits, stop);
+                       off_limits = off_limits_form(run.private_folder), stop = run.stop,
+                       memory = run.memory]() -> ToolOutcome {
+    GlobWork budget(kGlobBudget, {}, memory.get());
+    auto found = glob_workspaces(workspaces, pattern, off_limits, stop, budget);
     if (!found) {
       return base::Err{std::move(found).error()};
     }

@@ -1,9 +1,11 @@
 #include "trelm_chat_runner/tools/gate.hpp"
 
+#include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "blocking_work.hpp"
 #include "echoed_text.hpp"
+#include "json_bytes.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
@@ -154,7 +156,8 @@ boost::asio::awaitable<std::optional<GateFacts>> learn_facts(const ToolCallConte
 
 // The gate and the tool; the error text of a refused or failed call.
 boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
-                                                 const RunnerDownMsg::ToolCall& call) {
+                                                 const RunnerDownMsg::ToolCall& call,
+                                                 const std::shared_ptr<MemoryShare>& memory) {
   const bool approved = call.approval_id.has_value();
   const std::optional<GateFacts> facts = co_await learn_facts(context, call);
   if (!facts) {
@@ -182,9 +185,61 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   // live across a suspension.
   auto tool = execute_tool(
       ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
-              context.context->blocking, context.context->private_folder, context.stop},
+              context.context->blocking, context.context->private_folder, context.stop, memory},
       call.tool, call.args);
   co_return co_await std::move(tool);
+}
+
+RunnerUpMsg::ToolResult tool_result(const base::Uuid& id, ToolOutcome outcome) {
+  RunnerUpMsg::ToolResult result{id, outcome.ok(), nullptr};
+  if (outcome) {
+    result.output = std::move(outcome).value();
+  } else {
+    result.output = nlohmann::json{{"error", std::move(outcome).error()}};
+  }
+  return result;
+}
+
+// What a "tool_result" holds besides its output's text: its type, id and flag.
+constexpr std::size_t kResultEnvelopeBytes = 128;
+// Answers this small are taken whatever the ceiling holds: refusing one would save nothing, and
+// every call is answered.
+constexpr std::size_t kAlwaysTakenBytes = std::size_t{64} << 10U;
+
+// What an answer holds until the session has written it: its value, and its text once
+// serialised.
+std::size_t answer_bytes(const RunnerUpMsg::ToolResult& result) {
+  return json_bytes(result.output) + base::json::value_length(result.output) +
+         kResultEnvelopeBytes;
+}
+
+// Whether the answer's share can be what it holds; a small one is taken anyway.
+bool take_answer(MemoryShare& held, std::size_t bytes) {
+  if (held.resize(bytes)) {
+    return true;
+  }
+  if (bytes > kAlwaysTakenBytes) {
+    return false;
+  }
+  held.grow_anyway(bytes - held.bytes());
+  return true;
+}
+
+// Sizes the answer's share of the runner's memory ceiling to what it holds. An answer that finds
+// no room is replaced by an error that says why; a glob's, which counted its matches as it found
+// them, rarely is.
+void hold_answer(OutgoingMessage& answer, std::string_view tool) {
+  auto& result = std::get<RunnerUpMsg::ToolResult>(answer.message.value);
+  if (take_answer(answer.held, answer_bytes(result))) {
+    return;
+  }
+  const std::string why = answer.held.ceiling()->exceeded_text();
+  result.ok = false;
+  result.output = nlohmann::json{
+      {"error", tool == "fs.glob" ? "glob search stopped: " + why
+                                  : echoed(tool) + " answer not sent: " + why}};
+  answer.held.shrink(answer.held.bytes());
+  answer.held.grow_anyway(answer_bytes(result));
 }
 
 } // namespace
@@ -257,9 +312,10 @@ base::Result<void> check_policy(ToolContext& context, const GateFacts& facts, st
 }
 
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMsg::ToolCall call) {
+  auto memory = std::make_shared<MemoryShare>(context.context->memory);
   ToolOutcome outcome = base::Err{std::string("background task failed")};
   try {
-    outcome = co_await gate_and_run(context, call);
+    outcome = co_await gate_and_run(context, call, memory);
   } catch (const std::exception&) {
     // Something unexpected (memory, a broken invariant): the call is still answered once. A
     // lock held at that moment carries the broken mark.
@@ -267,18 +323,13 @@ boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMs
   // The arguments may be large (a whole file's content): nothing keeps them while the result
   // waits for room in the queue.
   call.args = nullptr;
-  RunnerUpMsg::ToolResult result{call.id, outcome.ok(), nullptr};
-  if (outcome) {
-    result.output = std::move(outcome).value();
-  } else {
-    result.output = nlohmann::json{{"error", std::move(outcome).error()}};
-  }
+  OutgoingMessage answer{RunnerUpMsg(tool_result(call.id, std::move(outcome))), std::move(*memory)};
+  hold_answer(answer, call.tool);
 
   boost::system::error_code error;
   if (context.outgoing) {
-    RunnerUpMsg message(std::move(result));
     co_await context.outgoing->async_send(
-        boost::system::error_code{}, std::move(message),
+        boost::system::error_code{}, std::move(answer),
         boost::asio::redirect_error(boost::asio::use_awaitable, error));
   }
   if (!context.outgoing || error) {

@@ -1,5 +1,6 @@
 #include "glob.hpp"
 
+#include "base/json_writer.hpp"
 #include "base/utf8.hpp"
 #include "glob_descriptors.hpp"
 #include "glob_folder.hpp"
@@ -38,7 +39,8 @@ struct Place {
   std::size_t bytes() const { return sizeof(Place) + heap_bytes(name); }
 };
 
-// A match held in the answer: its text and the JSON value around it.
+// A match held in the answer: its text and the JSON value around it (and its serialised text
+// beside, counted apart).
 constexpr std::size_t kMatchOverhead = 64;
 
 enum class WalkEnd { Done, Full, Stopped, OutOfDescriptors, TooMuchWork };
@@ -335,7 +337,8 @@ private:
     const std::string path = paths_.relative(node);
     work_.bytes(path.size());
     std::string relative = base::utf8::lossy(path);
-    work_.hold(kMatchOverhead + relative.size());
+    // The answer holds the match twice once the session serialises it for the tunnel.
+    work_.hold(kMatchOverhead + relative.size() + base::json::string_length(relative));
     out_.matches.push_back(std::move(relative));
     if (out_.matches.size() == FS_GLOB_MAX_MATCHES) {
       out_.truncated = true;

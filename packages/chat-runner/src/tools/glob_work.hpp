@@ -6,13 +6,17 @@
 // pattern's characters compiled, and every call into the file system), and priced in units of
 // about a nanosecond of one core, so that one ceiling bounds the time of any mix; memory is
 // counted in bytes held (paths, listings, step sets, what is remembered, the matches), with a
-// ceiling of its own on the most held at once. Past either ceiling the call stops and fails.
+// ceiling of its own on the most held at once. Past either ceiling the call stops and fails. What
+// it holds is also drawn, a step at a time, from the share it is given of the runner's one memory
+// ceiling (memory_ceiling.hpp), which the calls running beside it draw on too: when that has no
+// room left, the call stops as well.
 //
 // Whatever the prices, the call also stops once its thread has used three times the processor
 // time its ceiling is priced at: work that is still priced wrong stays bounded. The clock is read
 // as the work is counted, every few thousand counts or million units (it is a system call).
 
 #include "base/duration_text.hpp"
+#include "trelm_chat_runner/tools/memory_ceiling.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -92,8 +96,11 @@ struct GlobBackstop {
 
 class GlobWork {
 public:
-  explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {})
-      : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()) {}
+  // `shared`, when given, must outlive the work.
+  explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {},
+                    MemoryShare* shared = nullptr)
+      : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()),
+        shared_(shared) {}
 
   // Each counts what is about to be done; false once the call is past its ceiling, when it should
   // not be done.
@@ -115,12 +122,21 @@ public:
   bool hold(std::size_t bytes) {
     held_ += bytes;
     peak_ = std::max(peak_, held_);
+    if (shared_ != nullptr && held_ > shared_->bytes()) {
+      draw_shared(held_ - shared_->bytes());
+    }
     return !exceeded();
   }
-  void release(std::size_t bytes) { held_ -= std::min(bytes, held_); }
+  void release(std::size_t bytes) {
+    held_ -= std::min(bytes, held_);
+    if (shared_ != nullptr && shared_->bytes() > held_ + 2 * kSharedStep) {
+      shared_->resize(held_ + kSharedStep);
+    }
+  }
 
   bool exceeded() const {
-    return spent_.units > ceiling_.units || peak_ > ceiling_.bytes || out_of_time_;
+    return spent_.units > ceiling_.units || peak_ > ceiling_.bytes || out_of_time_ ||
+           out_of_shared_;
   }
   const GlobWorkCount& done() const { return done_; }
   // Units spent and the most bytes held at once.
@@ -134,9 +150,13 @@ public:
                  std::chrono::duration_cast<std::chrono::milliseconds>(backstop_.limit)) +
              " of processor time";
     }
-    return spent_.units > ceiling_.units
-               ? "more than " + std::to_string(ceiling_.units) + " units of work"
-               : "more than " + std::to_string(ceiling_.bytes) + " bytes held";
+    if (spent_.units > ceiling_.units) {
+      return "more than " + std::to_string(ceiling_.units) + " units of work";
+    }
+    if (out_of_shared_ && peak_ <= ceiling_.bytes) {
+      return shared_->ceiling()->exceeded_text();
+    }
+    return "more than " + std::to_string(ceiling_.bytes) + " bytes held";
   }
 
 private:
@@ -151,11 +171,20 @@ private:
     return !exceeded();
   }
   void look_at_the_clock();
+  // Takes what is held beyond the share from the runner's ceiling, a step at a time so that the
+  // ceiling is not asked at every hold; notes when it has no room.
+  void draw_shared(std::size_t missing) {
+    if (!shared_->grow(std::max(missing, kSharedStep)) && !shared_->grow(missing)) {
+      out_of_shared_ = true;
+    }
+  }
 
   // How often the clock is read: rarely enough that reading it costs a fraction of a percent,
   // often enough that a call priced a hundred times too cheap still reads it every few ms.
   static constexpr std::size_t kCountsBetweenLooks = 4096;
   static constexpr std::uint64_t kUnitsBetweenLooks = 4'000'000;
+  // The runner's ceiling is drawn on and given back to in steps of this size.
+  static constexpr std::size_t kSharedStep = std::size_t{256} << 10U;
 
   GlobBudget ceiling_;
   GlobBackstop backstop_;
@@ -168,6 +197,8 @@ private:
   std::size_t counts_unlooked_ = 0;
   std::uint64_t units_unlooked_ = 0;
   bool out_of_time_ = false;
+  MemoryShare* shared_;
+  bool out_of_shared_ = false;
 };
 
 // Bytes held for as long as this lives.

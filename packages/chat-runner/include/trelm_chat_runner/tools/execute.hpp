@@ -3,12 +3,14 @@
 // "fs.list" and "fs.glob". It applies no policy (the gate has decided before) and keeps no state.
 
 #include "base/result.hpp"
+#include "trelm_chat_runner/tools/memory_ceiling.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
@@ -41,6 +43,9 @@ struct ToolRun {
   // Asked when the call's session ends or the runner stops: a path's resolution or a glob walk
   // under way ends early, a shell command's process group is killed.
   std::stop_token stop;
+  // The call's part of the runner's memory ceiling, which a glob walk draws on as it holds more
+  // (and its matches go on holding as the answer); none: the walk's own ceiling alone.
+  std::shared_ptr<MemoryShare> memory;
 };
 
 // A tool's result value, or its error text.

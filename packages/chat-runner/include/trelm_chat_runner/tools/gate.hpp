@@ -4,6 +4,7 @@
 // queues exactly one "tool_result".
 
 #include "base/result.hpp"
+#include "trelm_chat_runner/tools/memory_ceiling.hpp"
 #include "trelm_chat_runner/tools/poison_lock.hpp"
 #include "trelm_chat_runner/tunnel/messages.hpp"
 
@@ -61,6 +62,8 @@ struct ToolContext {
   const std::filesystem::path private_folder;
   // Requested when the runner thread stops (and with it every session's calls).
   const std::stop_token stop;
+  // What the running glob walks and the answers not yet written hold, all sessions together.
+  std::shared_ptr<MemoryCeiling> memory = std::make_shared<MemoryCeiling>();
 };
 
 // Canonical workspace roots for which an "ask_once" write was approved; one set per session.
@@ -80,11 +83,18 @@ public:
   bool approve(std::string_view, std::string_view) override { return false; }
 };
 
+// A message for the session to send, with what its answer holds of the runner's memory ceiling
+// (its value and its serialised text) until the session has written it.
+struct OutgoingMessage {
+  tunnel::RunnerUpMsg message;
+  MemoryShare held;
+};
+
 // The session's bounded outgoing queue. A put (async_send) waits while the queue is full. The
 // session closes the channel when its loop ends: queued messages are discarded and later puts
 // fail with an error, so a tool result never reaches a later connection.
 using OutgoingChannel = boost::asio::experimental::concurrent_channel<void(
-    boost::system::error_code, tunnel::RunnerUpMsg)>;
+    boost::system::error_code, OutgoingMessage)>;
 inline constexpr std::size_t kOutgoingQueueCapacity = 16;
 
 // What the session hands to every tool-call task: a copy per call whose shared members stay
@@ -148,7 +158,9 @@ bool has_shell_metachar(std::string_view command);
 bool allowlist_allows(const std::vector<std::string>& allowlist, std::string_view command);
 
 // The body of one tool-call task: gate, tool, then one "tool_result" on `context.outgoing`
-// (waiting while the queue is full). Whatever works on the file system (the gate's "ask_once"
+// (waiting while the queue is full). The answer holds its part of the runner's memory ceiling
+// from the tool's start (a glob's matches as they are found) until the session has written it;
+// one that finds no room is answered with an error instead, which says so. Whatever works on the file system (the gate's "ask_once"
 // check included) runs on the blocking pool, and no lock is held meanwhile. When the queue is
 // closed the result is dropped with a DEBUG event. Spawn it detached on the runner's runtime; it
 // runs to its end even when the session ends meanwhile.

@@ -1,0 +1,73 @@
+#pragma once
+// One ceiling on the memory that the runner's tool calls hold at once: what the running glob
+// walks hold and every tool answer until the session has written it to the tunnel, counted in
+// its serialised form too. The calls of a runner thread share it, so that however many run side
+// by side they hold no more than one call could.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace trelm_chat_runner::tools {
+
+inline constexpr std::size_t kRunnerMemoryCeiling = std::size_t{64} << 20U;
+
+// Thread-safe: calls on any thread take from it and give back to it.
+class MemoryCeiling {
+public:
+  explicit MemoryCeiling(std::size_t capacity = kRunnerMemoryCeiling) : capacity_(capacity) {}
+  MemoryCeiling(const MemoryCeiling&) = delete;
+  MemoryCeiling& operator=(const MemoryCeiling&) = delete;
+
+  // Takes `bytes`; false, taking nothing, when that would pass the capacity.
+  bool take(std::size_t bytes);
+  // Takes `bytes` whatever is held: for answers so small that refusing them would save nothing.
+  void take_anyway(std::size_t bytes);
+  void give_back(std::size_t bytes);
+
+  std::size_t capacity() const { return capacity_; }
+  std::size_t held() const { return held_.load(std::memory_order_relaxed); }
+  // The most held at once since it was made.
+  std::size_t peak() const { return peak_.load(std::memory_order_relaxed); }
+  // Why a call that found no room stops: "more than {capacity} bytes held by the runner's tool
+  // calls".
+  std::string exceeded_text() const;
+
+private:
+  void note_peak(std::size_t held);
+
+  const std::size_t capacity_;
+  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> peak_{0};
+};
+
+// The part of a ceiling that one call holds, given back when it goes. Not thread-safe: a call
+// uses its share from one thread at a time. Without a ceiling every change succeeds.
+class MemoryShare {
+public:
+  MemoryShare() = default;
+  explicit MemoryShare(std::shared_ptr<MemoryCeiling> ceiling) : ceiling_(std::move(ceiling)) {}
+  MemoryShare(MemoryShare&& other) noexcept;
+  MemoryShare& operator=(MemoryShare&& other) noexcept;
+  MemoryShare(const MemoryShare&) = delete;
+  MemoryShare& operator=(const MemoryShare&) = delete;
+  ~MemoryShare();
+
+  // Holds `bytes` more; false, holding nothing more, when the ceiling has no room for them.
+  bool grow(std::size_t bytes);
+  void grow_anyway(std::size_t bytes);
+  void shrink(std::size_t bytes);
+  // Holds exactly `bytes`; false, holding what it held, when growing to them finds no room.
+  bool resize(std::size_t bytes);
+
+  std::size_t bytes() const { return bytes_; }
+  const MemoryCeiling* ceiling() const { return ceiling_.get(); }
+
+private:
+  std::shared_ptr<MemoryCeiling> ceiling_;
+  std::size_t bytes_ = 0;
+};
+
+} // namespace trelm_chat_runner::tools
