@@ -407,10 +407,9 @@ TEST_F(ToolCalls, AFullQueueMakesTheCallWaitForRoom) {
   // Each result taken makes room for the next, in the order the calls came.
   for (int taken = 1; taken <= 3; ++taken) {
     std::optional<RunnerUpMsg> message;
-    calls.outgoing->async_receive(
-        [&message](boost::system::error_code, OutgoingMessage received) {
-          message = std::move(received.message);
-        });
+    calls.outgoing->async_receive([&message](boost::system::error_code, OutgoingMessage received) {
+      message = std::move(received.message);
+    });
     loop.restart(); // a loop that ran out of work stays stopped
     loop.poll();
     ASSERT_TRUE(message.has_value()) << taken;

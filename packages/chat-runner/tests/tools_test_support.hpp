@@ -70,7 +70,7 @@ inline DeepFolders make_deep_folders(const fs::path& root, int levels, std::size
 // A multi-threaded runtime and a blocking pool, like the runner thread's.
 class Runtime {
 public:
-  Runtime() {
+  explicit Runtime(std::size_t blocking_threads = 2) : pool_(blocking_threads) {
     for (int i = 0; i < 2; ++i) {
       threads_.emplace_back([this] { context_.run(); });
     }
@@ -119,7 +119,7 @@ private:
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{
       context_.get_executor()};
-  boost::asio::thread_pool pool_{2};
+  boost::asio::thread_pool pool_;
   std::vector<std::thread> threads_;
 };
 

@@ -258,7 +258,7 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
   BlockingWork work = [workspaces = run.workspaces, pattern = std::move(*pattern),
                        off_limits = off_limits_form(run.private_folder), stop = run.stop,
                        memory = run.memory]() -> ToolOutcome {
-    GlobWork budget(kGlobBudget, {}, memory.get());
+    GlobWork budget(kGlobBudget, {}, memory.get(), stop);
     auto found = glob_workspaces(workspaces, pattern, off_limits, stop, budget);
     if (!found) {
       return base::Err{std::move(found).error()};

@@ -209,8 +209,7 @@ constexpr std::size_t kAlwaysTakenBytes = std::size_t{64} << 10U;
 // What an answer holds until the session has written it: its value, and its text once
 // serialised.
 std::size_t answer_bytes(const RunnerUpMsg::ToolResult& result) {
-  return json_bytes(result.output) + base::json::value_length(result.output) +
-         kResultEnvelopeBytes;
+  return json_bytes(result.output) + base::json::value_length(result.output) + kResultEnvelopeBytes;
 }
 
 // Whether the answer's share can be what it holds; a small one is taken anyway.
@@ -235,9 +234,9 @@ void hold_answer(OutgoingMessage& answer, std::string_view tool) {
   }
   const std::string why = answer.held.ceiling()->exceeded_text();
   result.ok = false;
-  result.output = nlohmann::json{
-      {"error", tool == "fs.glob" ? "glob search stopped: " + why
-                                  : echoed(tool) + " answer not sent: " + why}};
+  result.output =
+      nlohmann::json{{"error", tool == "fs.glob" ? "glob search stopped: " + why
+                                                 : echoed(tool) + " answer not sent: " + why}};
   answer.held.shrink(answer.held.bytes());
   answer.held.grow_anyway(answer_bytes(result));
 }

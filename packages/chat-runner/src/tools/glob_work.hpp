@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -96,11 +98,23 @@ struct GlobBackstop {
 
 class GlobWork {
 public:
-  // `shared`, when given, must outlive the work.
+  // `shared`, when given, must outlive the work; the oldest running walk waits a while for room
+  // there, until `stop` is requested.
   explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {},
-                    MemoryShare* shared = nullptr)
+                    MemoryShare* shared = nullptr, std::stop_token stop = {})
       : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()),
-        shared_(shared) {}
+        shared_(shared), stop_(std::move(stop)) {
+    if (shared_ != nullptr && shared_->ceiling() != nullptr) {
+      walk_ = shared_->ceiling()->begin_walk();
+    }
+  }
+  ~GlobWork() {
+    if (walk_) {
+      shared_->ceiling()->end_walk(*walk_);
+    }
+  }
+  GlobWork(const GlobWork&) = delete;
+  GlobWork& operator=(const GlobWork&) = delete;
 
   // Each counts what is about to be done; false once the call is past its ceiling, when it should
   // not be done.
@@ -174,9 +188,12 @@ private:
   // Takes what is held beyond the share from the runner's ceiling, a step at a time so that the
   // ceiling is not asked at every hold; notes when it has no room.
   void draw_shared(std::size_t missing) {
-    if (!shared_->grow(std::max(missing, kSharedStep)) && !shared_->grow(missing)) {
-      out_of_shared_ = true;
+    if (shared_->grow(std::max(missing, kSharedStep))) {
+      return;
     }
+    const bool drawn =
+        walk_ ? shared_->grow_for_walk(*walk_, missing, stop_) : shared_->grow(missing);
+    out_of_shared_ = !drawn;
   }
 
   // How often the clock is read: rarely enough that reading it costs a fraction of a percent,
@@ -198,6 +215,8 @@ private:
   std::uint64_t units_unlooked_ = 0;
   bool out_of_time_ = false;
   MemoryShare* shared_;
+  std::stop_token stop_;
+  std::optional<std::uint64_t> walk_; // its number among the walks that share the ceiling
   bool out_of_shared_ = false;
 };
 

@@ -22,6 +22,45 @@ void MemoryCeiling::take_anyway(std::size_t bytes) {
 
 void MemoryCeiling::give_back(std::size_t bytes) {
   held_.fetch_sub(bytes, std::memory_order_relaxed);
+  if (waiting_.load() > 0) {
+    const std::lock_guard lock(mutex_);
+    room_.notify_all();
+  }
+}
+
+std::uint64_t MemoryCeiling::begin_walk() {
+  const std::lock_guard lock(mutex_);
+  running_walks_.insert(next_walk_);
+  return next_walk_++;
+}
+
+void MemoryCeiling::end_walk(std::uint64_t walk) {
+  const std::lock_guard lock(mutex_);
+  running_walks_.erase(walk);
+  room_.notify_all(); // the next one may be the oldest now
+}
+
+bool MemoryCeiling::is_oldest(std::uint64_t walk) {
+  return !running_walks_.empty() && *running_walks_.begin() == walk;
+}
+
+bool MemoryCeiling::take_for_walk(std::uint64_t walk, std::size_t bytes,
+                                  const std::stop_token& stop, std::chrono::milliseconds wait) {
+  if (take(bytes)) {
+    return true;
+  }
+  // Looked at again in short steps, so a stop is seen soon whoever gives back.
+  constexpr std::chrono::milliseconds kLook{50};
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  bool taken = false;
+  while (is_oldest(walk) && !stop.stop_requested() && !(taken = take(bytes)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    room_.wait_for(lock, kLook);
+  }
+  --waiting_;
+  return taken;
 }
 
 void MemoryCeiling::note_peak(std::size_t held) {
@@ -71,6 +110,15 @@ void MemoryShare::shrink(std::size_t bytes) {
     ceiling_->give_back(bytes);
   }
   bytes_ -= bytes;
+}
+
+bool MemoryShare::grow_for_walk(std::uint64_t walk, std::size_t bytes,
+                                const std::stop_token& stop) {
+  if (ceiling_ && !ceiling_->take_for_walk(walk, bytes, stop)) {
+    return false;
+  }
+  bytes_ += bytes;
+  return true;
 }
 
 bool MemoryShare::resize(std::size_t bytes) {

@@ -93,8 +93,8 @@ struct OutgoingMessage {
 // The session's bounded outgoing queue. A put (async_send) waits while the queue is full. The
 // session closes the channel when its loop ends: queued messages are discarded and later puts
 // fail with an error, so a tool result never reaches a later connection.
-using OutgoingChannel = boost::asio::experimental::concurrent_channel<void(
-    boost::system::error_code, OutgoingMessage)>;
+using OutgoingChannel =
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, OutgoingMessage)>;
 inline constexpr std::size_t kOutgoingQueueCapacity = 16;
 
 // What the session hands to every tool-call task: a copy per call whose shared members stay
@@ -160,10 +160,10 @@ bool allowlist_allows(const std::vector<std::string>& allowlist, std::string_vie
 // The body of one tool-call task: gate, tool, then one "tool_result" on `context.outgoing`
 // (waiting while the queue is full). The answer holds its part of the runner's memory ceiling
 // from the tool's start (a glob's matches as they are found) until the session has written it;
-// one that finds no room is answered with an error instead, which says so. Whatever works on the file system (the gate's "ask_once"
-// check included) runs on the blocking pool, and no lock is held meanwhile. When the queue is
-// closed the result is dropped with a DEBUG event. Spawn it detached on the runner's runtime; it
-// runs to its end even when the session ends meanwhile.
+// one that finds no room is answered with an error instead, which says so. Whatever works on the
+// file system (the gate's "ask_once" check included) runs on the blocking pool, and no lock is held
+// meanwhile. When the queue is closed the result is dropped with a DEBUG event. Spawn it detached
+// on the runner's runtime; it runs to its end even when the session ends meanwhile.
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context,
                                            tunnel::RunnerDownMsg::ToolCall call);
 

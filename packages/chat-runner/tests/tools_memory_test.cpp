@@ -1,0 +1,253 @@
+// One memory ceiling for all of the runner's tool calls: running glob walks and answers not yet
+// written share it, so that calls side by side hold no more than one could; a walk that finds no
+// room stops with its text, an answer that finds none is replaced by an error, a small one is
+// always taken, and everything held is given back once the answers are gone.
+
+#include "base/json_writer.hpp"
+#include "base/uuid.hpp"
+#include "glob.hpp"
+#include "tools_test_support.hpp"
+#include "trelm_chat_runner/tools/call_queue.hpp"
+#include "trelm_chat_runner/tools/gate.hpp"
+#include "trelm_chat_runner/tools/memory_ceiling.hpp"
+
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tools_test;
+using nlohmann::json;
+using trelm_chat_runner::tools::glob_workspaces;
+using trelm_chat_runner::tools::GlobWork;
+using trelm_chat_runner::tools::kGlobBudget;
+using trelm_chat_runner::tools::MemoryCeiling;
+using trelm_chat_runner::tools::MemoryShare;
+using trelm_chat_runner::tools::NoLocalApprover;
+using trelm_chat_runner::tools::OutgoingChannel;
+using trelm_chat_runner::tools::OutgoingMessage;
+using trelm_chat_runner::tools::run_tool_call;
+using trelm_chat_runner::tools::session_call_context;
+using trelm_chat_runner::tools::SessionCalls;
+using trelm_chat_runner::tools::ToolCallContext;
+using trelm_chat_runner::tools::ToolCallQueue;
+using trelm_chat_runner::tools::ToolContext;
+using trelm_chat_runner::tools::ToolSettings;
+using trelm_chat_runner::tunnel::RunnerDownMsg;
+using trelm_chat_runner::tunnel::RunnerUpMsg;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+std::string held_too_much(std::size_t capacity) {
+  return "more than " + std::to_string(capacity) + " bytes held by the runner's tool calls";
+}
+
+// `files` files of 200-byte names three folders of 200-byte names down: every match is a path of
+// about 800 bytes, so an answer of all of them holds a few hundred kB.
+fs::path long_matches_tree(const TempTree& tree, std::size_t files) {
+  const fs::path folder = tree.dir(fs::path("w") / std::string(200, 'a') / std::string(200, 'b') /
+                                   std::string(200, 'c'));
+  for (std::size_t i = 0; i < files; ++i) {
+    tree.file(folder / (std::to_string(100000 + i) + std::string(194, 'f')));
+  }
+  return tree / "w";
+}
+
+constexpr std::size_t kSharedCapacity = 4 * kMiB;
+
+TEST(RunnerMemory, SharesNeverTakeMoreThanTheCeilingHoweverTheyInterleave) {
+  constexpr std::size_t kCapacity = kSharedCapacity;
+  const auto ceiling = std::make_shared<MemoryCeiling>(kCapacity);
+  std::vector<std::thread> threads;
+  for (unsigned seed = 0; seed < 8; ++seed) {
+    threads.emplace_back([ceiling, seed] {
+      std::mt19937 random(seed);
+      std::vector<MemoryShare> shares(3);
+      for (auto& share : shares) {
+        share = MemoryShare(ceiling);
+      }
+      for (int step = 0; step < 20000; ++step) {
+        MemoryShare& share = shares[random() % shares.size()];
+        const std::size_t bytes = random() % (kSharedCapacity / 4);
+        const std::size_t before = share.bytes();
+        switch (random() % 4) {
+        case 0:
+          EXPECT_EQ(share.bytes(), share.grow(bytes) ? before + bytes : before);
+          break;
+        case 1:
+          share.shrink(bytes);
+          EXPECT_EQ(share.bytes(), before - std::min(before, bytes));
+          break;
+        case 2:
+          EXPECT_EQ(share.bytes(), share.resize(bytes) ? bytes : before);
+          break;
+        default:
+          shares[random() % shares.size()] = MemoryShare(ceiling); // gives the old one back
+        }
+        EXPECT_LE(ceiling->held(), kSharedCapacity);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(ceiling->held(), 0U);
+  EXPECT_LE(ceiling->peak(), kCapacity);
+}
+
+TEST(RunnerMemory, AWalkStopsWhenTheCallsBesideItLeaveNoRoomAndItsMatchesKeepTheirShare) {
+  TempTree tree;
+  const fs::path root = long_matches_tree(tree, 200);
+  const auto ceiling = std::make_shared<MemoryCeiling>(2 * kMiB);
+
+  // A walk older than the one tested: only the oldest waits for room.
+  const std::uint64_t older = ceiling->begin_walk();
+  MemoryShare beside(ceiling);
+  ASSERT_TRUE(beside.grow(ceiling->capacity() - 100'000));
+  {
+    MemoryShare share(ceiling);
+    GlobWork work(kGlobBudget, {}, &share);
+    const auto found = glob_workspaces({root}, "**/*", std::nullopt, {}, work);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error(), "glob search stopped: " + held_too_much(2 * kMiB));
+  }
+  EXPECT_EQ(ceiling->held(), beside.bytes());
+  ceiling->end_walk(older);
+
+  beside.shrink(beside.bytes());
+  MemoryShare share(ceiling);
+  GlobWork work(kGlobBudget, {}, &share);
+  const auto found = glob_workspaces({root}, "**/*", std::nullopt, {}, work);
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_EQ(found->matches.size(), 203U);
+  // What stays held is the answer: every match, and its text as it will be written.
+  std::size_t written = 0;
+  for (const auto& match : found->matches) {
+    written += base::json::string_length(match.get_ref<const std::string&>());
+  }
+  EXPECT_GE(share.bytes(), 2 * written);
+  EXPECT_EQ(ceiling->held(), share.bytes());
+}
+
+TEST(RunnerMemory, TheOldestWalkWaitsForRoomUntilItIsGivenBackOrTheCallIsStopped) {
+  TempTree tree;
+  const fs::path root = long_matches_tree(tree, 200);
+  const auto ceiling = std::make_shared<MemoryCeiling>(2 * kMiB);
+  MemoryShare beside(ceiling);
+  ASSERT_TRUE(beside.grow(ceiling->capacity() - 100'000));
+
+  std::stop_source stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  {
+    MemoryShare share(ceiling);
+    GlobWork work(kGlobBudget, {}, &share, stop.get_token());
+    const auto found = glob_workspaces({root}, "**/*", std::nullopt, {}, work);
+    EXPECT_FALSE(found.ok());
+  }
+  stopper.join();
+
+  std::thread giver([&beside] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    beside.shrink(beside.bytes());
+  });
+  MemoryShare share(ceiling);
+  GlobWork work(kGlobBudget, {}, &share);
+  const auto found = glob_workspaces({root}, "**/*", std::nullopt, {}, work);
+  giver.join();
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found->matches.size(), 203U);
+}
+
+// A session's calls through the runner's own queue, with an outgoing queue that no one reads
+// until the test takes the answers.
+class Dispatch : public ::testing::Test {
+protected:
+  Dispatch() {
+    context->memory = std::make_shared<MemoryCeiling>(kCapacity);
+    call_context.outgoing = std::make_shared<OutgoingChannel>(runtime.context(), 16);
+  }
+
+  RunnerDownMsg::ToolCall call(std::string tool, json args) {
+    return {base::Uuid::generate_v4(), std::move(tool), std::move(args), std::nullopt};
+  }
+
+  OutgoingMessage take() { return runtime.run(take(call_context.outgoing)); }
+
+  static boost::asio::awaitable<OutgoingMessage> take(std::shared_ptr<OutgoingChannel> channel) {
+    co_return co_await channel->async_receive(boost::asio::use_awaitable);
+  }
+
+  static std::string error_text(const OutgoingMessage& answer) {
+    const auto& result = std::get<RunnerUpMsg::ToolResult>(answer.message.value);
+    return result.ok ? std::string() : result.output.at("error").get<std::string>();
+  }
+
+  static constexpr std::size_t kCapacity = 2 * kMiB;
+  TempTree tree;
+  Runtime runtime{16};
+  std::vector<fs::path> roots{long_matches_tree(tree, 300)};
+  std::shared_ptr<ToolContext> context = std::make_shared<ToolContext>(roots, runtime.blocking());
+  ToolCallContext call_context = session_call_context(ToolSettings{roots}, context,
+                                                      std::make_shared<NoLocalApprover>(), false);
+};
+
+TEST_F(Dispatch, SixteenGlobsAtOnceHoldNoMoreThanTheRunnersCeilingUntilTheirAnswersAreWritten) {
+  const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
+  SessionCalls calls(queue, {});
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_FALSE(calls.submit(call_context, call("fs.glob", {{"pattern", "**/*"}})));
+  }
+  // The answers are taken but kept, as a session keeps one until it has written it.
+  std::vector<OutgoingMessage> answers;
+  std::size_t answered = 0;
+  for (int i = 0; i < 16; ++i) {
+    answers.push_back(take());
+    const std::string error = error_text(answers.back());
+    if (error.empty()) {
+      ++answered;
+    } else {
+      EXPECT_EQ(error, "glob search stopped: " + held_too_much(kCapacity));
+    }
+  }
+  // Each answer is several hundred kB, so a few fit and the others stop; errors are so small
+  // that they are taken whatever is held.
+  EXPECT_GE(answered, 1U);
+  EXPECT_LT(answered, 16U);
+  EXPECT_LE(context->memory->peak(), kCapacity + 16 * 1024);
+  std::size_t held = 0;
+  for (const auto& answer : answers) {
+    held += answer.held.bytes();
+  }
+  EXPECT_EQ(context->memory->held(), held);
+  answers.clear();
+  EXPECT_EQ(context->memory->held(), 0U);
+}
+
+TEST_F(Dispatch, AnAnswerWithNoRoomIsReplacedByAnErrorAndASmallOneIsAlwaysTaken) {
+  // 400 kB of control characters: 2.4 MB once escaped for the tunnel.
+  tree.file(roots[0] / "controls.txt", std::string(400'000, '\x01'));
+  runtime.run(run_tool_call(call_context, call("fs.read", {{"path", "controls.txt"}})));
+  const OutgoingMessage refused = take();
+  EXPECT_EQ(error_text(refused), "fs.read answer not sent: " + held_too_much(kCapacity));
+
+  MemoryShare everything(context->memory);
+  ASSERT_TRUE(everything.grow(kCapacity - refused.held.bytes()));
+  runtime.run(run_tool_call(call_context, call("fs.list", {{"path", "."}})));
+  const OutgoingMessage small = take();
+  EXPECT_EQ(error_text(small), "");
+  EXPECT_GT(context->memory->held(), kCapacity);
+
+  context->memory = std::make_shared<MemoryCeiling>(); // the runner's own: 64 MB
+  runtime.run(run_tool_call(call_context, call("fs.read", {{"path", "controls.txt"}})));
+  EXPECT_EQ(error_text(take()), "");
+}
+
+} // namespace
