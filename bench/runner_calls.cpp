@@ -8,6 +8,7 @@
 // or over 50 of them.
 
 #include "bench_main.hpp"
+#include "process_memory.hpp"
 #include "trelm_chat_runner/tools/call_queue.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -76,18 +76,6 @@ void make_long_chain(const fs::path& root) {
   ::close(folder);
 }
 
-// The kB a line of /proc/self/status gives ("VmRSS", "VmHWM").
-long status_kb(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key + ":")) {
-      return std::stol(line.substr(key.size() + 1));
-    }
-  }
-  return 0;
-}
-
 asio::awaitable<tools::OutgoingMessage> take(std::shared_ptr<tools::OutgoingChannel> channel) {
   co_return co_await channel->async_receive(asio::use_awaitable);
 }
@@ -103,8 +91,8 @@ struct Outcome {
 
 // Runs the calls as the runner does: its queue, its blocking pool of 16 threads, its runtime.
 Outcome sixteen_calls(const fs::path& root, const std::string& pattern) {
-  std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-  const long before = status_kb("VmRSS");
+  bench_support::restart_peak();
+  const long before = bench_support::status_kb("VmRSS");
   const auto started = std::chrono::steady_clock::now();
   Outcome outcome;
   {
@@ -155,7 +143,7 @@ Outcome sixteen_calls(const fs::path& root, const std::string& pattern) {
   }
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  outcome.peak_mb = static_cast<double>(status_kb("VmHWM") - before) / 1024.0;
+  outcome.peak_mb = static_cast<double>(bench_support::status_kb("VmHWM") - before) / 1024.0;
   return outcome;
 }
 
@@ -177,22 +165,15 @@ std::optional<Outcome> sixteen_calls_apart(const fs::path& root, const std::stri
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+  const auto out = bench_support::child_output(child, pipe_fds[0]);
+  if (!out) {
     return std::nullopt;
   }
   Outcome outcome;
   int used = 0;
-  std::sscanf(out.c_str(), "%lf %lf %d %lf %n", &outcome.peak_mb, &outcome.ceiling_mb,
+  std::sscanf(out->c_str(), "%lf %lf %d %lf %n", &outcome.peak_mb, &outcome.ceiling_mb,
               &outcome.answered, &outcome.seconds, &used);
-  outcome.first_error = out.substr(static_cast<std::size_t>(used));
+  outcome.first_error = out->substr(static_cast<std::size_t>(used));
   return outcome;
 }
 

@@ -56,6 +56,7 @@
 #include "base/utf8.hpp"
 #include "bench_main.hpp"
 #include "glob_unit_costs.hpp"
+#include "process_memory.hpp"
 #include "runner_tool_call.hpp"
 
 #include <algorithm>
@@ -717,28 +718,16 @@ bool ratio_families_within_limits() {
   return all_ok;
 }
 
-// The kB a line of /proc/self/status gives ("VmRSS", "VmHWM").
-long status_kb(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key + ":")) {
-      return std::stol(line.substr(key.size() + 1));
-    }
-  }
-  return 0;
-}
-
 // Runs one call on `root` and prints the most memory it took above what the process held before
 // it, in MB: this process does nothing else, so nothing an earlier call freed hides it.
 int print_peak_of_one_call(const fs::path& root, const std::string& pattern) {
-  std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+  bench_support::restart_peak();
   bench_support::ToolCaller caller;
-  const long before = status_kb("VmRSS");
+  const long before = bench_support::status_kb("VmRSS");
   if (!glob(caller, root, pattern)) {
     return 1;
   }
-  std::printf("%.1f\n", static_cast<double>(status_kb("VmHWM") - before) / 1024.0);
+  std::printf("%.1f\n", static_cast<double>(bench_support::status_kb("VmHWM") - before) / 1024.0);
   return 0;
 }
 
@@ -759,18 +748,11 @@ std::optional<double> peak_call_mb(const fs::path& root, const std::string& patt
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[64];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+  const auto out = bench_support::child_output(child, pipe_fds[0]);
+  if (!out) {
     return std::nullopt;
   }
-  return std::stod(out);
+  return std::stod(*out);
 }
 
 // A shape that cost minutes or gigabytes: patterns on `root`, against "**/x" on `plain`.
