@@ -82,7 +82,9 @@ inline GlobUnitCost measure_unit_cost(const std::string& family, const std::stri
   double spent = 0;
   int calls = 0;
   const auto one_call = [&] {
-    GlobWork work;
+    // Priced as the runner prices its calls on this machine.
+    GlobWork work(trelm_chat_runner::tools::kGlobBudget, {}, nullptr, {},
+                  trelm_chat_runner::tools::machine_prices());
     const auto start = ThreadCpuClock::now();
     const auto found =
         trelm_chat_runner::tools::glob_workspaces({root}, pattern, std::nullopt, {}, work);

@@ -927,6 +927,12 @@ bool long_names_within_bounds(const std::vector<bench_support::GlobUnitCost>& co
 }
 
 int check() {
+  const auto prices = trelm_chat_runner::tools::machine_prices();
+  std::printf("calls into the kernel priced here at %.2f times their fitted prices (fs_call %llu "
+              "ns)\n",
+              static_cast<double>(prices.fs_call) /
+                  static_cast<double>(trelm_chat_runner::tools::GlobPrices{}.fs_call),
+              static_cast<unsigned long long>(prices.fs_call));
   const bool ratios_ok = ratio_families_within_limits();
   const bool budget_ok = budget_families_within_bounds();
   const auto costs = unit_costs();

@@ -276,6 +276,24 @@ struct DrivenClock {
 // backstop allows, counted from the call's own start (the pool thread may have run for hours). The
 // clock is read as the work is counted, a few times a call, not at every count (it is a system
 // call).
+TEST(GlobBudget, OnlyCallsIntoTheKernelArePricedAtWhatTheyCostOnThisMachineNeverBelowTheFit) {
+  const GlobPrices fitted;
+  const GlobPrices here = trelm_chat_runner::tools::machine_prices();
+  EXPECT_GE(here.fs_call, fitted.fs_call);
+  EXPECT_LE(here.fs_call, 20 * fitted.fs_call);
+  // One scale for the three kinds the kernel does (fs_call's price is rounded down).
+  const double scale = static_cast<double>(here.fs_call) / static_cast<double>(fitted.fs_call);
+  const auto scaled = [scale](std::uint64_t price) { return scale * static_cast<double>(price); };
+  EXPECT_NEAR(static_cast<double>(here.listing), scaled(fitted.listing),
+              0.01 * scaled(fitted.listing));
+  EXPECT_NEAR(static_cast<double>(here.open), scaled(fitted.open), 0.01 * scaled(fitted.open) + 1);
+  GlobPrices rest = here;
+  rest.fs_call = fitted.fs_call;
+  rest.listing = fitted.listing;
+  rest.open = fitted.open;
+  EXPECT_EQ(rest, fitted);
+}
+
 TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
   constexpr std::size_t kNames = 5000;
   const TempTree tree;

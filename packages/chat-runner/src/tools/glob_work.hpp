@@ -69,7 +69,17 @@ struct GlobPrices {
   std::uint64_t link = 60;
   std::uint64_t step = 7;
   std::uint64_t pattern = 40;
+
+  bool operator==(const GlobPrices&) const = default;
 };
+
+// The prices above with the kinds that are calls into the kernel (a call into the file system, a
+// listing, an open's component) scaled by what such calls cost on this machine against what they
+// cost where the prices were fitted (fs_call's 600 ns), measured once a process. System calls cost
+// several times more on some machines (a virtual machine with costly entries into the kernel, say)
+// while the rest costs the same, and a walk of folders there would otherwise spend several times
+// the time its ceiling is priced at. Never below the fitted prices.
+GlobPrices machine_prices();
 
 struct GlobBudget {
   std::uint64_t units = 0;
@@ -101,9 +111,10 @@ public:
   // `shared`, when given, must outlive the work; the oldest running walk waits a while for room
   // there, until `stop` is requested.
   explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {},
-                    MemoryShare* shared = nullptr, std::stop_token stop = {})
+                    MemoryShare* shared = nullptr, std::stop_token stop = {},
+                    GlobPrices prices = {})
       : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()),
-        shared_(shared), stop_(std::move(stop)) {
+        prices_(prices), shared_(shared), stop_(std::move(stop)) {
     if (shared_ != nullptr && shared_->ceiling() != nullptr) {
       walk_ = shared_->ceiling()->begin_walk();
     }
