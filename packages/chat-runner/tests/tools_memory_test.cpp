@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stop_token>
 #include <thread>
@@ -185,6 +186,15 @@ protected:
     co_return co_await channel->async_receive(boost::asio::use_awaitable);
   }
 
+  // Whether the ceiling holds nothing within a second: a call's task gives its arguments' share
+  // back as it ends, just after its answer was taken.
+  bool nothing_held_soon() const {
+    for (int waited = 0; context->memory->held() > 0 && waited < 100; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return context->memory->held() == 0;
+  }
+
   static std::string error_text(const OutgoingMessage& answer) {
     const auto& result = std::get<RunnerUpMsg::ToolResult>(answer.message.value);
     return result.ok ? std::string() : result.output.at("error").get<std::string>();
@@ -222,13 +232,35 @@ TEST_F(Dispatch, SixteenGlobsAtOnceHoldNoMoreThanTheRunnersCeilingUntilTheirAnsw
   EXPECT_GE(answered, 1U);
   EXPECT_LT(answered, 16U);
   EXPECT_LE(context->memory->peak(), kCapacity + 16 * 1024);
+  // Beside the answers, only the small arguments of calls whose tasks are still ending.
   std::size_t held = 0;
   for (const auto& answer : answers) {
     held += answer.held.bytes();
   }
-  EXPECT_EQ(context->memory->held(), held);
+  EXPECT_GE(context->memory->held(), held);
+  EXPECT_LE(context->memory->held(), held + 16 * 1024);
   answers.clear();
-  EXPECT_EQ(context->memory->held(), 0U);
+  EXPECT_TRUE(nothing_held_soon());
+}
+
+TEST_F(Dispatch, TheArgumentsOfTheCallsTakenHoldTheirPartUntilEachIsAnswered) {
+  const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
+  std::optional<SessionCalls> calls(std::in_place, queue, std::stop_token{});
+  // No room in the outgoing queue: each call waits there until its answer is taken.
+  call_context.outgoing = std::make_shared<OutgoingChannel>(runtime.context(), 0);
+  // Arguments of 700 kB beside the path: two fit in the ceiling, a third does not.
+  const json args = {{"path", "."}, {"padding", std::string(700'000, 'p')}};
+  ASSERT_FALSE(calls->submit(call_context, call("fs.list", args)));
+  ASSERT_FALSE(calls->submit(call_context, call("fs.list", args)));
+  EXPECT_EQ(calls->submit(call_context, call("fs.list", args)),
+            "runner busy: " + held_too_much(kCapacity));
+  EXPECT_LE(context->memory->peak(), kCapacity);
+  // Once answered (and the answers gone), nothing is held.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(error_text(take()), "");
+  }
+  calls.reset();
+  EXPECT_TRUE(nothing_held_soon());
 }
 
 TEST_F(Dispatch, AnAnswerWithNoRoomIsReplacedByAnErrorAndASmallOneIsAlwaysTaken) {

@@ -46,6 +46,10 @@ ToolCallQueue::ToolCallQueue(asio::any_io_executor executor, std::size_t limit)
 std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallContext context,
                                                  tunnel::RunnerDownMsg::ToolCall call) {
   const std::size_t bytes = json_bytes(call.args);
+  MemoryShare arguments(context.context->memory);
+  if (!arguments.grow(bytes)) {
+    return "runner busy: " + arguments.ceiling()->exceeded_text();
+  }
   {
     std::lock_guard lock(mutex_);
     if (running_ < limit_) {
@@ -59,11 +63,12 @@ std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallC
              std::to_string(kMaxWaitingArgumentBytes) + " bytes of arguments";
     } else {
       waiting_bytes_ += bytes;
-      waiting_.push_back({session, std::move(context), std::move(call), bytes});
+      waiting_.push_back(
+          {session, std::move(context), std::move(call), bytes, std::move(arguments)});
       return std::nullopt;
     }
   }
-  start({session, std::move(context), std::move(call), bytes});
+  start({session, std::move(context), std::move(call), bytes, std::move(arguments)});
   return std::nullopt;
 }
 
@@ -72,8 +77,11 @@ void ToolCallQueue::start(Call call) {
   // on the submitter's thread, until its first wait.
   asio::post(executor_, [self = shared_from_this(), call = std::move(call)]() mutable {
     auto session = call.session;
-    asio::co_spawn(self->executor_, run_tool_call(std::move(call.context), std::move(call.call)),
-                   [self, session](const std::exception_ptr&) { self->finished(session); });
+    // The arguments' share goes with the task, once the call is answered.
+    auto arguments = std::make_shared<MemoryShare>(std::move(call.arguments));
+    asio::co_spawn(
+        self->executor_, run_tool_call(std::move(call.context), std::move(call.call)),
+        [self, session, arguments](const std::exception_ptr&) { self->finished(session); });
   });
 }
 

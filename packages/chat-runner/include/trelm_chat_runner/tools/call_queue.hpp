@@ -5,7 +5,8 @@
 // that received it. One queue per runner thread; every call belongs to the session that received
 // it (SessionCalls), and when that session ends its calls are cancelled and their slots freed, so
 // a closed session never holds up the next one. The waiting calls are bounded in number and in
-// the size of their arguments. Any thread may submit.
+// the size of their arguments, and the arguments of every call taken, waiting or running, hold
+// their part of the runner's memory ceiling until the call ends. Any thread may submit.
 
 #include "trelm_chat_runner/tools/gate.hpp"
 
@@ -83,6 +84,7 @@ private:
     ToolCallContext context;
     tunnel::RunnerDownMsg::ToolCall call;
     std::size_t argument_bytes = 0;
+    MemoryShare arguments; // what the arguments hold of the runner's memory ceiling
   };
 
   std::optional<std::string> submit(const Share& session, ToolCallContext context,
