@@ -56,7 +56,8 @@ struct GlobWorkCount {
 // it leads to; an open's component beyond the first, the system's lookup; a component a link's
 // target or a root is resolved through, a look at what is known of it (its system calls, when it
 // is not known yet, are counted apart). So the bench's calls of every shape spend between 0.8
-// and 1.3 ns a unit here.
+// and 1.3 ns a unit where the prices were fitted, and between 1 and 2 ns on a machine whose
+// system calls cost five times as much, once machine_prices() has scaled those kinds.
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 3000;
@@ -88,7 +89,7 @@ struct GlobBudget {
   bool operator==(const GlobBudget&) const = default;
 };
 
-// About 4 to 7 s of one core (more when its cores are shared), and 48 MB counted (what is held
+// About 4 to 10 s of one core (more when its cores are shared), and 48 MB counted (what is held
 // beside it, uncounted, stays within a few MB more). A whole walk of 100,000 folders takes an
 // eighth of the work and two fifths of the memory; "**/*.txt" over 100,000 files in 1,000 folders,
 // walked whole, about 1% of each.
