@@ -3,7 +3,9 @@
 // memory the process takes above what it held before, with every answer held until all sixteen
 // are done (a session whose socket is slow), then serialised as the session writes it.
 //
-// Shapes: "**/x" over 250,000 folders (each call alone holds nearly its own ceiling), and "**/*"
+// Shapes: "**/x" over 102,400 folders (each call alone holds about 20 MB: sixteen held 320 MB
+// before they shared one ceiling; a bigger tree only slows the benches that run after this one,
+// while the system writes and then frees its folders), and "**/*"
 // over 500 files at the bottom of 380 nested folders of 255-byte names (answers of 97 kB paths),
 // or over 50 of them.
 
@@ -37,7 +39,7 @@ using trelm_chat_runner::tunnel::RunnerDownMsg;
 using trelm_chat_runner::tunnel::RunnerUpMsg;
 
 constexpr int kCalls = 16;
-constexpr std::size_t kGridSide = 500; // 250,000 folders
+constexpr std::size_t kGridSide = 320; // 102,400 folders
 constexpr int kLongLevels = 380;
 constexpr std::size_t kLongName = 255;
 constexpr int kLongFiles = 500;
@@ -196,7 +198,7 @@ int check() {
   test_support::TempFolder folder("trelm-bench-calls");
   make_grid(folder.path() / "grid");
   make_long_chain(folder.path() / "long");
-  const bool grid_ok = within_bound("250,000 folders", folder.path() / "grid", "**/x");
+  const bool grid_ok = within_bound("102,400 folders", folder.path() / "grid", "**/x");
   const bool long_ok =
       within_bound("500 files below 380 folders of 255-byte names", folder.path() / "long", "**/*");
   // 50 of those files: answers of about 10 MB each, several of which fit at once.
