@@ -177,7 +177,8 @@ std::optional<std::string> GlobCalls::read_link(int folder, const std::string& n
   return std::string(buffer.data(), static_cast<std::size_t>(size));
 }
 
-std::optional<std::string> GlobCalls::real_path(const std::string& folder, std::string_view path) {
+std::optional<std::string> GlobCalls::resolved_path(const std::string& folder,
+                                                    std::string_view path) {
   Resolution resolved;
   if (path.starts_with('/')) {
     resolved = paths_.resolve(path);

@@ -129,7 +129,7 @@ public:
   // The canonical path `path` leads to, resolved as canonicalisation does: an absolute one from
   // "/", a relative one from the folder whose canonical path is `folder`; none when it leads
   // nowhere (or a stop came). Resolved once a call, whatever the number of links meeting it.
-  std::optional<std::string> real_path(const std::string& folder, std::string_view path);
+  std::optional<std::string> resolved_path(const std::string& folder, std::string_view path);
   // Whether path resolution was ended by a stop request.
   bool paths_stopped() const { return paths_.halted() == PathResolver::Halt::Stopped; }
 

@@ -52,7 +52,7 @@ std::optional<NodeId> LinkResolver::target(NodeId link, std::size_t hops) {
     Followed followed = follow(place.parent, *text, hops);
     if (followed.above_root) {
       // Out of the root, and perhaps back: from the link's folder as the system goes.
-      followed.node = follow_real(calls_.real_path(folder_text(place.parent), *text), hops);
+      followed.node = follow_real(calls_.resolved_path(folder_text(place.parent), *text), hops);
     }
     found = followed.node;
   }
@@ -109,7 +109,7 @@ std::optional<NodeId> LinkResolver::follow_absolute(const std::string& path, std
     return follow(GlobPaths::kRoot, *below, hops).node;
   }
   // Spelled otherwise (through a link outside, or climbing): what it really is.
-  return follow_real(calls_.real_path("/", path), hops);
+  return follow_real(calls_.resolved_path("/", path), hops);
 }
 
 std::optional<NodeId> LinkResolver::follow_real(const std::optional<std::string>& real,

@@ -5,8 +5,8 @@
 // the same way), so no link makes the walk go through a whole path again. A target that climbs
 // above the root, lies inside the runner's own folder, or loops, leads nowhere the walk may go.
 // An absolute target spelled below the root is followed from the root; any other, and a relative
-// one that climbs above the root, is resolved as canonicalisation does (GlobCalls::real_path) and
-// followed only when that lies inside the root.
+// one that climbs above the root, is resolved as canonicalisation does (GlobCalls::resolved_path)
+// and followed only when that lies inside the root.
 
 #include "glob_descriptors.hpp"
 #include "glob_fs.hpp"

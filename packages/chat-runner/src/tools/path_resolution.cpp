@@ -12,9 +12,9 @@ constexpr std::uint32_t kMaxLinks = 40;
 // What one remembered link holds: its entry and bucket.
 constexpr std::size_t kOutcomeBytes = 64;
 
-// Whether `rest`, what follows a component, asks that component to be a folder, as realpath asks:
-// slashes and nothing more, or a "." or ".." before any name.
-// `slash_before`: the component ends just before `rest` with a slash of its own.
+// Whether `rest`, what follows a component, asks that component to be a folder, as canonicalisation
+// asks: slashes and nothing more, or a "." or ".." before any name. `slash_before`: the component
+// ends just before `rest` with a slash of its own.
 //
 // A link's target that ends with such a rest asks it of its last component whatever follows the
 // link: "/" or nothing follows there, and a name looked up there fails the same way for a place

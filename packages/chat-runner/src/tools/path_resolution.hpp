@@ -1,11 +1,11 @@
 #pragma once
-// Canonical paths as realpath gives them, found in time linear in what is resolved. The C library
-// hands each prefix of the path to the kernel again, so a deep path, and every link followed in
-// it, costs time quadratic in its depth; here each component is looked up once a call, from a
-// folder already open (known_places.hpp), and a link's target is read once and put in front of
-// the rest of the text. As realpath: ".." is the canonical parent, a file with anything after it
-// (a name, "/", "." or "..") fails with ENOTDIR, and more than 40 links in one resolution (counted
-// in all, not nested) fail with ELOOP.
+// Canonical paths, the same ones the C library's realpath gives, found here without it and in
+// time linear in what is resolved. The C library hands each prefix of the path to the kernel
+// again, so a deep path, and every link followed in it, costs time quadratic in its depth; here
+// each component is looked up once a call, from a folder already open (known_places.hpp), and a
+// link's target is read once and put in front of the rest of the text. As canonicalisation goes:
+// ".." is the canonical parent, a file with anything after it (a name, "/", "." or "..") fails with
+// ENOTDIR, and more than 40 links in one resolution (counted in all, not nested) fail with ELOOP.
 //
 // What a link led to is remembered with the number of links it took, so that many resolutions
 // through the same links (a glob meeting a thousand links into one chain) cost each link once.
@@ -50,15 +50,16 @@ public:
   PathResolver& operator=(const PathResolver&) = delete;
   ~PathResolver();
 
-  // realpath(`absolute`).
+  // The canonical place `absolute` leads to, resolved one counted component at a time from "/".
   Resolution resolve(std::string_view absolute);
   // Where each component of a text led, with the links followed up to there.
   struct Step {
     PlaceId place;
     std::uint32_t links;
   };
-  // realpath of `relative` appended to the canonical path of the folder at `folder`, which was
-  // reached through `links_before` links. Each component's step is added to `steps`, if given.
+  // The canonical place `relative` leads to from the folder at `folder` (which was reached through
+  // `links_before` links), resolved the same way. Each component's step is added to `steps`, if
+  // given.
   Resolution resolve_from(PlaceId folder, std::string_view relative, std::uint32_t links_before = 0,
                           std::vector<Step>* steps = nullptr);
   // The canonical form of a configured path (a relative one from the working folder) as
