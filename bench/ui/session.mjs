@@ -23,13 +23,13 @@ export async function runChatBench(name, measure) {
   process.exit(held ? 0 : 1);
 }
 
-// The stand-in's frames for a scripted answer: the tokens, `perMs` of them a millisecond, then the
-// answer's end.
-export function scriptedAnswer(tokens, { perMs = 1, requestId }) {
+// The stand-in's frames for a scripted answer: the tokens in groups of `perPause`, each group
+// followed by a pause of `pauseMs` milliseconds, then the answer's end.
+export function scriptedAnswer(tokens, { perPause = 1, pauseMs = 1, requestId }) {
   const frames = [];
   tokens.forEach((text, i) => {
     frames.push({ type: 'token', text, sub: null });
-    if (i % perMs === perMs - 1) frames.push({ pause_ms: 1 });
+    if (i % perPause === perPause - 1) frames.push({ pause_ms: pauseMs });
   });
   frames.push({
     type: 'done', input_tokens: 1, output_tokens: tokens.length, request_id: requestId,

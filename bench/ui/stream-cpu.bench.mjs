@@ -72,7 +72,7 @@ tick();`;
 
 async function frameworkRound(app, service, tokens, round) {
   // Two tokens a millisecond: the answer streams in about 6 s.
-  const frames = scriptedAnswer(tokens, { perMs: 2, requestId: `req_cpu_${round}` });
+  const frames = scriptedAnswer(tokens, { perPause: 2, requestId: `req_cpu_${round}` });
   await service.control({ op: 'answer', frames });
   const cpu = await cpuSecondsOf(app, WEB_PROCESS);
   const started = performance.now();

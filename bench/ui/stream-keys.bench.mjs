@@ -1,7 +1,7 @@
 // Keys while a long answer streams against the same keys at rest, in the same window: real key
 // presses into the search box one every 30 ms, rounds alternating between rest and streaming, the
-// medians of the rounds compared. Five rounds, so that a slow stretch of the machine during one or
-// two of them does not decide the result.
+// medians of the rounds compared. Seven rounds, so that a slow stretch of the machine during two or
+// three of them does not decide the result.
 //   node stream-keys.bench.mjs   (environment as for the e2e tests, plus TRELM_BENCH_X_KEYS)
 import { eventually } from '../../tests/e2e/support/app.mjs';
 import { submitMessage, waitForReplyEnd } from '../../tests/e2e/support/chat.mjs';
@@ -11,14 +11,17 @@ import { mid, runChatBench, scriptedAnswer } from './session.mjs';
 const SEARCH_BOX = '.chat-thread-search';
 const KEYS = 100;
 const INTERVAL_MS = 30;
-const ROUNDS = 5;
+const ROUNDS = 7;
 const MEDIAN_LIMIT = 2;
 const WORST_LIMIT_MS = 100;
 // Keys start once this many blocks of the answer show, so that all of them fall inside the stream.
 const BLOCKS_BEFORE_KEYS = 20;
-// The answer: Markdown paragraphs, a word a token, about 34 kB streamed over some 7 s; the keys
-// take the first 3-4 s of it.
-const ANSWER_TOKENS = 6000;
+// The answer: Markdown paragraphs, a word a token, 250 tokens a second (faster than most models
+// answer), about 12 kB streamed over some 9 s; the keys take 3-4 s of its middle. At a thousand
+// tokens a second, a message each, handling the messages themselves on the UI thread leaves keys
+// a few milliseconds behind on a machine with slow system calls, whatever the page does.
+const ANSWER_TOKENS = 2200;
+const MS_PER_TOKEN = 4;
 
 function answerTokens() {
   const tokens = ['#', ' A', ' long', ' answer'];
@@ -43,7 +46,10 @@ async function streaming(driver) {
 
 // Latencies of the keys typed while the long answer streams; the answer is let to end after.
 async function keysWhileStreaming(app, service, round) {
-  const frames = scriptedAnswer(answerTokens(), { requestId: `req_keys_${round}` });
+  const frames = scriptedAnswer(answerTokens(), {
+    pauseMs: MS_PER_TOKEN,
+    requestId: `req_keys_${round}`,
+  });
   await service.control({ op: 'answer', frames });
   await submitMessage(app.driver, `A long one, round ${round}`);
   await eventually(async () => (await answerBlocks(app.driver)) >= BLOCKS_BEFORE_KEYS, {
