@@ -264,18 +264,6 @@ TEST(GlobBudget, ANameTestIsChargedForWhatTheMatcherDoes) {
             units["long names, *b"] + kNames * 255 * 3);
 }
 
-// What the backstop is given: a clock that stands at `start` and moves `step` at each read, and
-// the limit.
-struct DrivenClock {
-  std::chrono::nanoseconds start;
-  std::chrono::nanoseconds step;
-  std::chrono::nanoseconds limit;
-};
-
-// Whatever a call's work is priced at, it stops once its thread has used the processor time the
-// backstop allows, counted from the call's own start (the pool thread may have run for hours). The
-// clock is read as the work is counted, a few times a call, not at every count (it is a system
-// call).
 TEST(GlobBudget, OnlyCallsIntoTheKernelArePricedAtWhatTheyCostOnThisMachineNeverBelowTheFit) {
   const GlobPrices fitted;
   const GlobPrices here = trelm_chat_runner::tools::machine_prices();
@@ -294,6 +282,18 @@ TEST(GlobBudget, OnlyCallsIntoTheKernelArePricedAtWhatTheyCostOnThisMachineNever
   EXPECT_EQ(rest, fitted);
 }
 
+// What the backstop is given: a clock that stands at `start` and moves `step` at each read, and
+// the limit.
+struct DrivenClock {
+  std::chrono::nanoseconds start;
+  std::chrono::nanoseconds step;
+  std::chrono::nanoseconds limit;
+};
+
+// Whatever a call's work is priced at, it stops once its thread has used the processor time the
+// backstop allows, counted from the call's own start (the pool thread may have run for hours). The
+// clock is read as the work is counted, a few times a call, not at every count (it is a system
+// call).
 TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
   constexpr std::size_t kNames = 5000;
   const TempTree tree;

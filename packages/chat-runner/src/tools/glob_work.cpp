@@ -5,6 +5,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ double measured_call_ns() {
   constexpr int kRounds = 5;
   constexpr int kFolders = 16;
   std::array<char, 4096> buffer{};
-  double least = kFittedCallNs;
+  double least = std::numeric_limits<double>::infinity();
   for (int round = 0; round < kRounds; ++round) {
     std::size_t calls = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -40,16 +41,15 @@ double measured_call_ns() {
       }
       struct stat info {};
       ::fstat(fd, &info);
-      calls += 3;
+      calls += 4; // the open, the look, the listing's last (empty) read and the close
       while (::getdents64(fd, buffer.data(), buffer.size()) > 0) {
         ++calls;
       }
       ::close(fd);
-      ++calls;
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     const double per_call = took.count() / static_cast<double>(calls);
-    least = round == 0 ? per_call : std::min(least, per_call);
+    least = std::min(least, per_call);
   }
   return least;
 }
