@@ -11,8 +11,10 @@
 #include "trelm_chat_runner/tools/gate.hpp"
 #include "trelm_chat_runner/tools/memory_ceiling.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <random>
@@ -200,9 +202,19 @@ protected:
     return result.ok ? std::string() : result.output.at("error").get<std::string>();
   }
 
+  // Holds every thread of the runtime's pool until `release` counts down, so that calls submitted
+  // meanwhile are all taken before any walk starts (on a loaded machine the first walks could
+  // otherwise fill the ceiling while the later calls are still being submitted).
+  void hold_the_pool(std::latch& release) {
+    for (std::size_t i = 0; i < kPoolThreads; ++i) {
+      boost::asio::post(runtime.blocking(), [&release] { release.wait(); });
+    }
+  }
+
   static constexpr std::size_t kCapacity = 2 * kMiB;
+  static constexpr std::size_t kPoolThreads = 16;
   TempTree tree;
-  Runtime runtime{16};
+  Runtime runtime{kPoolThreads};
   std::vector<fs::path> roots{long_matches_tree(tree, 300)};
   std::shared_ptr<ToolContext> context = std::make_shared<ToolContext>(roots, runtime.blocking());
   ToolCallContext call_context = session_call_context(ToolSettings{roots}, context,
@@ -212,9 +224,14 @@ protected:
 TEST_F(Dispatch, SixteenGlobsAtOnceHoldNoMoreThanTheRunnersCeilingUntilTheirAnswersAreWritten) {
   const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
   SessionCalls calls(queue, {});
-  for (int i = 0; i < 16; ++i) {
-    ASSERT_FALSE(calls.submit(call_context, call("fs.glob", {{"pattern", "**/*"}})));
+  std::latch release(1);
+  hold_the_pool(release);
+  std::optional<std::string> refused;
+  for (int i = 0; i < 16 && !refused; ++i) {
+    refused = calls.submit(call_context, call("fs.glob", {{"pattern", "**/*"}}));
   }
+  release.count_down(); // before any check, so that a failed one does not leave the pool held
+  ASSERT_FALSE(refused) << *refused;
   // The answers are taken but kept, as a session keeps one until it has written it.
   std::vector<OutgoingMessage> answers;
   std::size_t answered = 0;
