@@ -5,8 +5,8 @@
 // glob_work.hpp were found (the bench's --prices mode).
 
 #include "bench_clock.hpp"
-#include "glob.hpp"
-#include "glob_work.hpp"
+#include "glob/glob.hpp"
+#include "glob/glob_work.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // "*", characters beyond ASCII and U+FFFD, components long enough to need every state word (and
 // more than a 255-character name can match).
 
-#include "glob_pattern.hpp"
+#include "glob/glob_pattern.hpp"
 
 #include <cstddef>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // the caller's bound ends a long resolution at once.
 
 #include "long_texts.hpp"
-#include "path_resolution.hpp"
+#include "paths/path_resolution.hpp"
 #include "tools_test_support.hpp"
 #include "watched_fs.hpp"
 

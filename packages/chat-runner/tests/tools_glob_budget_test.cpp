@@ -7,8 +7,8 @@
 // and a folder is never taken for another that had its number.
 
 #include "base/utf8.hpp"
-#include "glob.hpp"
-#include "glob_fs.hpp"
+#include "glob/glob.hpp"
+#include "glob/glob_fs.hpp"
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
 #include "watched_fs.hpp"

@@ -6,8 +6,8 @@
 
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
-#include "glob.hpp"
-#include "glob_pattern.hpp"
+#include "glob/glob.hpp"
+#include "glob/glob_pattern.hpp"
 #include "long_texts.hpp"
 #include "tools_test_support.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "base/json_writer.hpp"
 #include "base/uuid.hpp"
-#include "glob.hpp"
+#include "glob/glob.hpp"
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/call_queue.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"

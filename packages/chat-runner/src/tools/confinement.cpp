@@ -1,11 +1,11 @@
 #include "trelm_chat_runner/tools/confinement.hpp"
 
 #include "base/utf8.hpp"
-#include "candidate_path.hpp"
-#include "confined_fs.hpp"
 #include "echoed_text.hpp"
-#include "path_resolution.hpp"
-#include "tool_paths.hpp"
+#include "paths/candidate_path.hpp"
+#include "paths/confined_fs.hpp"
+#include "paths/path_resolution.hpp"
+#include "paths/tool_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "blocking_work.hpp"
 #include "echoed_text.hpp"
 #include "fd_io.hpp"
-#include "glob.hpp"
+#include "glob/glob.hpp"
 #include "os_error.hpp"
 #include "temporary_file.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"

@@ -2,7 +2,7 @@
 // The four file tools. Their synchronous halves work on already-confined paths; the tools run
 // them, and the confinement of their paths before them, on the blocking pool.
 
-#include "confined_fs.hpp"
+#include "paths/confined_fs.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -11,7 +11,7 @@
 // read before the answer was known, the searches for wide characters' spans, and the tables the
 // matcher built.
 
-#include "glob_pattern.hpp"
+#include "glob/glob_pattern.hpp"
 
 #include <cstddef>
 #include <cstdint>

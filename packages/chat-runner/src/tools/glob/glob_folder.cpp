@@ -1,4 +1,4 @@
-#include "glob_folder.hpp"
+#include "glob/glob_folder.hpp"
 
 #include "base/utf8.hpp"
 

@@ -11,10 +11,10 @@
 // or a check that looks into a folder the walk checks too, does not list it again. What is kept is
 // a few bytes a folder and guard, counted as memory held.
 
-#include "glob_folder.hpp"
-#include "glob_paths.hpp"
-#include "glob_pattern.hpp"
-#include "glob_work.hpp"
+#include "glob/glob_folder.hpp"
+#include "glob/glob_paths.hpp"
+#include "glob/glob_pattern.hpp"
+#include "glob/glob_work.hpp"
 
 #include <cstddef>
 #include <cstdint>

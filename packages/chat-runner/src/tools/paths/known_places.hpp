@@ -10,7 +10,7 @@
 // and every byte held.
 
 #include "base/unique_fd.hpp"
-#include "resolution_fs.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "glob_links.hpp"
+#include "glob/glob_links.hpp"
 
 namespace trelm_chat_runner::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "glob_fs.hpp"
+#include "glob/glob_fs.hpp"
 
 #include <algorithm>
 #include <array>

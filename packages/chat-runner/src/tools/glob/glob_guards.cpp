@@ -1,4 +1,4 @@
-#include "glob_guards.hpp"
+#include "glob/glob_guards.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -4,7 +4,7 @@
 // set (all the folders "**/*.txt" goes into, say) never each hold a copy. Each set made is counted
 // as memory held and as work.
 
-#include "glob_work.hpp"
+#include "glob/glob_work.hpp"
 
 #include <cstddef>
 #include <cstdint>

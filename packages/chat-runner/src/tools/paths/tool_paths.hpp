@@ -3,8 +3,8 @@
 // on the system itself, within a bound of its own far above what any real path needs, so that
 // only a text or a tree built to cost meets it, and then the call fails with its text.
 
-#include "path_resolution.hpp"
-#include "resolution_fs.hpp"
+#include "paths/path_resolution.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,9 +6,9 @@
 // is a link, and the folder's identity while it was last open. Each path made is counted as
 // memory held.
 
-#include "glob_fs.hpp"
-#include "glob_step_sets.hpp"
-#include "glob_work.hpp"
+#include "glob/glob_fs.hpp"
+#include "glob/glob_step_sets.hpp"
+#include "glob/glob_work.hpp"
 
 #include <cstddef>
 #include <cstdint>

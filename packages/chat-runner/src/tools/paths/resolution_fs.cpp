@@ -1,4 +1,4 @@
-#include "resolution_fs.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

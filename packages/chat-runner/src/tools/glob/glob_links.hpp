@@ -8,9 +8,9 @@
 // one that climbs above the root, is resolved as canonicalisation does (GlobCalls::resolved_path)
 // and followed only when that lies inside the root.
 
-#include "glob_descriptors.hpp"
-#include "glob_fs.hpp"
-#include "glob_paths.hpp"
+#include "glob/glob_descriptors.hpp"
+#include "glob/glob_fs.hpp"
+#include "glob/glob_paths.hpp"
 
 #include <optional>
 #include <string>

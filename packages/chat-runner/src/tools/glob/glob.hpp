@@ -31,8 +31,8 @@
 // matches would be missing from the answer.
 
 #include "base/result.hpp"
-#include "glob_fs.hpp"
-#include "glob_work.hpp"
+#include "glob/glob_fs.hpp"
+#include "glob/glob_work.hpp"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "candidate_path.hpp"
+#include "paths/candidate_path.hpp"
 
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "glob_paths.hpp"
+#include "glob/glob_paths.hpp"
 
 #include <algorithm>
 

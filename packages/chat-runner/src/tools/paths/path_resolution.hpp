@@ -13,8 +13,8 @@
 // resolution that meets the caller's bound or a stop ends at once (see halted()).
 
 #include "base/result.hpp"
-#include "known_places.hpp"
-#include "resolution_fs.hpp"
+#include "paths/known_places.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "glob_pattern.hpp"
+#include "glob/glob_pattern.hpp"
 
 #include "base/utf8.hpp"
-#include "glob_matcher.hpp"
+#include "glob/glob_matcher.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -11,7 +11,7 @@
 // is resolved from the nearest folder above it already resolved, and a folder is listed at most
 // once per call (and only for U+FFFD). A stop request ends the work.
 
-#include "path_resolution.hpp"
+#include "paths/path_resolution.hpp"
 
 #include <filesystem>
 #include <optional>

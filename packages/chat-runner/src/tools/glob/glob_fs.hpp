@@ -4,10 +4,10 @@
 // uncounted. GlobFs is the system itself; a test may stand in for part of it.
 
 #include "base/unique_fd.hpp"
-#include "confined_fs.hpp"
-#include "glob_work.hpp"
-#include "path_resolution.hpp"
-#include "resolution_fs.hpp"
+#include "glob/glob_work.hpp"
+#include "paths/confined_fs.hpp"
+#include "paths/path_resolution.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <cstddef>
 #include <dirent.h>

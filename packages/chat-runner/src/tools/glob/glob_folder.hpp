@@ -6,11 +6,11 @@
 // the folder is in use; past the ceiling, nothing more is read.
 
 #include "base/unique_fd.hpp"
-#include "glob_descriptors.hpp"
-#include "glob_fs.hpp"
-#include "glob_paths.hpp"
-#include "glob_pattern.hpp"
-#include "glob_work.hpp"
+#include "glob/glob_descriptors.hpp"
+#include "glob/glob_fs.hpp"
+#include "glob/glob_paths.hpp"
+#include "glob/glob_pattern.hpp"
+#include "glob/glob_work.hpp"
 
 #include <optional>
 #include <stop_token>

@@ -1,4 +1,4 @@
-#include "known_places.hpp"
+#include "paths/known_places.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "glob_matcher.hpp"
+#include "glob/glob_matcher.hpp"
 
 #include <algorithm>
 #include <array>

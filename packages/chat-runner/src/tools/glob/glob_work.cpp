@@ -1,4 +1,4 @@
-#include "glob_work.hpp"
+#include "glob/glob_work.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 // the root with no link followed.
 
 #include "base/unique_fd.hpp"
-#include "glob_fs.hpp"
-#include "glob_paths.hpp"
+#include "glob/glob_fs.hpp"
+#include "glob/glob_paths.hpp"
 
 #include <cstddef>
 #include <cstdint>

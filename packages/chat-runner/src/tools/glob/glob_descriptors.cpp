@@ -1,4 +1,4 @@
-#include "glob_descriptors.hpp"
+#include "glob/glob_descriptors.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "path_resolution.hpp"
+#include "paths/path_resolution.hpp"
 
 #include <algorithm>
 #include <cerrno>

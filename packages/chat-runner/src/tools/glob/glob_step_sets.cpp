@@ -1,4 +1,4 @@
-#include "glob_step_sets.hpp"
+#include "glob/glob_step_sets.hpp"
 
 #include <algorithm>
 #include <iterator>
