@@ -83,8 +83,8 @@ inline GlobUnitCost measure_unit_cost(const std::string& family, const std::stri
   int calls = 0;
   const auto one_call = [&] {
     // Priced as the runner prices its calls on this machine.
-    GlobWork work(trelm_chat_runner::tools::kGlobBudget, {}, nullptr, {},
-                  trelm_chat_runner::tools::machine_prices());
+    GlobWork work(trelm_chat_runner::tools::kGlobBudget, trelm_chat_runner::tools::glob_backstop(),
+                  nullptr, {}, trelm_chat_runner::tools::machine_prices());
     const auto start = ThreadCpuClock::now();
     const auto found =
         trelm_chat_runner::tools::glob_workspaces({root}, pattern, std::nullopt, {}, work);

@@ -38,9 +38,9 @@ using namespace tools_test;
 using long_texts::repeated;
 using nlohmann::json;
 using namespace std::chrono_literals;
+using trelm_chat_runner::tools::Backstop;
 using trelm_chat_runner::tools::FolderId;
 using trelm_chat_runner::tools::glob_workspaces;
-using trelm_chat_runner::tools::GlobBackstop;
 using trelm_chat_runner::tools::GlobBudget;
 using trelm_chat_runner::tools::GlobFs;
 using trelm_chat_runner::tools::GlobPrices;
@@ -313,11 +313,11 @@ TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
   for (const auto& c : cases) {
     std::size_t reads = 0;
     auto now = c.clock.start;
-    GlobWork work(kGlobBudget, GlobBackstop{[&] {
-                                              ++reads;
-                                              return std::exchange(now, now + c.clock.step);
-                                            },
-                                            c.clock.limit});
+    GlobWork work(kGlobBudget, Backstop{[&] {
+                                          ++reads;
+                                          return std::exchange(now, now + c.clock.step);
+                                        },
+                                        c.clock.limit});
     const auto found = glob_workspaces({tree / "w"}, "**/x", std::nullopt, {}, work);
     const auto answer = found ? std::variant<json, std::string>(found->matches) : found.error();
     EXPECT_EQ(answer, c.answer) << c.what;
@@ -336,7 +336,7 @@ TEST(GlobBudget, AStopEndsACallWithinTheEntryAtHand) {
   std::stop_source stop;
   GlobWork* watched = nullptr;
   GlobWorkCount at_stop;
-  GlobWork work(kGlobBudget, GlobBackstop{[&] {
+  GlobWork work(kGlobBudget, Backstop{[&] {
                   // The stop comes at the first read once the names are being tested.
                   if (watched != nullptr && watched->done().matching > 0 &&
                       !stop.stop_requested()) {

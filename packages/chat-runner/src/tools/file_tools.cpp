@@ -270,7 +270,7 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
   BlockingWork work = [workspaces = run.workspaces, pattern = std::move(*pattern),
                        off_limits = off_limits_form(run.private_folder), stop = run.stop,
                        memory = run.memory]() -> ToolOutcome {
-    GlobWork budget(kGlobBudget, {}, memory.get(), stop, machine_prices());
+    GlobWork budget(kGlobBudget, glob_backstop(), memory.get(), stop, machine_prices());
     auto found = glob_workspaces(workspaces, pattern, off_limits, stop, budget);
     give_back_freed_memory(budget.spent().bytes);
     if (!found) {

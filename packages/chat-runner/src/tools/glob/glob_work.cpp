@@ -11,12 +11,6 @@
 
 namespace trelm_chat_runner::tools {
 
-std::chrono::nanoseconds thread_processor_time() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 namespace {
 
 // What fs_call's price was fitted at: the cost of one call into the file system there.
@@ -69,12 +63,6 @@ GlobPrices machine_prices() {
     return scaled;
   }();
   return prices;
-}
-
-void GlobWork::look_at_the_clock() {
-  counts_unlooked_ = 0;
-  units_unlooked_ = 0;
-  out_of_time_ = out_of_time_ || backstop_.clock() - started_ > backstop_.limit;
 }
 
 } // namespace trelm_chat_runner::tools

@@ -8,14 +8,16 @@
 // counted in bytes held (paths, listings, step sets, what is remembered, the matches), with a
 // ceiling of its own on the most held at once. Past either ceiling the call stops and fails. What
 // it holds is also drawn, a step at a time, from the share it is given of the runner's one memory
-// ceiling (memory_ceiling.hpp), which the calls running beside it draw on too: when that has no
-// room left, the call stops as well.
+// ceiling (memory_ceiling.hpp), which the calls running beside it draw on too, together with
+// whatever else the call's thread allocates for it (drawn_memory.hpp): when that has no room left,
+// the call stops as well.
 //
 // Whatever the prices, the call also stops once its thread has used three times the processor
-// time its ceiling is priced at: work that is still priced wrong stays bounded. The clock is read
-// as the work is counted, every few thousand counts or million units (it is a system call).
+// time its ceiling is priced at (processor_backstop.hpp): work that is still priced wrong stays
+// bounded.
 
-#include "base/duration_text.hpp"
+#include "budget/drawn_memory.hpp"
+#include "budget/processor_backstop.hpp"
 #include "trelm_chat_runner/tools/memory_ceiling.hpp"
 
 #include <algorithm>
@@ -97,40 +99,30 @@ inline constexpr GlobBudget kGlobBudget{5'000'000'000, 48U << 20U};
 // What a unit is priced at.
 inline constexpr std::chrono::nanoseconds kGlobUnitTime{1};
 
-// The calling thread's processor time so far, user and system.
-std::chrono::nanoseconds thread_processor_time();
-
 // The processor time after which a call stops whatever it has counted: three times what its
 // ceiling is priced at (15 s), measured on the call's own thread from its start.
-struct GlobBackstop {
-  std::function<std::chrono::nanoseconds()> clock = thread_processor_time;
-  std::chrono::nanoseconds limit = 3 * kGlobBudget.units * kGlobUnitTime;
-};
+inline constexpr std::chrono::nanoseconds kGlobProcessorLimit =
+    3 * kGlobBudget.units * kGlobUnitTime;
+
+inline Backstop glob_backstop() {
+  return Backstop{thread_processor_time, kGlobProcessorLimit};
+}
 
 class GlobWork {
 public:
-  // `shared`, when given, must outlive the work; the oldest running walk waits a while for room
-  // there, until `stop` is requested.
-  explicit GlobWork(GlobBudget ceiling = kGlobBudget, GlobBackstop backstop = {},
+  // `shared` and `allocations`, when given, must outlive the work; the oldest running walk waits
+  // a while for room there, until `stop` is requested.
+  explicit GlobWork(GlobBudget ceiling = kGlobBudget, Backstop backstop = glob_backstop(),
                     MemoryShare* shared = nullptr, std::stop_token stop = {},
-                    GlobPrices prices = {})
-      : ceiling_(ceiling), backstop_(std::move(backstop)), started_(backstop_.clock()),
-        prices_(prices), shared_(shared), stop_(std::move(stop)) {
-    if (shared_ != nullptr && shared_->ceiling() != nullptr) {
-      walk_ = shared_->ceiling()->begin_walk();
-    }
-  }
-  ~GlobWork() {
-    if (walk_) {
-      shared_->ceiling()->end_walk(*walk_);
-    }
-  }
+                    GlobPrices prices = {}, AllocationAccount* allocations = nullptr)
+      : ceiling_(ceiling), backstop_(std::move(backstop)), prices_(prices),
+        memory_(shared, allocations, std::move(stop)) {}
   GlobWork(const GlobWork&) = delete;
   GlobWork& operator=(const GlobWork&) = delete;
 
   // Each counts what is about to be done; false once the call is past its ceiling, when it should
   // not be done.
-  bool listing() { return spend(done_.listings, 1, prices_.listing); }
+  bool listing() { return spend(done_.listings, 1, prices_.listing, true); }
   // One name of `bytes` bytes read from a listing.
   bool entry(std::size_t bytes) {
     return spend(done_.entries, 1, prices_.entry) && spend(done_.read, bytes, prices_.read);
@@ -138,98 +130,58 @@ public:
   bool names(std::size_t count) { return spend(done_.names, count, prices_.name); }
   bool bytes(std::size_t count) { return spend(done_.bytes, count, prices_.byte); }
   bool matching(std::size_t work) { return spend(done_.matching, work, prices_.matching); }
-  bool opens(std::size_t components) { return spend(done_.opens, components, prices_.open); }
+  bool opens(std::size_t components) { return spend(done_.opens, components, prices_.open, true); }
   bool links(std::size_t components) { return spend(done_.links, components, prices_.link); }
   bool steps(std::size_t count) { return spend(done_.steps, count, prices_.step); }
   bool pattern(std::size_t characters) { return spend(done_.pattern, characters, prices_.pattern); }
-  void fs_call() { spend(done_.fs_calls, 1, prices_.fs_call); }
+  void fs_call() { spend(done_.fs_calls, 1, prices_.fs_call, true); }
 
   // Bytes taken and given back; false once more is held than the ceiling allows.
   bool hold(std::size_t bytes) {
-    held_ += bytes;
-    peak_ = std::max(peak_, held_);
-    if (shared_ != nullptr && held_ > shared_->bytes()) {
-      draw_shared(held_ - shared_->bytes());
-    }
+    memory_.hold(bytes);
     return !exceeded();
   }
-  void release(std::size_t bytes) {
-    held_ -= std::min(bytes, held_);
-    if (shared_ != nullptr && shared_->bytes() > held_ + 2 * kSharedStep) {
-      shared_->resize(held_ + kSharedStep);
-    }
-  }
+  void release(std::size_t bytes) { memory_.release(bytes); }
 
   bool exceeded() const {
-    return spent_.units > ceiling_.units || peak_ > ceiling_.bytes || out_of_time_ ||
-           out_of_shared_;
+    return spent_.units > ceiling_.units || memory_.peak() > ceiling_.bytes ||
+           backstop_.out_of_time() || memory_.out_of_room();
   }
   const GlobWorkCount& done() const { return done_; }
   // Units spent and the most bytes held at once.
-  GlobBudget spent() const { return {spent_.units, peak_}; }
-  std::size_t held() const { return held_; }
+  GlobBudget spent() const { return {spent_.units, memory_.peak()}; }
+  std::size_t held() const { return memory_.held(); }
   // Why the call stopped, once exceeded().
   std::string exceeded_text() const {
-    if (out_of_time_) {
-      return "more than " +
-             base::duration_text(
-                 std::chrono::duration_cast<std::chrono::milliseconds>(backstop_.limit)) +
-             " of processor time";
+    if (backstop_.out_of_time()) {
+      return backstop_.exceeded_text();
     }
     if (spent_.units > ceiling_.units) {
       return "more than " + std::to_string(ceiling_.units) + " units of work";
     }
-    if (out_of_shared_ && peak_ <= ceiling_.bytes) {
-      return shared_->ceiling()->exceeded_text();
+    if (memory_.out_of_room() && memory_.peak() <= ceiling_.bytes) {
+      return memory_.exceeded_text();
     }
     return "more than " + std::to_string(ceiling_.bytes) + " bytes held";
   }
 
 private:
-  bool spend(std::size_t& kind, std::size_t count, std::uint64_t price) {
+  // `system_call`: a call into the system, which may take long whatever it is priced at.
+  bool spend(std::size_t& kind, std::size_t count, std::uint64_t price, bool system_call = false) {
     kind += count;
     const std::uint64_t units = count * price;
     spent_.units += units;
-    units_unlooked_ += units;
-    if (++counts_unlooked_ >= kCountsBetweenLooks || units_unlooked_ >= kUnitsBetweenLooks) {
-      look_at_the_clock();
-    }
+    backstop_.count(units, system_call);
+    memory_.cover_allocations();
     return !exceeded();
   }
-  void look_at_the_clock();
-  // Takes what is held beyond the share from the runner's ceiling, a step at a time so that the
-  // ceiling is not asked at every hold; notes when it has no room.
-  void draw_shared(std::size_t missing) {
-    if (shared_->grow(std::max(missing, kSharedStep))) {
-      return;
-    }
-    const bool drawn =
-        walk_ ? shared_->grow_for_walk(*walk_, missing, stop_) : shared_->grow(missing);
-    out_of_shared_ = !drawn;
-  }
-
-  // How often the clock is read: rarely enough that reading it costs a fraction of a percent,
-  // often enough that a call priced a hundred times too cheap still reads it every few ms.
-  static constexpr std::size_t kCountsBetweenLooks = 4096;
-  static constexpr std::uint64_t kUnitsBetweenLooks = 4'000'000;
-  // The runner's ceiling is drawn on and given back to in steps of this size.
-  static constexpr std::size_t kSharedStep = std::size_t{256} << 10U;
 
   GlobBudget ceiling_;
-  GlobBackstop backstop_;
-  std::chrono::nanoseconds started_;
+  ProcessorBackstop backstop_;
   GlobPrices prices_;
   GlobWorkCount done_;
   GlobBudget spent_;
-  std::size_t held_ = 0;
-  std::size_t peak_ = 0;
-  std::size_t counts_unlooked_ = 0;
-  std::uint64_t units_unlooked_ = 0;
-  bool out_of_time_ = false;
-  MemoryShare* shared_;
-  std::stop_token stop_;
-  std::optional<std::uint64_t> walk_; // its number among the walks that share the ceiling
-  bool out_of_shared_ = false;
+  DrawnMemory memory_;
 };
 
 // Bytes held for as long as this lives.
