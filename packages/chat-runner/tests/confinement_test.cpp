@@ -15,6 +15,7 @@ using long_texts::filled;
 using long_texts::repeated;
 using namespace std::chrono_literals;
 using trelm_chat_runner::tools::canonical_roots;
+using trelm_chat_runner::tools::FileToolWork;
 using trelm_chat_runner::tools::kMaxPathBytes;
 using trelm_chat_runner::tools::PathUse;
 using trelm_chat_runner::tools::resolve_confined;
@@ -218,19 +219,38 @@ TEST_F(Confinement, AStopEndsTheResolution) {
   }
 }
 
-// Every component a call resolves is counted, whatever the roots: 64 roots (the same one) and a
-// text of 8,192 components, all of them folders but a link out of the root at the end, make each
-// root resolve the whole chain before it passes the text on; past 500,000 components the call
-// ends with its text.
-TEST_F(Confinement, AResolutionPastItsBoundFailsWithItsText) {
+// Every component a root resolves is counted, each root against a bound of its own, so that
+// roots that cost much before the one that holds the path take nothing from it: 64 roots (the
+// same one) and a text of 8,192 components, all of them folders but a link out of the root at the
+// end, make each root resolve the whole chain before it passes the text on (524,288 components in
+// all); seven roots reached through 40 links of 2,000 components each (82,000 a root) come before
+// the one that holds the file.
+TEST_F(Confinement, EachRootResolvesWithinABoundOfItsOwn) {
   const DeepFolders deep = make_deep_folders(w1, 8191, 1);
   ::symlinkat("/", deep.folder.get(), "out");
-  const std::vector<fs::path> roots(64, w1);
-  EXPECT_EQ(resolve_in_workspace(roots, deep.below + "out").error(),
-            "path resolution stopped: more than 500000 path components");
-  EXPECT_EQ(resolve_in_workspace({w1}, deep.below + "out").error(),
-            "path escapes the workspace: " + deep.below.substr(0, 4096) +
-                "...(cut, 16385 bytes in all)");
+  const std::string escapes =
+      "path escapes the workspace: " + deep.below.substr(0, 4096) + "...(cut, 16385 bytes in all)";
+  EXPECT_EQ(resolve_in_workspace(std::vector<fs::path>(64, w1), deep.below + "out").error(),
+            escapes);
+  EXPECT_EQ(resolve_in_workspace({w1}, deep.below + "out").error(), escapes);
+
+  std::string dots;
+  for (int i = 0; i < 2000; ++i) {
+    dots += "./";
+  }
+  std::vector<fs::path> roots;
+  for (int root = 0; root < 7; ++root) {
+    const std::string chain = "chain" + std::to_string(root) + "_";
+    tree.dir(chain + "end");
+    for (int link = 0; link < 40; ++link) {
+      const std::string next = link == 39 ? "end" : std::to_string(link + 1);
+      tree.link(chain + std::to_string(link), dots + chain + next);
+    }
+    roots.push_back(tree / (chain + "0"));
+  }
+  roots.push_back(w2);
+  tree.file("w2/only_here/file.txt");
+  EXPECT_EQ(resolve_in_workspace(roots, "only_here/file.txt").value(), w2 / "only_here/file.txt");
 }
 
 // Between the resolution and the use, folders and the final entry are swapped for links to
@@ -247,11 +267,12 @@ TEST_F(Confinement, LinksSwappedInAfterResolutionLeadNowhere) {
   fs::remove(w1 / "notes.txt");
   fs::create_symlink(tree / "outside/secret.txt", w1 / "notes.txt");
 
-  EXPECT_FALSE(read_confined(folder_path, "sub/a.txt").ok());
+  FileToolWork work;
+  EXPECT_FALSE(read_confined(folder_path, "sub/a.txt", work).ok());
   EXPECT_FALSE(write_confined(folder_path, "overwritten", "sub/a.txt").ok());
   EXPECT_FALSE(write_confined(new_file_path, "planted", "sub/new.txt").ok());
-  EXPECT_FALSE(list_confined(folder_itself, std::nullopt).ok());
-  EXPECT_EQ(error_of(read_confined(final_path, "notes.txt")), "not a file: notes.txt");
+  EXPECT_FALSE(list_confined(folder_itself, std::nullopt, work).ok());
+  EXPECT_EQ(error_of(read_confined(final_path, "notes.txt", work)), "not a file: notes.txt");
   EXPECT_EQ(error_of(write_confined(final_path, "overwritten", "notes.txt")),
             "path is a symlink that escapes the workspace: notes.txt");
 

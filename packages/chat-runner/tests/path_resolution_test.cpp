@@ -39,6 +39,8 @@ public:
 
   bool component() override { return ++components <= most_components; }
   void system_call() override { ++calls; }
+  bool listing(std::size_t) override { return true; }
+  bool entry(std::size_t) override { return true; }
   bool hold(std::size_t bytes) override {
     held += bytes;
     return true;

@@ -269,16 +269,19 @@ TEST(GlobBudget, OnlyCallsIntoTheKernelArePricedAtWhatTheyCostOnThisMachineNever
   const GlobPrices here = trelm_chat_runner::tools::machine_prices();
   EXPECT_GE(here.fs_call, fitted.fs_call);
   EXPECT_LE(here.fs_call, 20 * fitted.fs_call);
-  // One scale for the three kinds the kernel does (fs_call's price is rounded down).
+  // One scale for the four kinds the kernel does (fs_call's price is rounded down).
   const double scale = static_cast<double>(here.fs_call) / static_cast<double>(fitted.fs_call);
   const auto scaled = [scale](std::uint64_t price) { return scale * static_cast<double>(price); };
   EXPECT_NEAR(static_cast<double>(here.listing), scaled(fitted.listing),
               0.01 * scaled(fitted.listing));
   EXPECT_NEAR(static_cast<double>(here.open), scaled(fitted.open), 0.01 * scaled(fitted.open) + 1);
+  EXPECT_NEAR(static_cast<double>(here.scanned), scaled(fitted.scanned),
+              0.01 * scaled(fitted.scanned) + 1);
   GlobPrices rest = here;
   rest.fs_call = fitted.fs_call;
   rest.listing = fitted.listing;
   rest.open = fitted.open;
+  rest.scanned = fitted.scanned;
   EXPECT_EQ(rest, fitted);
 }
 

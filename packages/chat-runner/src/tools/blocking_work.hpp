@@ -3,6 +3,8 @@
 // task that asks for it: a path that takes long to resolve or a folder that takes long to list
 // must not hold the threads that read the session's frames and send its heartbeats.
 
+#include "budget/allocation_account.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -16,19 +18,24 @@ namespace trelm_chat_runner::tools {
 
 namespace detail {
 // Wrapped in an optional: co_spawn needs a result it can default-construct.
-template <class T> boost::asio::awaitable<std::optional<T>> run_work(std::function<T()> work) {
+template <class T>
+boost::asio::awaitable<std::optional<T>> run_work(std::function<T()> work,
+                                                  AllocationAccount* account) {
+  const AllocationScope scope(account);
   co_return work();
 }
 } // namespace detail
 
 // Runs `work` on `pool` and resumes the caller on its own executor; none when the work failed to
-// complete (it threw). (A plain function template rather than a capturing coroutine lambda: GCC 12
-// mishandles the latter.)
+// complete (it threw). What the work allocates counts to `account`, when given (the call's).
+// (A plain function template rather than a capturing coroutine lambda: GCC 12 mishandles the
+// latter.)
 template <class T>
 boost::asio::awaitable<std::optional<T>> on_blocking_pool(boost::asio::any_io_executor pool,
-                                                          std::function<T()> work) {
+                                                          std::function<T()> work,
+                                                          AllocationAccount* account = nullptr) {
   try {
-    auto body = detail::run_work<T>(std::move(work));
+    auto body = detail::run_work<T>(std::move(work), account);
     co_return co_await boost::asio::co_spawn(std::move(pool), std::move(body),
                                              boost::asio::use_awaitable);
   } catch (const std::exception&) {

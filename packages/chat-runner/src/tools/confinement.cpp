@@ -122,6 +122,13 @@ std::vector<std::string> ConfinedPath::components() const {
 base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
                                             std::string_view relative,
                                             const ResolveOptions& options) {
+  FileToolWork work(options.memory, options.allocations, options.stop);
+  return resolve_confined(roots, relative, options, work);
+}
+
+base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
+                                            std::string_view relative,
+                                            const ResolveOptions& options, FileToolWork& work) {
   if (is_absolute_text(relative)) {
     return base::Err{"absolute paths are not allowed: " + echoed(relative)};
   }
@@ -141,10 +148,11 @@ base::Result<ConfinedPath> resolve_confined(const std::vector<fs::path>& roots,
                      "which can only be read): " +
                      echoed(relative)};
   }
-  ToolPathResolver paths(options.stop);
+  ToolPathResolver paths(work, options.stop);
   PathResolver& resolver = paths.get();
   CandidatePaths candidates(resolver, options.use == PathUse::Read, options.stop);
   for (const auto& configured : roots) {
+    work.next_root();
     const auto root = resolver.canonical(configured);
     if (!root) {
       if (resolver.halted()) {
@@ -187,7 +195,8 @@ std::optional<fs::path> off_limits_form(const fs::path& folder) {
   }
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);
-  ToolPathResolver paths;
+  FileToolWork work;
+  ToolPathResolver paths(work);
   if (auto form = paths.get().weakly_canonical(absolute.native()); form && !error) {
     return fs::path(std::move(*form));
   }
@@ -195,9 +204,11 @@ std::optional<fs::path> off_limits_form(const fs::path& folder) {
 }
 
 std::vector<fs::path> canonical_roots(const std::vector<fs::path>& roots) {
-  ToolPathResolver paths;
+  FileToolWork work;
+  ToolPathResolver paths(work);
   std::vector<fs::path> result;
   for (const auto& root : roots) {
+    work.next_root();
     if (auto resolved = paths.get().canonical(root)) {
       result.push_back(std::move(*resolved));
     }
@@ -329,7 +340,7 @@ EntryType type_of(mode_t mode) {
   return S_ISDIR(mode) ? EntryType::Dir : S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
 }
 
-std::optional<EntryType> listed_type(const dirent& entry) {
+std::optional<EntryType> listed_type(const dirent64& entry) {
   switch (entry.d_type) {
   case DT_DIR:
     return EntryType::Dir;
@@ -342,7 +353,7 @@ std::optional<EntryType> listed_type(const dirent& entry) {
   }
 }
 
-EntryType entry_type(int folder, const dirent& entry) {
+EntryType entry_type(int folder, const dirent64& entry) {
   if (const auto listed = listed_type(entry)) {
     return *listed;
   }

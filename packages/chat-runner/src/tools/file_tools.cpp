@@ -4,6 +4,7 @@
 #include "blocking_work.hpp"
 #include "echoed_text.hpp"
 #include "fd_io.hpp"
+#include "folder_entries.hpp"
 #include "glob/glob.hpp"
 #include "os_error.hpp"
 #include "temporary_file.hpp"
@@ -24,10 +25,11 @@ namespace {
 
 using BlockingWork = std::function<ToolOutcome()>;
 
-// Runs `work` on the blocking pool; work that fails to complete (throws) is reported as the
-// tools' "background task failed".
+// Runs `work` on the blocking pool, what it allocates counted to the call; work that fails to
+// complete (throws) is reported as the tools' "background task failed".
 boost::asio::awaitable<ToolOutcome> on_pool(const ToolRun& run, BlockingWork work) {
-  auto done = co_await on_blocking_pool<ToolOutcome>(run.blocking, std::move(work));
+  auto done =
+      co_await on_blocking_pool<ToolOutcome>(run.blocking, std::move(work), run.allocations.get());
   if (!done) {
     co_return base::Err{std::string("background task failed")};
   }
@@ -36,6 +38,22 @@ boost::asio::awaitable<ToolOutcome> on_pool(const ToolRun& run, BlockingWork wor
 
 ResolveOptions resolve_options(const ToolRun& run, PathUse use) {
   return {off_limits_form(run.private_folder), use, run.stop};
+}
+
+// What a call's work on the pool counts against: the call's share of the runner's memory
+// ceiling, the account of what its thread allocates for it, and its stop.
+struct CallShares {
+  std::shared_ptr<MemoryShare> memory;
+  std::shared_ptr<AllocationAccount> allocations;
+  std::stop_token stop;
+
+  explicit CallShares(const ToolRun& run)
+      : memory(run.memory), allocations(run.allocations), stop(run.stop) {}
+  FileToolWork work() const { return FileToolWork(memory.get(), allocations.get(), stop); }
+};
+
+std::string stopped_text(std::string_view tool, const FileToolWork& work) {
+  return std::string(tool) + " stopped: " + work.reason();
 }
 
 std::string not_a_file(std::string_view path_text) {
@@ -59,7 +77,8 @@ std::string read_cap_text() {
 
 } // namespace
 
-ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) {
+ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text,
+                          FileToolWork& work) {
   auto location = locate(path);
   if (!location) {
     return base::Err{os_error_text(location.error())};
@@ -88,6 +107,10 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
     return base::Err{not_a_file(path_text)};
   }
   // At most the cap and one byte more: a file that grew past the cap is still refused.
+  const std::size_t most = std::min(static_cast<std::size_t>(info.st_size), FS_READ_CAP) + 1;
+  if (!work.hold(most)) {
+    return base::Err{stopped_text("fs.read", work)};
+  }
   std::string bytes;
   if (const int error = read_up_to(file->get(), FS_READ_CAP + 1, bytes); error != 0) {
     return base::Err{os_error_text(error)};
@@ -95,7 +118,12 @@ ToolOutcome read_confined(const ConfinedPath& path, std::string_view path_text) 
   if (bytes.size() > FS_READ_CAP) {
     return base::Err{read_cap_text()};
   }
-  return nlohmann::json{{"content", base::utf8::lossy(bytes)}};
+  std::string content = base::utf8::lossy(bytes);
+  // The text goes on as the answer, whose share the call's share becomes.
+  if (!work.hold(content.capacity() + bytes.capacity() - std::min(bytes.capacity(), most))) {
+    return base::Err{stopped_text("fs.read", work)};
+  }
+  return nlohmann::json{{"content", std::move(content)}};
 }
 
 ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
@@ -156,7 +184,8 @@ ToolOutcome write_confined(const ConfinedPath& path, std::string_view content,
   return nlohmann::json{{"bytes", content.size()}, {"ok", true}};
 }
 
-ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path>& off_limits) {
+ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path>& off_limits,
+                          FileToolWork& work) {
   auto location = locate(path);
   if (!location) {
     return base::Err{os_error_text(location.error())};
@@ -165,24 +194,26 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
   if (!folder) {
     return base::Err{os_error_text(folder.error())};
   }
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder->get()), &::closedir);
-  if (!dir) {
-    return base::Err{last_os_error_text()};
+  // The system reads the whole folder, however few entries it holds now.
+  work.system_call();
+  if (!work.listing(ResolutionFs().folder_size(folder->get()))) {
+    return base::Err{stopped_text("fs.list", work)};
   }
-  folder->release(); // owned by the DIR stream now
+  FolderEntries reader(folder->get());
+  const auto before_call = [&work] {
+    work.system_call();
+    return !work.exceeded();
+  };
 
   nlohmann::json entries = nlohmann::json::array();
   bool truncated = false;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        return base::Err{last_os_error_text()};
-      }
-      break;
-    }
+  while (const dirent64* entry = reader.next(before_call)) {
     const std::string_view name = entry->d_name;
+    // An entry kept: its object, its name and its place in the list.
+    constexpr std::size_t kEntryBytes = 160;
+    if (!work.entry(name.size()) || !work.hold(kEntryBytes + name.size())) {
+      return base::Err{stopped_text("fs.list", work)};
+    }
     if (name == "." || name == "..") {
       continue;
     }
@@ -193,8 +224,14 @@ ToolOutcome list_confined(const ConfinedPath& path, const std::optional<fs::path
       truncated = true;
       break;
     }
-    const bool is_dir = entry_type(::dirfd(dir.get()), *entry) == EntryType::Dir;
+    const bool is_dir = entry_type(folder->get(), *entry) == EntryType::Dir;
     entries.push_back({{"is_dir", is_dir}, {"name", base::utf8::lossy(name)}});
+  }
+  if (reader.error() != 0) {
+    return base::Err{os_error_text(reader.error())};
+  }
+  if (work.exceeded()) {
+    return base::Err{stopped_text("fs.list", work)};
   }
   return nlohmann::json{{"entries", std::move(entries)}, {"truncated", truncated}};
 }
@@ -208,12 +245,14 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
   }
   // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
-                       options = resolve_options(run, PathUse::Read)]() -> ToolOutcome {
-    auto resolved = resolve_confined(workspaces, text, options);
+                       options = resolve_options(run, PathUse::Read),
+                       shares = CallShares(run)]() -> ToolOutcome {
+    FileToolWork budget = shares.work();
+    auto resolved = resolve_confined(workspaces, text, options, budget);
     if (!resolved) {
       return base::Err{std::move(resolved).error()};
     }
-    return read_confined(*resolved, text);
+    return read_confined(*resolved, text, budget);
   };
   co_return co_await on_pool(run, std::move(work));
 }
@@ -230,10 +269,11 @@ boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann:
   if (content->size() > FS_WRITE_CAP) {
     co_return base::Err{"content exceeds the " + std::to_string(FS_WRITE_CAP) + "-byte write cap"};
   }
-  BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
-                       content = std::move(*content),
-                       options = resolve_options(run, PathUse::Write)]() -> ToolOutcome {
-    auto resolved = resolve_confined(workspaces, text, options);
+  BlockingWork work =
+      [workspaces = run.workspaces, text = std::move(*path_text), content = std::move(*content),
+       options = resolve_options(run, PathUse::Write), shares = CallShares(run)]() -> ToolOutcome {
+    FileToolWork budget = shares.work();
+    auto resolved = resolve_confined(workspaces, text, options, budget);
     if (!resolved) {
       return base::Err{std::move(resolved).error()};
     }
@@ -248,12 +288,14 @@ boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::
     co_return base::Err{std::string("fs.list requires 'path'")};
   }
   BlockingWork work = [workspaces = run.workspaces, text = std::move(*path_text),
-                       options = resolve_options(run, PathUse::Read)]() -> ToolOutcome {
-    auto resolved = resolve_confined(workspaces, text, options);
+                       options = resolve_options(run, PathUse::Read),
+                       shares = CallShares(run)]() -> ToolOutcome {
+    FileToolWork budget = shares.work();
+    auto resolved = resolve_confined(workspaces, text, options, budget);
     if (!resolved) {
       return base::Err{std::move(resolved).error()};
     }
-    return list_confined(*resolved, options.off_limits);
+    return list_confined(*resolved, options.off_limits, budget);
   };
   co_return co_await on_pool(run, std::move(work));
 }
@@ -268,10 +310,11 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
   // What it holds is drawn from the call's share of the runner's memory ceiling, and its matches
   // go on holding their part as the answer.
   BlockingWork work = [workspaces = run.workspaces, pattern = std::move(*pattern),
-                       off_limits = off_limits_form(run.private_folder), stop = run.stop,
-                       memory = run.memory]() -> ToolOutcome {
-    GlobWork budget(kGlobBudget, glob_backstop(), memory.get(), stop, machine_prices());
-    auto found = glob_workspaces(workspaces, pattern, off_limits, stop, budget);
+                       off_limits = off_limits_form(run.private_folder),
+                       shares = CallShares(run)]() -> ToolOutcome {
+    GlobWork budget(kGlobBudget, glob_backstop(), shares.memory.get(), shares.stop,
+                    machine_prices(), shares.allocations.get());
+    auto found = glob_workspaces(workspaces, pattern, off_limits, shares.stop, budget);
     give_back_freed_memory(budget.spent().bytes);
     if (!found) {
       return base::Err{std::move(found).error()};

@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "blocking_work.hpp"
+#include "budget/allocation_account.hpp"
 #include "echoed_text.hpp"
 #include "json_bytes.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
@@ -51,9 +52,11 @@ base::Result<void> check_shell(ToolContext& context, const nlohmann::json& args,
   return refuse("shell.exec command is not allowlisted (needs approval)");
 }
 
-// How a write with this "path" argument stands under the write mode in force.
+// How a write with this "path" argument stands under the write mode in force. Resolving the path
+// draws on the call's `memory` share and counts to its `allocations`, when given.
 GateFacts write_facts(ToolContext& context, const std::optional<std::string>& path,
-                      const std::stop_token& stop) {
+                      const std::stop_token& stop, MemoryShare* memory = nullptr,
+                      AllocationAccount* allocations = nullptr) {
   GateFacts facts;
   auto refused = [&facts](std::string text) {
     facts.write = GateFacts::Write::Refused;
@@ -80,7 +83,8 @@ GateFacts write_facts(ToolContext& context, const std::optional<std::string>& pa
     return refused("fs.write requires a 'path'");
   }
   auto resolved = resolve_in_workspace(
-      context.workspaces, *path, {off_limits_form(context.private_folder), PathUse::Write, stop});
+      context.workspaces, *path,
+      {off_limits_form(context.private_folder), PathUse::Write, stop, memory, allocations});
   if (!resolved) {
     return refused(std::move(resolved).error());
   }
@@ -142,24 +146,28 @@ std::string approval_summary(std::string_view tool, const nlohmann::json& args) 
 // The gate's facts for the call, learnt on the blocking pool: an "ask_once" write resolves its
 // path there, with no lock held, so that neither the session's threads nor the other calls that
 // wait for the approved-roots lock wait for it.
-boost::asio::awaitable<std::optional<GateFacts>> learn_facts(const ToolCallContext& context,
-                                                             const RunnerDownMsg::ToolCall& call) {
+boost::asio::awaitable<std::optional<GateFacts>>
+learn_facts(const ToolCallContext& context, const RunnerDownMsg::ToolCall& call,
+            const std::shared_ptr<MemoryShare>& memory,
+            const std::shared_ptr<AllocationAccount>& allocations) {
   if (call.tool != "fs.write") {
     co_return GateFacts{};
   }
   std::function<GateFacts()> work = [shared = context.context, path = str_arg(call.args, "path"),
-                                     stop = context.stop] {
-    return write_facts(*shared, path, stop);
+                                     stop = context.stop, memory, allocations] {
+    return write_facts(*shared, path, stop, memory.get(), allocations.get());
   };
-  co_return co_await on_blocking_pool<GateFacts>(context.context->blocking, std::move(work));
+  co_return co_await on_blocking_pool<GateFacts>(context.context->blocking, std::move(work),
+                                                 allocations.get());
 }
 
 // The gate and the tool; the error text of a refused or failed call.
-boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
-                                                 const RunnerDownMsg::ToolCall& call,
-                                                 const std::shared_ptr<MemoryShare>& memory) {
+boost::asio::awaitable<ToolOutcome>
+gate_and_run(const ToolCallContext& context, const RunnerDownMsg::ToolCall& call,
+             const std::shared_ptr<MemoryShare>& memory,
+             const std::shared_ptr<AllocationAccount>& allocations) {
   const bool approved = call.approval_id.has_value();
-  const std::optional<GateFacts> facts = co_await learn_facts(context, call);
+  const std::optional<GateFacts> facts = co_await learn_facts(context, call, memory, allocations);
   if (!facts) {
     co_return base::Err{std::string("background task failed")};
   }
@@ -183,10 +191,11 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   }
   // Arguments are built before the co_await: GCC 12 mishandles non-trivial temporaries that
   // live across a suspension.
-  auto tool = execute_tool(
-      ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
-              context.context->blocking, context.context->private_folder, context.stop, memory},
-      call.tool, call.args);
+  auto tool =
+      execute_tool(ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace,
+                           context.docker, context.context->blocking,
+                           context.context->private_folder, context.stop, memory, allocations},
+                   call.tool, call.args);
   co_return co_await std::move(tool);
 }
 
@@ -312,9 +321,10 @@ base::Result<void> check_policy(ToolContext& context, const GateFacts& facts, st
 
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMsg::ToolCall call) {
   auto memory = std::make_shared<MemoryShare>(context.context->memory);
+  auto allocations = std::make_shared<AllocationAccount>();
   ToolOutcome outcome = base::Err{std::string("background task failed")};
   try {
-    outcome = co_await gate_and_run(context, call, memory);
+    outcome = co_await gate_and_run(context, call, memory, allocations);
   } catch (const std::exception&) {
     // Something unexpected (memory, a broken invariant): the call is still answered once. A
     // lock held at that moment carries the broken mark.

@@ -21,12 +21,19 @@ inline constexpr std::size_t kMaxPathBytes = 65536;
 // only when reading; a write never lands on a file other than the one its text names.
 enum class PathUse { Read, Write };
 
+class AllocationAccount;
+class MemoryShare;
+
 struct ResolveOptions {
   // The runner's own folder (see off_limits_form): nothing inside it lies in any root.
   std::optional<std::filesystem::path> off_limits;
   PathUse use = PathUse::Read;
   // Ends the work early ("background task failed").
   std::stop_token stop;
+  // The call's share of the runner's memory ceiling, which what the resolution holds is drawn
+  // from, and the account of what its thread allocates for the call; none: neither.
+  MemoryShare* memory = nullptr;
+  AllocationAccount* allocations = nullptr;
 };
 
 // The confined path of a tool's relative path: the canonical form of an existing entry, or, for
@@ -40,8 +47,9 @@ struct ResolveOptions {
 // Nothing inside `off_limits` lies in any root. Canonical forms are found one component at a
 // time from open folders (so a path may be longer than the system takes whole), in time linear in
 // the text and the links met, within a bound per call: past it, "path resolution stopped: more
-// than 500000 path components" (or "... bytes held"). It works on the file system, so call it off
-// the session's threads and with no lock held.
+// than 500000 path components" (or "... bytes held", "... bytes held by the runner's tool calls",
+// "... of processor time"). It works on the file system, so call it off the session's threads and
+// with no lock held.
 base::Result<std::filesystem::path>
 resolve_in_workspace(const std::vector<std::filesystem::path>& roots, std::string_view relative,
                      const ResolveOptions& options = {});

@@ -29,6 +29,8 @@ inline constexpr std::size_t FS_WRITE_CAP = 1048576;
 inline constexpr std::size_t FS_LIST_MAX_ENTRIES = 1000;
 inline constexpr std::size_t FS_GLOB_MAX_MATCHES = 500;
 
+class AllocationAccount;
+
 // What one call runs with.
 struct ToolRun {
   std::vector<std::filesystem::path> workspaces;
@@ -43,9 +45,12 @@ struct ToolRun {
   // Asked when the call's session ends or the runner stops: a path's resolution or a glob walk
   // under way ends early, a shell command's process group is killed.
   std::stop_token stop;
-  // The call's part of the runner's memory ceiling, which a glob walk draws on as it holds more
-  // (and its matches go on holding as the answer); none: the walk's own ceiling alone.
+  // The call's part of the runner's memory ceiling, which the file tools' work draws on as it
+  // holds more (and what it found goes on holding as the answer); none: their own bounds alone.
   std::shared_ptr<MemoryShare> memory;
+  // What the call's work allocates on the threads that do it, drawn from that share too beyond a
+  // small allowance; none: not counted.
+  std::shared_ptr<AllocationAccount> allocations;
 };
 
 // A tool's result value, or its error text.

@@ -5,8 +5,9 @@
 
 namespace trelm_chat_runner::tools {
 
-DrawnMemory::DrawnMemory(MemoryShare* share, AllocationAccount* account, std::stop_token stop)
-    : share_(share), account_(account), stop_(std::move(stop)) {
+DrawnMemory::DrawnMemory(MemoryShare* share, AllocationAccount* account, std::stop_token stop,
+                         Allowance allowance)
+    : share_(share), account_(account), stop_(std::move(stop)), allowance_(allowance) {
   if (share_ != nullptr && share_->ceiling() != nullptr) {
     walk_ = share_->ceiling()->begin_walk();
   }
@@ -26,7 +27,7 @@ DrawnMemory::~DrawnMemory() {
 bool DrawnMemory::hold(std::size_t bytes) {
   held_ += bytes;
   peak_ = std::max(peak_, held_);
-  draw(held_);
+  draw(needed());
   return !out_of_room_;
 }
 
@@ -35,15 +36,15 @@ void DrawnMemory::release(std::size_t bytes) {
   if (share_ == nullptr) {
     return;
   }
-  const std::size_t needed = std::max(held_, allocated_beyond_allowance());
-  if (share_->bytes() > needed + 2 * kStep) {
-    share_->resize(needed + kStep);
+  const std::size_t now = needed();
+  if (share_->bytes() > now + 2 * kStep) {
+    share_->resize(now + kStep);
     note_share();
   }
 }
 
 bool DrawnMemory::draw_for_allocations() {
-  draw(allocated_beyond_allowance());
+  draw(needed());
   if (!out_of_room_) {
     note_share();
   }
@@ -63,13 +64,22 @@ void DrawnMemory::draw(std::size_t wanted) {
   note_share();
 }
 
-std::size_t DrawnMemory::allocated_beyond_allowance() const {
+std::size_t DrawnMemory::allocated() const {
   if (account_ == nullptr) {
     return 0;
   }
-  const std::int64_t beyond =
-      account_->net() - baseline_ - static_cast<std::int64_t>(kUncountedAllowance);
-  return beyond > 0 ? static_cast<std::size_t>(beyond) : 0;
+  const std::int64_t since = account_->net() - baseline_;
+  return since > 0 ? static_cast<std::size_t>(since) : 0;
+}
+
+std::size_t DrawnMemory::needed() const {
+  const auto beyond_allowance = [](std::size_t bytes) {
+    return bytes > kUncountedAllowance ? bytes - kUncountedAllowance : 0;
+  };
+  if (allowance_ == Allowance::Everything) {
+    return beyond_allowance(std::max(held_, allocated()));
+  }
+  return std::max(held_, beyond_allowance(allocated()));
 }
 
 void DrawnMemory::note_share() {

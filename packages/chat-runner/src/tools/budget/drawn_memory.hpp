@@ -3,9 +3,10 @@
 // the call's share of the runner's one memory ceiling (memory_ceiling.hpp) a step at a time, so
 // that the ceiling is not asked at every hold. Two measures meet here: what the work's holders
 // count as held, and what its thread has allocated for it (allocation_account.hpp). The share
-// covers the larger, less a small allowance for what no holder counts (the work's own frames and
-// small buffers): so memory that a holder forgot is drawn from the ceiling all the same, and the
-// work stops once the ceiling has no room.
+// covers the larger of the two, less a small allowance for what no holder counts (the work's own
+// frames and small buffers) or, for work that asks so, for whatever it holds: so memory that a
+// holder forgot is drawn from the ceiling all the same, and the work stops once the ceiling has
+// no room.
 //
 // Work that finds no room stops, all but the oldest that runs: it waits a while for the others to
 // stop and the answers to be written (MemoryCeiling::take_for_walk).
@@ -29,8 +30,13 @@ inline constexpr std::size_t kUncountedAllowance = std::size_t{1} << 20U;
 
 class DrawnMemory {
 public:
+  // What the allowance is for: memory no holder counts, or whatever the work holds (small work
+  // then never asks the ceiling, even when it is full).
+  enum class Allowance { Uncounted, Everything };
+
   // `share` and `account` (either may be none) must outlive it.
-  DrawnMemory(MemoryShare* share, AllocationAccount* account, std::stop_token stop);
+  DrawnMemory(MemoryShare* share, AllocationAccount* account, std::stop_token stop,
+              Allowance allowance = Allowance::Uncounted);
   ~DrawnMemory();
   DrawnMemory(const DrawnMemory&) = delete;
   DrawnMemory& operator=(const DrawnMemory&) = delete;
@@ -59,8 +65,10 @@ private:
   // The share's bytes must reach `wanted`; draws the missing part (a whole step when it can).
   void draw(std::size_t wanted);
   bool draw_for_allocations();
-  // What the work has allocated beyond the allowance, none below zero.
-  std::size_t allocated_beyond_allowance() const;
+  // What the share must hold now.
+  std::size_t needed() const;
+  // What the work has allocated since it began, none below zero.
+  std::size_t allocated() const;
   void note_share();
 
   // The ceiling is drawn on and given back to in steps of this size.
@@ -69,6 +77,7 @@ private:
   MemoryShare* share_;
   AllocationAccount* account_;
   std::stop_token stop_;
+  Allowance allowance_;
   std::optional<std::uint64_t> walk_; // its number among the work that shares the ceiling
   std::size_t held_ = 0;
   std::size_t peak_ = 0;

@@ -1,5 +1,7 @@
 #include "glob/glob_fs.hpp"
 
+#include "folder_entries.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -119,24 +121,25 @@ std::optional<EntryType> GlobCalls::entry_type(int folder, const std::string& na
 }
 
 // Read whole and closed before anything else is opened, so a listing never holds a descriptor
-// while the walk goes on.
+// while the walk goes on. Priced by what the system reads: the folder's size, each call that
+// hands over a batch of its entries, and each entry.
 std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::stop_token& stop,
                                                       GlobHeld& held) {
-  if (!work_.listing()) {
+  const base::UniqueFd readable(open_relieved([&] { return fs_.open_listing(folder); }));
+  if (!readable.valid()) {
     return std::nullopt;
   }
-  const int readable = open_relieved([&] { return fs_.open_listing(folder); });
-  if (readable < 0) {
-    return std::nullopt;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
-  if (!dir) {
-    ::close(readable);
+  work_.fs_call();
+  if (!work_.listing(fs_.folder_size(readable.get()))) {
     return std::nullopt;
   }
   std::vector<GlobEntry> entries;
-  work_.fs_call();
-  while (const dirent* entry = ::readdir(dir.get())) {
+  FolderEntries reader(readable.get());
+  const auto before_call = [&] {
+    work_.fs_call();
+    return !work_.exceeded();
+  };
+  while (const dirent64* entry = reader.next(before_call)) {
     const std::string_view name = entry->d_name;
     if (stop.stop_requested() || !work_.entry(name.size())) {
       return std::nullopt;
@@ -144,14 +147,17 @@ std::optional<std::vector<GlobEntry>> GlobCalls::list(int folder, const std::sto
     if (name == "." || name == "..") {
       continue;
     }
-    entries.push_back({std::string(name), type_of_listed(readable, *entry)});
+    entries.push_back({std::string(name), type_of_listed(readable.get(), *entry)});
     held.grow(entries.back().bytes());
+  }
+  if (work_.exceeded()) {
+    return std::nullopt;
   }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
 
-EntryType GlobCalls::type_of_listed(int folder, const dirent& entry) {
+EntryType GlobCalls::type_of_listed(int folder, const dirent64& entry) {
   if (const auto listed = listed_type(entry)) {
     return *listed;
   }

@@ -81,6 +81,8 @@ public:
   explicit GlobPathCounter(GlobWork& work) : work_(work) {}
   bool component() override { return work_.links(1); }
   void system_call() override { work_.fs_call(); }
+  bool listing(std::size_t folder_bytes) override { return work_.listing(folder_bytes); }
+  bool entry(std::size_t name_bytes) override { return work_.entry(name_bytes); }
   bool hold(std::size_t bytes) override { return work_.hold(bytes); }
   void release(std::size_t bytes) override { work_.release(bytes); }
   std::string exceeded_text() const override { return work_.exceeded_text(); }
@@ -134,7 +136,7 @@ public:
   bool paths_stopped() const { return paths_.halted() == PathResolver::Halt::Stopped; }
 
 private:
-  EntryType type_of_listed(int folder, const dirent& entry);
+  EntryType type_of_listed(int folder, const dirent64& entry);
   // Frees the descriptors the walk and the path resolution keep only to save work; true when any
   // were.
   bool relieved();

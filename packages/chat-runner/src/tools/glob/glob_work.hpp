@@ -34,6 +34,7 @@ namespace trelm_chat_runner::tools {
 
 struct GlobWorkCount {
   std::size_t listings = 0; // folders read whole
+  std::size_t scanned = 0;  // KiB of those folders as the system gives their size: what it reads
   std::size_t entries = 0;  // names read from listings
   std::size_t read = 0;     // their bytes (hashed by the system, copied, compared by the sort)
   std::size_t names = 0;    // each name a pass over a listing goes over, each name looked up
@@ -63,6 +64,7 @@ struct GlobWorkCount {
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 3000;
+  std::uint64_t scanned = 256; // a KiB
   std::uint64_t entry = 170;
   std::uint64_t read = 5;
   std::uint64_t name = 300;
@@ -122,7 +124,13 @@ public:
 
   // Each counts what is about to be done; false once the call is past its ceiling, when it should
   // not be done.
-  bool listing() { return spend(done_.listings, 1, prices_.listing, true); }
+  // A folder about to be read whole, `folder_bytes` long as the system gives its size: a folder
+  // that once held many entries keeps its size, and the system reads all of it whatever it holds
+  // now.
+  bool listing(std::size_t folder_bytes) {
+    return spend(done_.listings, 1, prices_.listing, true) &&
+           spend(done_.scanned, (folder_bytes + kKiB - 1) / kKiB, prices_.scanned, true);
+  }
   // One name of `bytes` bytes read from a listing.
   bool entry(std::size_t bytes) {
     return spend(done_.entries, 1, prices_.entry) && spend(done_.read, bytes, prices_.read);
@@ -175,6 +183,8 @@ private:
     memory_.cover_allocations();
     return !exceeded();
   }
+
+  static constexpr std::size_t kKiB = 1024;
 
   GlobBudget ceiling_;
   ProcessorBackstop backstop_;

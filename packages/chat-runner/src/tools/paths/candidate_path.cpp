@@ -2,6 +2,7 @@
 
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "folder_entries.hpp"
 
 #include <algorithm>
 #include <dirent.h>
@@ -17,8 +18,6 @@ namespace {
 // Folders whose descriptors one walk keeps at most: a very deep tree gives some back (and opens
 // them again by path when needed) rather than use up the process's descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
-// Entries read between two looks at the stop request while a folder is listed.
-constexpr std::size_t kEntriesPerStopCheck = 256;
 
 bool holds_replacement(std::string_view name) {
   return name.find(base::utf8::kReplacementCharacterUtf8) != std::string_view::npos;
@@ -42,36 +41,57 @@ std::optional<std::string> ListedNames::find(const std::string& text) const {
 
 namespace {
 
-// What one listing of the folder says; none when a stop came meanwhile.
-std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& stop) {
+// What one name kept for a listing holds: its map entry and bucket, its text and its bytes.
+std::size_t listed_bytes(const std::string& text, const ListedNames::Listed& listed) {
+  constexpr std::size_t kEntryOverhead = 144;
+  return kEntryOverhead + text.size() + (listed.only ? listed.only->size() : 0);
+}
+
+// What one listing of the folder says; none when the call's bound was passed or a stop came. The
+// listing is counted as the system reads it, and the names it keeps as held (`held` grows).
+std::optional<ListedNames> list_folder(int folder_fd, KnownPlaces& places, std::size_t& held) {
   ListedNames names;
-  const int readable = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) {
+  if (!places.count_listing_call()) {
+    return std::nullopt;
+  }
+  const base::UniqueFd readable(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.valid()) {
     return names;
   }
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(readable), &::closedir);
-  if (!dir) {
-    ::close(readable);
-    return names;
+  if (!places.count_listing(places.folder_size(readable.get()))) {
+    return std::nullopt;
   }
   names.listed = true;
-  std::size_t read = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (++read % kEntriesPerStopCheck == 0 && stop.stop_requested()) {
+  FolderEntries entries(readable.get());
+  while (const dirent64* entry = entries.next([&] { return places.count_listing_call(); })) {
+    const std::string_view name = entry->d_name;
+    if (!places.count_entry(name.size())) {
       return std::nullopt;
     }
-    const std::string_view name = entry->d_name;
-    if (base::utf8::is_valid(name)) {
-      if (holds_replacement(name)) {
-        names.by_text[std::string(name)].literal = true;
-      }
+    if (name == "." || name == "..") {
       continue;
     }
-    auto& listed = names.by_text[base::utf8::lossy(name)];
-    if (listed.only) {
+    const bool valid = base::utf8::is_valid(name);
+    if (valid && !holds_replacement(name)) {
+      continue;
+    }
+    std::string text = valid ? std::string(name) : base::utf8::lossy(name);
+    auto [found, made] = names.by_text.try_emplace(std::move(text));
+    const std::size_t before = made ? 0 : listed_bytes(found->first, found->second);
+    ListedNames::Listed& listed = found->second;
+    if (valid) {
+      listed.literal = true;
+    } else if (listed.only) {
       listed.several = true;
     } else {
       listed.only.emplace(name);
+    }
+    const std::size_t now = listed_bytes(found->first, listed);
+    if (now > before) {
+      held += now - before;
+      if (!places.hold(now - before)) {
+        return std::nullopt;
+      }
     }
   }
   return names;
@@ -88,7 +108,7 @@ const ListedNames* CandidatePaths::listing(PlaceId folder) {
   if (!fd.valid()) {
     return &unlisted_;
   }
-  auto names = list_folder(fd.get(), stop_);
+  auto names = list_folder(fd.get(), places, held_);
   places.keep(folder, std::move(fd));
   if (!names) {
     return nullptr;

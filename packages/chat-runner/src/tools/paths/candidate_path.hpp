@@ -9,7 +9,8 @@
 // The cost grows linearly with the text, whatever the service sends: only parts that hold "\" or
 // U+FFFD are looked up at all, each in its folder as the system finds it (following links), which
 // is resolved from the nearest folder above it already resolved, and a folder is listed at most
-// once per call (and only for U+FFFD). A stop request ends the work.
+// once per call (and only for U+FFFD). A listing is counted against the call's budget as the
+// system reads it, and the names it keeps as held. A stop request ends the work.
 
 #include "paths/path_resolution.hpp"
 
@@ -46,6 +47,10 @@ public:
   // Folders are resolved with `resolver`, the call's.
   CandidatePaths(PathResolver& resolver, bool listed_forms, std::stop_token stop)
       : resolver_(resolver), listed_forms_(listed_forms), stop_(std::move(stop)) {}
+  // What its listings held is given back to the call's count.
+  ~CandidatePaths() { resolver_.places().release(held_); }
+  CandidatePaths(const CandidatePaths&) = delete;
+  CandidatePaths& operator=(const CandidatePaths&) = delete;
 
   // The candidate under `root` (canonical and absolute); none when a stop was requested or the
   // resolver halted.
@@ -53,13 +58,15 @@ public:
 
 private:
   friend class CandidateWalk;
-  // The listing of the folder at `folder`, made the first time; none when a stop came meanwhile.
+  // The listing of the folder at `folder`, made the first time; none when a stop came meanwhile or
+  // the call's bound was passed.
   const ListedNames* listing(PlaceId folder);
 
   PathResolver& resolver_;
   bool listed_forms_;
   std::stop_token stop_;
   std::unordered_map<PlaceId, ListedNames> listings_;
+  std::size_t held_ = 0;       // by the names kept in the listings
   const ListedNames unlisted_; // what a folder that cannot be opened or read answers
 };
 

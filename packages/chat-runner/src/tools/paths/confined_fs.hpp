@@ -6,6 +6,7 @@
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
+#include "budget/file_tool_work.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 
 #include <dirent.h>
@@ -31,6 +32,10 @@ struct ConfinedPath {
 base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::path>& roots,
                                             std::string_view relative,
                                             const ResolveOptions& options = {});
+// The same, counting against the call's `work` (its options' memory and allocations unused).
+base::Result<ConfinedPath> resolve_confined(const std::vector<std::filesystem::path>& roots,
+                                            std::string_view relative,
+                                            const ResolveOptions& options, FileToolWork& work);
 
 // The folder that holds the final entry, opened by walking from the root without following
 // links, and the final entry's name (empty when the target is the root itself). The error is an
@@ -63,10 +68,10 @@ enum class EntryType { Dir, Link, Other };
 EntryType type_of(mode_t mode);
 
 // The type of an entry as a listing gives it; none when the listing does not say.
-std::optional<EntryType> listed_type(const dirent& entry);
+std::optional<EntryType> listed_type(const dirent64& entry);
 
 // The type of an entry read from `folder`: as the listing gives it, else from the entry itself;
 // a type that cannot be read is neither folder nor link.
-EntryType entry_type(int folder, const dirent& entry);
+EntryType entry_type(int folder, const dirent64& entry);
 
 } // namespace trelm_chat_runner::tools

@@ -235,6 +235,39 @@ bool KnownPlaces::count_component() {
   return true;
 }
 
+bool KnownPlaces::count_listing(std::size_t folder_bytes) {
+  return said_yes(counter_.listing(folder_bytes));
+}
+
+bool KnownPlaces::count_listing_call() {
+  counter_.system_call();
+  return said_yes(!exceeded_);
+}
+
+bool KnownPlaces::count_entry(std::size_t name_bytes) {
+  return said_yes(counter_.entry(name_bytes) &&
+                  (++entries_read_ % kComponentsPerStopCheck != 0 || !stop_.stop_requested()));
+}
+
+std::size_t KnownPlaces::folder_size(int fd) {
+  counter_.system_call();
+  return fs_.folder_size(fd);
+}
+
+void KnownPlaces::release(std::size_t bytes) {
+  bytes = std::min(bytes, held_);
+  held_ -= bytes;
+  counter_.release(bytes);
+}
+
+bool KnownPlaces::said_yes(bool yes) {
+  if (!yes) {
+    exceeded_ = true;
+    errno = ECANCELED;
+  }
+  return yes;
+}
+
 bool KnownPlaces::held(std::size_t bytes) {
   held_ += bytes;
   if (!counter_.hold(bytes)) {

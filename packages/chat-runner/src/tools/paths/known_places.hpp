@@ -75,6 +75,18 @@ public:
   // Counts one component resolved or walked; false once the bound is passed or a stop came (a
   // look every few hundred components).
   bool count_component();
+  // Counts a folder about to be read whole, as the system gives its size; one call into the system
+  // that reads a batch of its entries; one entry read (a stop is looked at every few hundred).
+  // Each false once the bound is passed or a stop came.
+  bool count_listing(std::size_t folder_bytes);
+  bool count_listing_call();
+  bool count_entry(std::size_t name_bytes);
+  // The size of the open folder `fd` as the system gives it (0 when it cannot say).
+  std::size_t folder_size(int fd);
+  // Bytes held for the resolution's caller (the names it listed), counted with the places' own;
+  // false once past the bound. Given back with release() or at the end.
+  bool hold(std::size_t bytes) { return held(bytes); }
+  void release(std::size_t bytes);
   // Whether a count said no (or a stop came): nothing more is looked up then.
   bool exceeded() const { return exceeded_; }
   // The errno value of the first lookup that failed for want of descriptors.
@@ -108,6 +120,8 @@ private:
   // closed when descriptors ran out.
   int counted_open(const std::function<int()>& call);
   bool held(std::size_t bytes);
+  // `yes`, noting a count that said no.
+  bool said_yes(bool yes);
   base::UniqueFd taken(std::size_t kept);
 
   ResolutionFs& fs_;
@@ -120,6 +134,7 @@ private:
   std::vector<Kept> kept_;
   std::uint64_t clock_ = 0;
   std::size_t held_ = 0;
+  std::size_t entries_read_ = 0;
   bool exceeded_ = false;
   std::optional<int> shortage_;
 };

@@ -13,6 +13,14 @@ int ResolutionFs::stat_at(int dir, const char* name, struct stat& info) {
   return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW);
 }
 
+std::size_t ResolutionFs::folder_size(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(info.st_size);
+}
+
 ssize_t ResolutionFs::read_link(int dir, const char* name, char* buffer, std::size_t size) {
   return ::readlinkat(dir, name, buffer, size);
 }

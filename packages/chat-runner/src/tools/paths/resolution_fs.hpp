@@ -1,8 +1,8 @@
 #pragma once
 // What a path resolution (path_resolution.hpp) asks of the file system, and what it reports of
 // its cost. Both are interfaces: a test stands in for the system, and each caller counts the work
-// against its own bound (the glob against its call's budget, the file tools against a bound per
-// call).
+// against its own bound (the glob against its call's budget, the file tools against theirs,
+// budget/file_tool_work.hpp).
 
 #include <cstddef>
 #include <string>
@@ -25,6 +25,9 @@ public:
   virtual int stat_at(int dir, const char* name, struct stat& info);
   // readlinkat(dir, name, buffer, size).
   virtual ssize_t read_link(int dir, const char* name, char* buffer, std::size_t size);
+  // The size of the open folder `fd` (fstat's st_size): what reading all its entries reads. 0 when
+  // the system cannot say.
+  virtual std::size_t folder_size(int fd);
 };
 
 // Counts what a resolution does as it does it. component() and hold() say false once the caller's
@@ -41,6 +44,11 @@ public:
   virtual bool component() = 0;
   // One call into the file system about to be made.
   virtual void system_call() = 0;
+  // A folder about to be read whole (to match a name against what it lists), `folder_bytes` long
+  // as the system gives its size: the system reads all of it, however little it holds now.
+  virtual bool listing(std::size_t folder_bytes) = 0;
+  // One entry read from such a listing, its name `name_bytes` long.
+  virtual bool entry(std::size_t name_bytes) = 0;
   // Bytes held from now on, and given back.
   virtual bool hold(std::size_t bytes) = 0;
   virtual void release(std::size_t bytes) = 0;
