@@ -10,6 +10,7 @@
 #include "watched_fs.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -417,6 +418,67 @@ TEST(PathResolution, APathLongerThanTheSystemTakesResolves) {
   EXPECT_EQ(resolver.text(*resolved.place), bottom + "/a/x");
   EXPECT_EQ(resolved_text(resolver, bottom + "/" + repeated("a/../", 100) + "missing"),
             "errno " + std::to_string(ENOENT));
+}
+
+// A link that is another entry by the time its target is read (or is gone) changed while it was
+// read: the final entry counts as not there, never as a link that escapes, and what is there now is
+// the caller's to find.
+TEST(PathResolution, ALinkThatChangesWhileItIsReadIsNoLinkThatEscapes) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const Case cases[] = {
+      {"a file now",
+       [](const fs::path& link) {
+         fs::remove(link);
+         test_support::write_file(link, "now a file");
+       }},
+      {"a folder now",
+       [](const fs::path& link) {
+         fs::remove(link);
+         fs::create_directory(link);
+       }},
+      {"gone", [](const fs::path& link) { fs::remove(link); }},
+  };
+  for (const auto& c : cases) {
+    const TempTree tree;
+    const fs::path link = tree.link("w/flip", tree / "nowhere");
+    Watched watched;
+    // Just before its target is read (the third call that names it: open, look, read).
+    int seen = 0;
+    watched.on_call = [&](const char* name) {
+      if (std::string_view(name) == "flip" && ++seen == 3) {
+        c.change(link);
+      }
+    };
+    Counted counted;
+    PathResolver resolver(watched, counted, {});
+    const auto resolved = resolver.resolve(link.string());
+    ASSERT_EQ(seen, 3) << c.what;
+    EXPECT_EQ(resolved.place.error(), ENOENT) << c.what;
+    ASSERT_TRUE(resolved.folder.has_value()) << c.what;
+    EXPECT_EQ(resolver.text(*resolved.folder), (tree / "w").string()) << c.what;
+    EXPECT_FALSE(resolved.final_is_link) << c.what;
+    // The rest of the call takes it as gone.
+    EXPECT_EQ(resolver.resolve(link.string()).final_is_link, false) << c.what;
+  }
+}
+
+// A link into the process file system names what a process holds open (the resolver's own kept
+// folders among them), not a place: it is not followed, wherever it points.
+TEST(PathResolution, LinksOfTheProcessFileSystemAreNotFollowed) {
+  const TempTree tree;
+  const fs::path root = tree.dir("w");
+  const base::UniqueFd open_root(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(open_root.get());
+  ASSERT_EQ(fs::canonical(descriptor), root); // what the system makes of it
+  tree.link("w/fd", descriptor);
+  tree.link("w/cwd", "/proc/self/cwd");
+  for (const char* name : {"fd", "cwd"}) {
+    EXPECT_EQ(fresh_text((root / name).string()), "errno " + std::to_string(ELOOP)) << name;
+  }
+  EXPECT_EQ(fresh_text(descriptor), "errno " + std::to_string(ELOOP));
 }
 
 } // namespace

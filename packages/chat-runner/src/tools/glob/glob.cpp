@@ -383,6 +383,24 @@ std::string stopped_text(const std::string& why) {
   return "glob search stopped: " + why;
 }
 
+// The compiled pattern held while a root is walked, and the matchers its components build on the
+// way (each held by the test that built it), given back when the root is done.
+class PatternHeld {
+public:
+  PatternHeld(GlobWork& work, const GlobPattern& pattern)
+      : work_(work), pattern_(pattern), bytes_(pattern.bytes()) {
+    work_.hold(bytes_);
+  }
+  ~PatternHeld() { work_.release(bytes_ + pattern_.matcher_bytes()); }
+  PatternHeld(const PatternHeld&) = delete;
+  PatternHeld& operator=(const PatternHeld&) = delete;
+
+private:
+  GlobWork& work_;
+  const GlobPattern& pattern_;
+  std::size_t bytes_;
+};
+
 } // namespace
 
 base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspaces,
@@ -444,6 +462,10 @@ base::Result<GlobMatches> glob_workspaces(const std::vector<fs::path>& workspace
     }
     if (compiled->matches_nothing) {
       continue;
+    }
+    const PatternHeld pattern_held(work, *compiled);
+    if (work.exceeded()) {
+      return base::Err{stopped_text(work.exceeded_text())};
     }
     auto [root_fd, error] = calls.open_root(root.string());
     if (work.exceeded()) {

@@ -30,6 +30,9 @@ std::u32string decoded_name(std::string_view name, GlobWork& work) {
 bool name_matches(const GlobComponent& component, std::u32string_view name, GlobWork& work) {
   const auto test = component.test(name);
   work.matching(test.work);
+  if (test.built_bytes > 0) {
+    work.hold(test.built_bytes);
+  }
   return test.matched;
 }
 

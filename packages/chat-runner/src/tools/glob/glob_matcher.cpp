@@ -170,4 +170,13 @@ GlobMatcher::Test GlobMatcher::test(std::u32string_view name) const {
   }
 }
 
+std::size_t GlobMatcher::bytes() const {
+  // Each table's block and its allocator's bookkeeping, and the shared block the matcher lives in.
+  constexpr std::size_t kBlockOverhead = 16;
+  constexpr std::size_t kSharedBlock = 32;
+  const std::size_t words = loops_.capacity() + ascii_.capacity() + wide_.capacity();
+  return kSharedBlock + sizeof(GlobMatcher) + 4 * kBlockOverhead + words * sizeof(std::uint64_t) +
+         wide_starts_.capacity() * sizeof(char32_t);
+}
+
 } // namespace trelm_chat_runner::tools

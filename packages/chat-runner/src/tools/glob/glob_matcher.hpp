@@ -37,6 +37,8 @@ public:
   // below 128 and each span of the others, a look at each token for each character below 128,
   // and the sorting of the spans' ends.
   std::size_t built() const { return built_; }
+  // What it holds in memory: its tables and itself.
+  std::size_t bytes() const;
 
 private:
   template <class State> Test run(State state, std::u32string_view name) const;

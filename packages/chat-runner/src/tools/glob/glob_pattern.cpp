@@ -474,12 +474,56 @@ GlobComponent::Test GlobComponent::test(std::u32string_view name) const {
     return {false, 1};
   }
   std::size_t built = 0;
+  std::size_t built_bytes = 0;
   if (!matcher_) {
     matcher_ = std::make_shared<const GlobMatcher>(tokens);
     built = matcher_->built();
+    built_bytes = matcher_->bytes();
   }
   const auto run = matcher_->test(name);
-  return {run.matched, built + run.work};
+  return {run.matched, built + run.work, built_bytes};
+}
+
+namespace {
+
+// A vector's block and its allocator's bookkeeping.
+template <class T> std::size_t vector_bytes(const std::vector<T>& items) {
+  constexpr std::size_t kBlockOverhead = 16;
+  return items.capacity() == 0 ? 0 : items.capacity() * sizeof(T) + kBlockOverhead;
+}
+
+} // namespace
+
+std::size_t GlobComponent::bytes() const {
+  std::size_t bytes = vector_bytes(tokens);
+  for (const auto& token : tokens) {
+    bytes += vector_bytes(token.set.ranges());
+  }
+  return bytes;
+}
+
+std::size_t GlobComponent::matcher_bytes() const {
+  return matcher_ ? matcher_->bytes() : 0;
+}
+
+std::size_t GlobPattern::bytes() const {
+  std::size_t bytes = sizeof(GlobPattern) + vector_bytes(components) + vector_bytes(steps) +
+                      vector_bytes(guards) + needs_folder.capacity() / 8;
+  for (const auto& component : components) {
+    bytes += component.bytes();
+  }
+  for (const auto& guard : guards) {
+    bytes += vector_bytes(guard.inner);
+  }
+  return bytes;
+}
+
+std::size_t GlobPattern::matcher_bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& component : components) {
+    bytes += component.matcher_bytes();
+  }
+  return bytes;
 }
 
 std::vector<bool> steps_needing_a_folder(const std::vector<GlobStep>& steps) {

@@ -92,6 +92,9 @@ struct GlobComponent {
   struct Test {
     bool matched = false;
     std::size_t work = 0;
+    // The bytes of the matcher this test built (none when it was built before): the call holds
+    // them for as long as the pattern lives.
+    std::size_t built_bytes = 0;
   };
 
   // The component's text when it holds no wildcard; once measured, told at once that there is
@@ -101,6 +104,10 @@ struct GlobComponent {
   // Takes time linear in the name's length, whatever the component holds.
   Test test(std::u32string_view name) const;
   bool matches(std::u32string_view name) const { return test(name).matched; }
+
+  // What it holds in memory beside itself: its tokens, their sets, and its matcher once built.
+  std::size_t bytes() const;
+  std::size_t matcher_bytes() const;
 
 private:
   bool measured_ = false;
@@ -156,6 +163,11 @@ struct GlobPattern {
   bool matches_nothing = false;
   // By step (and the end): whether nothing from there on can hold at a place that is no folder.
   std::vector<bool> needs_folder;
+
+  // What it holds in memory once compiled (a 64 kB pattern of distinct bracket expressions holds
+  // megabytes), and what the matchers its components built since hold.
+  std::size_t bytes() const;
+  std::size_t matcher_bytes() const;
 };
 
 // The longest pattern compiled: far beyond any path, short enough that compiling and matching

@@ -123,6 +123,13 @@ KnownPlaces::Target KnownPlaces::target(PlaceId link) {
   if (!dir.valid()) {
     return {{}, exceeded_ ? ECANCELED : errno};
   }
+  // Such a link names what some process holds open (the runner's own kept folders among them):
+  // it is not followed, as the kernel's own lookups that refuse magic links answer.
+  counter_.system_call();
+  if (fs_.is_process_files(dir.get())) {
+    keep(folder, std::move(dir));
+    return {{}, ELOOP};
+  }
   counter_.system_call();
   std::array<char, PATH_MAX> buffer{};
   const ssize_t size =

@@ -56,6 +56,9 @@ public:
 
   // What the place is, looked up the first time it is asked.
   PlaceKind kind(PlaceId place);
+  // The entry is not what it was when looked up (a link that is none now): it counts as gone for
+  // the rest of the call.
+  void changed(PlaceId place) { places_[place].kind = PlaceKind::Missing; }
   // The errno value of a Failed lookup.
   int error(PlaceId place) const { return places_[place].error; }
   // The target of the link at `place`, read the first time; else the errno value.

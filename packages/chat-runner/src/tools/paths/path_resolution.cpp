@@ -249,6 +249,15 @@ int PathResolver::follow(Walk& walk, PlaceId link) {
   if (places_.exceeded()) {
     return stopped();
   }
+  if (target.error == EINVAL || target.error == ENOENT) {
+    // It was a link when looked at and is none now, or is gone: it changed while it was read. What
+    // is there now is for the caller to find (nothing, or the entry to try again), not a link.
+    if (walk.final && walk.segments.size() == 1) {
+      walk.final_is_link = false;
+    }
+    places_.changed(link);
+    return ENOENT;
+  }
   if (target.error != 0) {
     remember(link, {Outcome::Kind::Failed, KnownPlaces::kTop, target.error, 1});
     return target.error;

@@ -1,6 +1,8 @@
 #include "paths/resolution_fs.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace trelm_chat_runner::tools {
@@ -19,6 +21,11 @@ std::size_t ResolutionFs::folder_size(int fd) {
     return 0;
   }
   return static_cast<std::size_t>(info.st_size);
+}
+
+bool ResolutionFs::is_process_files(int fd) {
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
 ssize_t ResolutionFs::read_link(int dir, const char* name, char* buffer, std::size_t size) {

@@ -28,6 +28,10 @@ public:
   // The size of the open folder `fd` (fstat's st_size): what reading all its entries reads. 0 when
   // the system cannot say.
   virtual std::size_t folder_size(int fd);
+  // Whether the open folder `fd` belongs to the process file system (fstatfs says "proc"), whose
+  // links (a process's descriptors, its working folder, its root) say what the process holds
+  // open rather than where a path leads.
+  virtual bool is_process_files(int fd);
 };
 
 // Counts what a resolution does as it does it. component() and hold() say false once the caller's
