@@ -253,6 +253,28 @@ TEST_F(Confinement, EachRootResolvesWithinABoundOfItsOwn) {
   EXPECT_EQ(resolve_in_workspace(roots, "only_here/file.txt").value(), w2 / "only_here/file.txt");
 }
 
+// Whatever its counts say, a call of the file tools stops once its thread has used three times the
+// processor time its bound is priced at (1.5 s), with its text: here a clock that moves a second
+// at each read, over a path of 8,000 components.
+TEST_F(Confinement, AResolutionStopsOnceItHasUsedItsProcessorTime) {
+  const DeepFolders deep = make_deep_folders(w1, 8000, 1);
+  std::chrono::nanoseconds now{0};
+  std::size_t reads = 0;
+  const auto epoch = std::chrono::steady_clock::time_point{};
+  FileToolWork work(nullptr, nullptr, {},
+                    trelm_chat_runner::tools::Backstop{
+                        [&] {
+                          ++reads;
+                          return now += std::chrono::seconds(1);
+                        },
+                        trelm_chat_runner::tools::kFileToolProcessorLimit,
+                        [&] { return epoch + now; }});
+  const auto resolved = resolve_confined({w1}, deep.below + "x", {}, work);
+  ASSERT_FALSE(resolved.ok());
+  EXPECT_EQ(resolved.error(), "path resolution stopped: more than 1500 ms of processor time");
+  EXPECT_LE(reads, 4U);
+}
+
 // Between the resolution and the use, folders and the final entry are swapped for links to
 // the outside. The tools must not read, write or list anything there.
 TEST_F(Confinement, LinksSwappedInAfterResolutionLeadNowhere) {

@@ -329,6 +329,71 @@ TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
   }
 }
 
+// The system, but for folders whose names end in "_emptied": they read as folders that once held
+// millions of entries (ext4 keeps a folder's size when it is emptied), and listing one takes
+// `listing_cost` on the clock the backstop reads.
+class EmptiedFolders : public GlobFs {
+public:
+  std::size_t size = std::size_t{78} << 20U;
+  std::chrono::nanoseconds listing_cost{0};
+  std::chrono::nanoseconds clock{0};
+
+  int open_listing(int dir) override {
+    clock += listing_cost;
+    return GlobFs::open_listing(dir);
+  }
+  std::size_t folder_size(int fd) override {
+    char target[PATH_MAX] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(self.c_str(), target, sizeof target - 1);
+    const bool emptied = length > 0 && std::string_view(target, length).ends_with("_emptied");
+    return emptied ? size : GlobFs::folder_size(fd);
+  }
+};
+
+// "b/" then "?/" 4,000 times through a link to "." inside b: each step lists b again. A listing
+// is priced by what the system reads, so an emptied folder of 78 MB costs what reading it costs
+// (milliseconds) at each step, and the call meets its ceiling where a fresh folder of the same few
+// names answers.
+TEST(GlobBudget, AListingIsPricedAtWhatTheSystemReadsHoweverFewNamesItHands) {
+  const TempTree tree;
+  tree.link("w/b_emptied/x", ".");
+  tree.link("w/b_fresh/x", ".");
+  std::string steps;
+  for (int i = 0; i < 4000; ++i) {
+    steps += "?/";
+  }
+  EmptiedFolders system;
+  const Spent fresh = spend(tree / "w", "b_fresh/" + steps, system);
+  EXPECT_EQ(fresh.answer, (std::variant<json, std::string>(json{"b_fresh"})));
+  const Spent emptied = spend(tree / "w", "b_emptied/" + steps, system);
+  EXPECT_EQ(emptied.answer, (std::variant<json, std::string>(std::string(
+                                "glob search stopped: more than 5000000000 units of work"))));
+  EXPECT_LT(emptied.done.listings, 4000U / 10);
+  EXPECT_GE(emptied.done.scanned, emptied.done.listings * (system.size >> 10U));
+}
+
+// The backstop reads its clock once some time has passed, not only after thousands of counts:
+// listings that each take long on the clock (an emptied folder of hundreds of MB) stop the call
+// within one listing of its limit.
+TEST(GlobBudget, ACallStopsWithinOneSlowListingOfItsProcessorTime) {
+  const TempTree tree;
+  tree.link("w/b/x", ".");
+  std::string steps;
+  for (int i = 0; i < 200; ++i) {
+    steps += "?/";
+  }
+  EmptiedFolders system;
+  system.listing_cost = 300ms;
+  const auto epoch = std::chrono::steady_clock::time_point{};
+  GlobWork work(kGlobBudget,
+                Backstop{[&] { return system.clock; }, 3s, [&] { return epoch + system.clock; }});
+  const auto found = glob_workspaces({tree / "w"}, "b/" + steps, std::nullopt, {}, work, system);
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), "glob search stopped: more than 3 s of processor time");
+  EXPECT_LE(system.clock, 3s + system.listing_cost);
+}
+
 // A stop that comes while a call is under way ends it within the entry at hand: the clock is read
 // seldom, but the stop is looked at for every entry.
 TEST(GlobBudget, AStopEndsACallWithinTheEntryAtHand) {

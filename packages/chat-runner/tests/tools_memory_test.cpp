@@ -4,7 +4,10 @@
 // always taken, and everything held is given back once the answers are gone.
 
 #include "base/json_writer.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "budget/allocation_account.hpp"
+#include "budget/drawn_memory.hpp"
 #include "glob/glob.hpp"
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/call_queue.hpp"
@@ -26,6 +29,9 @@ namespace {
 
 using namespace tools_test;
 using nlohmann::json;
+using trelm_chat_runner::tools::AllocationAccount;
+using trelm_chat_runner::tools::AllocationScope;
+using trelm_chat_runner::tools::DrawnMemory;
 using trelm_chat_runner::tools::glob_workspaces;
 using trelm_chat_runner::tools::GlobWork;
 using trelm_chat_runner::tools::kGlobBudget;
@@ -169,6 +175,29 @@ TEST(RunnerMemory, TheOldestWalkWaitsForRoomUntilItIsGivenBackOrTheCallIsStopped
   EXPECT_EQ(found->matches.size(), 203U);
 }
 
+// What a call's work allocates on its thread is counted where it is allocated, whether a holder
+// counted it or not: beyond the allowance it is drawn from the ceiling, and once the ceiling has
+// no room the work stops with the ceiling's text; what it frees is given back as it counts on.
+TEST(RunnerMemory, WhatAWorksThreadAllocatesIsDrawnFromTheCeilingBeyondAnAllowance) {
+  const auto ceiling = std::make_shared<MemoryCeiling>(4 * kMiB);
+  MemoryShare share(ceiling);
+  AllocationAccount account;
+  const AllocationScope scope(&account);
+  DrawnMemory memory(&share, &account, {});
+  auto uncounted = std::make_unique<std::vector<char>>(3 * kMiB);
+  EXPECT_TRUE(memory.cover_allocations());
+  EXPECT_GE(share.bytes(), 2 * kMiB);
+  EXPECT_LE(share.bytes(), 3 * kMiB);
+  auto more = std::make_unique<std::vector<char>>(3 * kMiB);
+  EXPECT_FALSE(memory.cover_allocations());
+  EXPECT_TRUE(memory.out_of_room());
+  EXPECT_EQ(memory.exceeded_text(), held_too_much(4 * kMiB));
+  EXPECT_LE(ceiling->held(), 4 * kMiB);
+  more.reset();
+  uncounted.reset();
+  EXPECT_LE(account.net(), static_cast<std::int64_t>(kMiB / 4));
+}
+
 // A session's calls through the runner's own queue, with an outgoing queue that no one reads
 // until the test takes the answers.
 class Dispatch : public ::testing::Test {
@@ -200,6 +229,40 @@ protected:
   static std::string error_text(const OutgoingMessage& answer) {
     const auto& result = std::get<RunnerUpMsg::ToolResult>(answer.message.value);
     return result.ok ? std::string() : result.output.at("error").get<std::string>();
+  }
+
+  // Sixteen calls submitted at once, all taken before any runs; their answers, taken but kept as a
+  // session keeps one until it has written it.
+  std::vector<OutgoingMessage> sixteen(const std::string& tool, const json& args) {
+    const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
+    SessionCalls calls(queue, {});
+    std::latch release(1);
+    hold_the_pool(release);
+    std::optional<std::string> refused;
+    for (int i = 0; i < 16 && !refused; ++i) {
+      refused = calls.submit(call_context, call(tool, args));
+    }
+    release.count_down();
+    EXPECT_FALSE(refused) << *refused;
+    std::vector<OutgoingMessage> answers;
+    for (int i = 0; i < 16 && !refused; ++i) {
+      answers.push_back(take());
+    }
+    return answers;
+  }
+
+  // The answers whose error is not `stopped`; every other answer must be that error.
+  static std::vector<std::string> answered(const std::vector<OutgoingMessage>& answers,
+                                           const std::string& stopped) {
+    std::vector<std::string> others;
+    for (const auto& answer : answers) {
+      const auto& result = std::get<RunnerUpMsg::ToolResult>(answer.message.value);
+      const std::string text = result.ok ? result.output.dump() : error_text(answer);
+      if (text != stopped) {
+        others.push_back(text);
+      }
+    }
+    return others;
   }
 
   // Holds every thread of the runtime's pool until `release` counts down, so that calls submitted
@@ -297,6 +360,73 @@ TEST_F(Dispatch, AnAnswerWithNoRoomIsReplacedByAnErrorAndASmallOneIsAlwaysTaken)
   context->memory = std::make_shared<MemoryCeiling>(); // the runner's own: 64 MB
   runtime.run(run_tool_call(call_context, call("fs.read", {{"path", "controls.txt"}})));
   EXPECT_EQ(error_text(take()), "");
+}
+
+// What the file tools and the glob hold while they work is drawn from the ceiling too: the names
+// that a listing keeps to match U+FFFD, the links' targets a resolution remembers (for "fs.read",
+// and for "fs.write" while the gate learns where it lands, before any approval), and the matchers
+// a pattern of distinct bracket expressions builds. Sixteen such calls at once: the ceiling never
+// counts more than it holds, the calls beyond it stop with its text, and the others answer.
+TEST_F(Dispatch, WhatTheFileToolsAndTheGlobHoldWhileTheyWorkIsDrawnFromTheCeiling) {
+  const fs::path root = roots[0];
+  // 3,000 names of 240 bytes that are no UTF-8, and the one that "\uFFFD" names.
+  tree.file(root / "big" / "\xFF", "found");
+  for (int i = 0; i < 3000; ++i) {
+    tree.file(root / "big" / ("\xFE" + std::string(235, 'n') + std::to_string(1000 + i)));
+  }
+  // 400 links whose targets are 3.9 kB paths down a chain of 16 folders of 240-byte names.
+  std::string chain = "c";
+  for (int level = 0; level < 16; ++level) {
+    chain += "/" + std::string(240, static_cast<char>('a' + level));
+  }
+  tree.dir(root / chain);
+  std::string through = "l/";
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "k" + std::to_string(1000 + i);
+    tree.link(root / "l" / name, "../" + chain);
+    through += name + "/y\\z/../../../";
+  }
+  // 1,000 distinct bracket expressions down a chain of 1,000 folders.
+  std::string brackets;
+  for (int i = 0; i < 1000; ++i) {
+    std::string upper;
+    base::utf8::append(upper, static_cast<char32_t>(0x101 + i));
+    brackets += "[!\u0100-" + upper + "]/";
+  }
+  const DeepFolders deep = make_deep_folders(tree.dir(root / "deep"), 1000, 1);
+  struct Case {
+    const char* tool;
+    json args;
+    std::string stopped;
+    std::string answer;
+  };
+  const std::string resolution = "path resolution stopped: " + held_too_much(kCapacity);
+  const Case cases[] = {
+      {"fs.read", {{"path", "big/\uFFFD"}}, resolution, R"({"content":"found"})"},
+      {"fs.read", {{"path", through + "x.txt"}}, resolution, "No such file or directory (os error 2)"},
+      {"fs.write",
+       {{"path", through + "x.txt"}, {"content", "x"}},
+       resolution,
+       "fs.write requires approval (ask_once) for this workspace"},
+      {"fs.glob",
+       {{"pattern", "deep/" + brackets.substr(0, brackets.size() - 1)}},
+       "glob search stopped: " + held_too_much(kCapacity),
+       R"({"matches":["deep/)" + deep.below.substr(0, deep.below.size() - 1) +
+           R"("],"truncated":false})"},
+  };
+  for (const auto& c : cases) {
+    std::vector<OutgoingMessage> answers = sixteen(c.tool, c.args);
+    const auto others = answered(answers, c.stopped);
+    EXPECT_GE(others.size(), 1U) << c.tool;
+    EXPECT_LT(others.size(), 16U) << c.tool;
+    for (const auto& other : others) {
+      EXPECT_EQ(other, c.answer) << c.tool;
+    }
+    EXPECT_LE(context->memory->peak(), kCapacity + 64 * 1024) << c.tool;
+    answers.clear();
+    EXPECT_TRUE(nothing_held_soon()) << c.tool;
+    context->memory = std::make_shared<MemoryCeiling>(kCapacity);
+  }
 }
 
 } // namespace

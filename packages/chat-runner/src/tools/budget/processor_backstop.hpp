@@ -6,7 +6,7 @@
 // have passed since the last read, so that a few counts that each take long (a folder that the
 // system reads for milliseconds whatever it hands over) cannot carry the work far past its
 // limit. The time that has passed is read from the monotonic clock, which costs tens of
-// nanoseconds: after every count that is a call into the system, and every few dozen others.
+// nanoseconds: after every count that is a call into the system, and every eighth other one.
 
 #include <chrono>
 #include <cstddef>
@@ -60,7 +60,7 @@ private:
   static constexpr std::size_t kCountsBetweenLooks = 4096;
   static constexpr std::uint64_t kUnitsBetweenLooks = 4'000'000;
   // Counts between two reads of the monotonic clock, and the time after which it asks for a look.
-  static constexpr std::size_t kCountsBetweenWallLooks = 32;
+  static constexpr std::size_t kCountsBetweenWallLooks = 8;
   static constexpr std::chrono::milliseconds kTimeBetweenLooks{20};
 
   Backstop backstop_;
