@@ -180,6 +180,8 @@ TEST(RunnerMemory, TheOldestWalkWaitsForRoomUntilItIsGivenBackOrTheCallIsStopped
 // no room the work stops with the ceiling's text; what it frees is given back as it counts on.
 TEST(RunnerMemory, WhatAWorksThreadAllocatesIsDrawnFromTheCeilingBeyondAnAllowance) {
   const auto ceiling = std::make_shared<MemoryCeiling>(4 * kMiB);
+  // A walk older than the one tested: only the oldest waits for room.
+  const std::uint64_t older = ceiling->begin_walk();
   MemoryShare share(ceiling);
   AllocationAccount account;
   const AllocationScope scope(&account);
@@ -196,6 +198,7 @@ TEST(RunnerMemory, WhatAWorksThreadAllocatesIsDrawnFromTheCeilingBeyondAnAllowan
   more.reset();
   uncounted.reset();
   EXPECT_LE(account.net(), static_cast<std::int64_t>(kMiB / 4));
+  ceiling->end_walk(older);
 }
 
 // A session's calls through the runner's own queue, with an outgoing queue that no one reads
