@@ -21,13 +21,21 @@ namespace detail {
 template <class T>
 boost::asio::awaitable<std::optional<T>> run_work(std::function<T()> work,
                                                   AllocationAccount* account) {
-  const AllocationScope scope(account);
-  co_return work();
+  std::optional<T> result;
+  {
+    const AllocationScope scope(account);
+    result = work();
+  }
+  if (account != nullptr) {
+    give_back_freed_memory(*account);
+  }
+  co_return result;
 }
 } // namespace detail
 
 // Runs `work` on `pool` and resumes the caller on its own executor; none when the work failed to
-// complete (it threw). What the work allocates counts to `account`, when given (the call's).
+// complete (it threw). What the work allocates counts to `account`, when given (the call's), and
+// once the call has held much, what its work freed is given back to the system.
 // (A plain function template rather than a capturing coroutine lambda: GCC 12 mishandles the
 // latter.)
 template <class T>

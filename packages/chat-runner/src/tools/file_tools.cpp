@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,17 +57,6 @@ std::string stopped_text(std::string_view tool, const FileToolWork& work) {
 
 std::string not_a_file(std::string_view path_text) {
   return "not a file: " + echoed(path_text);
-}
-
-// What a walk held is freed on its own pool thread, whose allocator keeps it for that thread: a
-// few walks that held much, one after another on different threads, would keep the sum of their
-// peaks. So the system gets it back once a walk that held more than a few MB is done, and the
-// runner's memory stays near what its ceiling counts.
-void give_back_freed_memory(std::size_t peak_held) {
-  constexpr std::size_t kWorthTrimming = std::size_t{4} << 20U;
-  if (peak_held > kWorthTrimming) {
-    ::malloc_trim(0);
-  }
 }
 
 std::string read_cap_text() {
@@ -315,7 +303,6 @@ boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::
     GlobWork budget(kGlobBudget, glob_backstop(), shares.memory.get(), shares.stop,
                     machine_prices(), shares.allocations.get());
     auto found = glob_workspaces(workspaces, pattern, off_limits, shares.stop, budget);
-    give_back_freed_memory(budget.spent().bytes);
     if (!found) {
       return base::Err{std::move(found).error()};
     }

@@ -26,7 +26,7 @@ namespace trelm_chat_runner::tools {
 
 // What a call's work may allocate beyond what its holders count, outside the ceiling: enough for
 // its frames and small buffers, little enough that sixteen calls add a few MB to the ceiling.
-inline constexpr std::size_t kUncountedAllowance = std::size_t{1} << 20U;
+inline constexpr std::size_t kUncountedAllowance = std::size_t{512} << 10U;
 
 class DrawnMemory {
 public:

@@ -41,10 +41,18 @@ std::optional<std::string> ListedNames::find(const std::string& text) const {
 
 namespace {
 
-// What one name kept for a listing holds: its map entry and bucket, its text and its bytes.
+// What a text holds beyond its own object, with the allocator's bookkeeping.
+std::size_t text_bytes(const std::string& text) {
+  constexpr std::size_t kInPlace = 15;
+  constexpr std::size_t kBlockOverhead = 16;
+  return text.capacity() > kInPlace ? text.capacity() + kBlockOverhead : 0;
+}
+
+// What one name kept for a listing holds: its map entry and bucket, its text (decoded by
+// appending, so often twice its length) and its bytes.
 std::size_t listed_bytes(const std::string& text, const ListedNames::Listed& listed) {
   constexpr std::size_t kEntryOverhead = 144;
-  return kEntryOverhead + text.size() + (listed.only ? listed.only->size() : 0);
+  return kEntryOverhead + text_bytes(text) + (listed.only ? text_bytes(*listed.only) : 0);
 }
 
 // What one listing of the folder says; none when the call's bound was passed or a stop came. The
