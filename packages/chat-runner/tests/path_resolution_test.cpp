@@ -34,11 +34,13 @@ class Counted : public ResolutionCounter {
 public:
   std::size_t components = 0;
   std::size_t calls = 0;
+  std::size_t probes_counted = 0;
   std::size_t held = 0;
   std::size_t most_components = SIZE_MAX;
 
   bool component() override { return ++components <= most_components; }
   void system_call() override { ++calls; }
+  void probes(std::size_t count) override { probes_counted += count; }
   bool hold(std::size_t bytes) override {
     held += bytes;
     return true;

@@ -26,8 +26,10 @@ bool holds_replacement(std::string_view name) {
 
 } // namespace
 
-std::optional<std::string> ListedNames::find(const std::string& text) const {
+std::optional<std::string> ListedNames::find(const std::string& text,
+                                             ResolutionCounter& counter) const {
   const auto found = by_text.find(text);
+  counter.probes(bucket_probes(by_text, text));
   if (found == by_text.end()) {
     return std::nullopt;
   }
@@ -42,8 +44,10 @@ std::optional<std::string> ListedNames::find(const std::string& text) const {
 
 namespace {
 
-// What one listing of the folder says; none when a stop came meanwhile.
-std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& stop) {
+// What one listing of the folder says; none when a stop came meanwhile. What its lookups compare
+// is counted with `counter`.
+std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& stop,
+                                       ResolutionCounter& counter) {
   ListedNames names;
   const int readable = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readable < 0) {
@@ -61,13 +65,17 @@ std::optional<ListedNames> list_folder(int folder_fd, const std::stop_token& sto
       return std::nullopt;
     }
     const std::string_view name = entry->d_name;
-    if (base::utf8::is_valid(name)) {
-      if (holds_replacement(name)) {
-        names.by_text[std::string(name)].literal = true;
-      }
+    const bool valid = base::utf8::is_valid(name);
+    if (valid && !holds_replacement(name)) {
       continue;
     }
-    auto& listed = names.by_text[base::utf8::lossy(name)];
+    const std::string text = valid ? std::string(name) : base::utf8::lossy(name);
+    auto& listed = names.by_text[text];
+    counter.probes(bucket_probes(names.by_text, text));
+    if (valid) {
+      listed.literal = true;
+      continue;
+    }
     if (listed.only) {
       listed.several = true;
     } else {
@@ -88,7 +96,7 @@ const ListedNames* CandidatePaths::listing(PlaceId folder) {
   if (!fd.valid()) {
     return &unlisted_;
   }
-  auto names = list_folder(fd.get(), stop_);
+  auto names = list_folder(fd.get(), stop_, resolver_.counter());
   places.keep(folder, std::move(fd));
   if (!names) {
     return nullptr;
@@ -135,7 +143,7 @@ public:
         return std::nullopt;
       }
       if (names->listed) {
-        return names->find(name);
+        return names->find(name, owner_.resolver_.counter());
       }
     }
     KnownPlaces& places = owner_.resolver_.places();

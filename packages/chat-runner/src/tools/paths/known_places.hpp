@@ -10,6 +10,7 @@
 // and every byte held.
 
 #include "base/unique_fd.hpp"
+#include "keyed_hash.hpp"
 #include "paths/resolution_fs.hpp"
 
 #include <cstddef>
@@ -97,10 +98,10 @@ private:
     std::string_view name;
     bool operator==(const Key&) const = default;
   };
+  // Keyed: a tree's names cannot be made to share a bucket (not noexcept, so entries keep their
+  // hash; see keyed_hash.hpp).
   struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      return std::hash<std::string_view>()(key.name) * 31 + key.parent;
-    }
+    std::size_t operator()(const Key& key) const { return keyed_hash(key.parent, key.name); }
   };
 
   void look_up(PlaceId place);

@@ -41,6 +41,9 @@ public:
   virtual bool component() = 0;
   // One call into the file system about to be made.
   virtual void system_call() = 0;
+  // Entries a lookup in a map of names compared (keyed_hash.hpp): a component at a rate the
+  // counter chooses, so a name that shares its bucket with many costs what comparing them does.
+  virtual void probes(std::size_t count) = 0;
   // Bytes held from now on, and given back.
   virtual bool hold(std::size_t bytes) = 0;
   virtual void release(std::size_t bytes) = 0;

@@ -17,20 +17,27 @@ namespace trelm_chat_runner::tools {
 // Components one call resolves at most: a 64 kB text has 32,768, forty links add 82,000 more,
 // and a component costs about a microsecond.
 inline constexpr std::size_t kMaxPathComponents = 500'000;
+// Entries compared in maps of names that count as one component: a comparison costs tens of ns.
+// The probes are added up and counted in whole components, rounded up.
+inline constexpr std::size_t kProbesPerComponent = 64;
 // Bytes one call's resolution holds at most (the places met and the links' targets).
 inline constexpr std::size_t kMaxPathResolutionBytes = std::size_t{32} << 20U;
 
 class ToolPathBudget : public ResolutionCounter {
 public:
-  bool component() override { return ++components_ <= kMaxPathComponents; }
+  bool component() override {
+    ++components_;
+    return counted() <= kMaxPathComponents;
+  }
   void system_call() override {}
+  void probes(std::size_t count) override { probes_ += count; }
   bool hold(std::size_t bytes) override {
     held_ += bytes;
     return held_ <= kMaxPathResolutionBytes;
   }
   void release(std::size_t bytes) override { held_ -= std::min(bytes, held_); }
   std::string exceeded_text() const override {
-    return components_ > kMaxPathComponents
+    return counted() > kMaxPathComponents
                ? "path resolution stopped: more than " + std::to_string(kMaxPathComponents) +
                      " path components"
                : "path resolution stopped: more than " + std::to_string(kMaxPathResolutionBytes) +
@@ -38,7 +45,13 @@ public:
   }
 
 private:
+  // Components and probes, as components.
+  std::size_t counted() const {
+    return components_ + (probes_ + kProbesPerComponent - 1) / kProbesPerComponent;
+  }
+
   std::size_t components_ = 0;
+  std::size_t probes_ = 0;
   std::size_t held_ = 0;
 };
 
