@@ -24,9 +24,9 @@ using trelm_chat_runner::tools::CandidatePaths;
 using trelm_chat_runner::tools::kMaxPathComponents;
 using trelm_chat_runner::tools::kProbesPerComponent;
 using trelm_chat_runner::tools::PathResolver;
-using trelm_chat_runner::tools::resolve_in_workspace;
 using trelm_chat_runner::tools::ResolutionCounter;
 using trelm_chat_runner::tools::ResolutionFs;
+using trelm_chat_runner::tools::resolve_in_workspace;
 using trelm_chat_runner::tools::ToolPathBudget;
 
 // As many names as a test makes, and how many times what random names cost colliding ones may.

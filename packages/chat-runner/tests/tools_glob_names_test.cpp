@@ -114,7 +114,8 @@ std::vector<StepList> step_sets(bool colliding) {
       std::max_element(by_high_half.begin(), by_high_half.end(), [](const auto& x, const auto& y) {
         return x.second.size() < y.second.size();
       })->second;
-  const std::uint64_t target = (old_step_hash({firsts.front(), 0}) & ~0xFFFF'FFFFULL) | 0xF000'0000U;
+  const std::uint64_t target =
+      (old_step_hash({firsts.front(), 0}) & ~0xFFFF'FFFFULL) | 0xF000'0000U;
   std_hash_collisions::detail::Random random(3);
   std::vector<StepList> sets;
   for (const std::uint32_t a : firsts) {

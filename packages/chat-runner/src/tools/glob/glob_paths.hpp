@@ -4,7 +4,8 @@
 // holding a copy, and a path is compared by its number. Whatever the walk knows about a place is
 // kept with it: the steps already taken there, whether it was reported, where it leads when it
 // is a link, and the folder's identity while it was last open. Each path made is counted as
-// memory held, and what finding it compares as work.
+// memory held, and the entries finding one compares as pattern steps of the call's work (each
+// about as dear as comparing two names).
 
 #include "glob/glob_fs.hpp"
 #include "glob/glob_step_sets.hpp"

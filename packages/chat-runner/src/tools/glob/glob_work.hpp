@@ -39,8 +39,7 @@ struct GlobWorkCount {
   std::size_t matching = 0; // the matcher's work for the names it tested (glob_matcher.hpp)
   std::size_t opens = 0;    // path components that opening folders went through
   std::size_t links = 0;    // components of link targets resolved (read, looked at, or recalled)
-  std::size_t steps = 0;    // pattern steps settled (and sorted), stepped into, remembered, climbed,
-                            // and the entries a lookup by name or by steps compared
+  std::size_t steps = 0;    // pattern steps settled (and sorted), stepped into, remembered, climbed
   std::size_t pattern = 0;  // bytes of the pattern compiled
   std::size_t fs_calls = 0; // every call into the file system (priced within the kinds above)
 
