@@ -18,8 +18,9 @@
 //
 // With --check, fails when a call over colliding names costs more than 3 times the same call over
 // random ones (the median processor time of the whole process, the tools' pool included, over a
-// few calls after one that warms the caches). Without it, Google Benchmark times each call (one
-// call each when a call takes seconds, as it did with std::hash).
+// few calls after one that warms the caches). With --once, prints the processor time and the
+// answer of one call of each family over each tree (for code where a call takes minutes, as it did
+// with std::hash). Without either, Google Benchmark times each call.
 
 #include "bench_clock.hpp"
 #include "bench_main.hpp"
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <test_support/files.hpp>
 #include <unistd.h>
@@ -128,7 +130,7 @@ public:
   }
 };
 
-const ListingTree& listing_tree(bool colliding) {
+const NamesTree& listing_tree(bool colliding) {
   if (colliding) {
     static const ListingTree instance(true);
     return instance;
@@ -137,7 +139,7 @@ const ListingTree& listing_tree(bool colliding) {
   return instance;
 }
 
-const FoldersTree& folders_tree(bool colliding) {
+const NamesTree& folders_tree(bool colliding) {
   if (colliding) {
     static const FoldersTree instance(true);
     return instance;
@@ -155,43 +157,55 @@ std::string through_links() {
   return path + "x.txt";
 }
 
-// One call of a family on its tree; false when it did not give the answer it must.
+using Outcome = std::optional<trelm_chat_runner::tools::ToolOutcome>;
+
+// A call over a tree of colliding or random names, and the answer it must give.
 struct Family {
   const char* name;
-  bool (*call)(bench_support::ToolCaller& caller, bool colliding);
+  const NamesTree& (*tree)(bool colliding);
+  Outcome (*call)(bench_support::ToolCaller& caller, const fs::path& root);
+  bool (*answered)(const trelm_chat_runner::tools::ToolOutcome& outcome);
 };
 
-// Answered, and not by a bound: the entry does not exist.
-bool read_listing(bench_support::ToolCaller& caller, bool colliding) {
-  const auto outcome =
-      caller.call(listing_tree(colliding).root(), "fs.read", {{"path", "big/\uFFFD"}});
-  return outcome && !outcome->ok() && outcome->error().find("stopped") == std::string::npos;
+Outcome read_listing(bench_support::ToolCaller& caller, const fs::path& root) {
+  return caller.call(root, "fs.read", {{"path", "big/\uFFFD"}});
 }
 
-bool read_through_links(bench_support::ToolCaller& caller, bool colliding) {
+Outcome read_through_links(bench_support::ToolCaller& caller, const fs::path& root) {
   static const std::string path = through_links();
-  const auto outcome = caller.call(folders_tree(colliding).root(), "fs.read", {{"path", path}});
-  return outcome && outcome->ok();
+  return caller.call(root, "fs.read", {{"path", path}});
 }
 
-bool glob_folders(bench_support::ToolCaller& caller, bool colliding) {
-  const auto outcome =
-      caller.call(folders_tree(colliding).root(), "fs.glob", {{"pattern", "big/*/zzz"}});
-  return outcome && outcome->ok() && outcome->value()["matches"].empty();
+Outcome glob_folders(bench_support::ToolCaller& caller, const fs::path& root) {
+  return caller.call(root, "fs.glob", {{"pattern", "big/*/zzz"}});
 }
 
 const Family kFamilies[] = {
+    // No such entry, and no bound met.
     {"listing: fs.read \"big/\\uFFFD\" over 65,536 names of 240 bytes that are no UTF-8",
-     read_listing},
-    {"places: fs.read through 4,096 links over 65,536 folders of 64-byte names",
-     read_through_links},
-    {"glob: fs.glob \"big/*/zzz\" over 65,536 folders of 64-byte names", glob_folders},
+     listing_tree, read_listing,
+     [](const trelm_chat_runner::tools::ToolOutcome& outcome) {
+       return !outcome.ok() && outcome.error().find("stopped") == std::string::npos;
+     }},
+    {"places: fs.read through 4,096 links over 65,536 folders of 64-byte names", folders_tree,
+     read_through_links,
+     [](const trelm_chat_runner::tools::ToolOutcome& outcome) { return outcome.ok(); }},
+    {"glob: fs.glob \"big/*/zzz\" over 65,536 folders of 64-byte names", folders_tree, glob_folders,
+     [](const trelm_chat_runner::tools::ToolOutcome& outcome) {
+       return outcome.ok() && outcome.value()["matches"].empty();
+     }},
 };
+
+// One call; false when it did not give the answer it must.
+bool called(bench_support::ToolCaller& caller, const Family& family, bool colliding) {
+  const Outcome outcome = family.call(caller, family.tree(colliding).root());
+  return outcome && family.answered(*outcome);
+}
 
 void run_benchmark(benchmark::State& state, const Family& family, bool colliding) {
   bench_support::ToolCaller caller;
   for (auto _ : state) {
-    if (!family.call(caller, colliding)) {
+    if (!called(caller, family, colliding)) {
       state.SkipWithError("the call did not answer as it must");
       break;
     }
@@ -217,13 +231,13 @@ void register_benchmarks() {
 // caches (and makes the tree); none when a call did not answer as it must.
 std::optional<double> median_call_ms(const Family& family, bool colliding) {
   bench_support::ToolCaller caller;
-  if (!family.call(caller, colliding)) {
+  if (!called(caller, family, colliding)) {
     return std::nullopt;
   }
   std::vector<double> rounds;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = bench_support::ProcessCpuClock::now();
-    if (!family.call(caller, colliding)) {
+    if (!called(caller, family, colliding)) {
       return std::nullopt;
     }
     const auto spent = bench_support::ProcessCpuClock::now() - start;
@@ -251,8 +265,33 @@ int check() {
   return all_ok ? 0 : 1;
 }
 
+// One call of each family over each tree (the tree made first), its processor time and its
+// answer: for code where a call takes minutes.
+int once() {
+  for (const auto& family : kFamilies) {
+    for (const bool colliding : {false, true}) {
+      const fs::path& root = family.tree(colliding).root();
+      bench_support::ToolCaller caller;
+      const auto start = bench_support::ProcessCpuClock::now();
+      const Outcome outcome = family.call(caller, root);
+      const auto spent = bench_support::ProcessCpuClock::now() - start;
+      const std::string answer = !outcome                    ? "no answer"
+                                 : family.answered(*outcome) ? "answered as it must"
+                                 : outcome->ok()             ? "another answer"
+                                                             : "error: " + outcome->error();
+      std::printf("%s, %s: %.1f ms, %s\n", family.name, colliding ? "same std::hash" : "random",
+                  std::chrono::duration<double, std::milli>(spent).count(), answer.c_str());
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--once") {
+    return once();
+  }
   return bench_support::main_with_check(argc, argv, check, register_benchmarks);
 }

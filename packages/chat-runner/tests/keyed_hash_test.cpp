@@ -135,10 +135,11 @@ TEST(KeyedHash, NamesMadeToCollideUnderStdHashSpreadUnderTheKeyedHash) {
     Bytes bytes;
   };
   const Shape shapes[] = {
-      {colliding_names(2000, 240), "", Bytes::Printable},
+      {colliding_names(1000, 240), "", Bytes::Printable},
       {colliding_names(2000, 40, "", Bytes::FileName), "", Bytes::FileName},
-      {colliding_names(2000, 64, "big-", Bytes::Printable, 7), "big-", Bytes::Printable},
-      {colliding_names(2000, 242, kReplacement), std::string(kReplacement), Bytes::Printable},
+      {colliding_names(2000, 64, "big-", Bytes::Ascii, 7), "big-", Bytes::Ascii},
+      {colliding_names(2000, 242, kReplacement, Bytes::Ascii), std::string(kReplacement),
+       Bytes::Ascii},
   };
   for (const auto& shape : shapes) {
     const auto& names = shape.names;

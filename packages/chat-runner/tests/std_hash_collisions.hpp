@@ -6,9 +6,8 @@
 // name here is a fixed start, one random block, the block worked out to reach the same state as
 // every other name, and a fixed end: the end's bytes and the finish depend only on that state and
 // the length, so every name has the same hash. A worked-out block whose bytes are not allowed (a
-// "/", a NUL, or outside printable ASCII) is dropped and another block tried: about 3,300 tries a
-// name for printable ASCII (a few ms for a thousand names, a second or two for 65,536), one or two
-// for file names.
+// "/", a NUL, or outside ASCII) is dropped and another block tried: about 3,300 tries a name for
+// printable ASCII (a second or two for 65,536 names), 300 for ASCII, one or two for file names.
 //
 // Header-only and free of GoogleTest, so the benchmarks use it too. Every set of names made is
 // checked against std::hash itself before it is handed out.
@@ -27,6 +26,7 @@ namespace std_hash_collisions {
 // The bytes a name may hold beyond its fixed start.
 enum class Bytes {
   Printable, // printable ASCII, space to "~", but "\\" (which the tools' texts take as "/")
+  Ascii,     // ASCII, but NUL, "/" and "\\"
   FileName,  // anything but "/" and NUL
 };
 
@@ -73,7 +73,15 @@ inline bool allowed(unsigned char byte, Bytes bytes) {
   if (byte == '/' || byte == 0) {
     return false;
   }
-  return bytes == Bytes::FileName || (byte >= 0x20 && byte <= 0x7E && byte != '\\');
+  switch (bytes) {
+  case Bytes::Printable:
+    return byte >= 0x20 && byte <= 0x7E && byte != '\\';
+  case Bytes::Ascii:
+    return byte < 0x80 && byte != '\\';
+  case Bytes::FileName:
+    break;
+  }
+  return true;
 }
 inline bool allowed_block(std::uint64_t block, Bytes bytes) {
   for (unsigned at = 0; at < 8; ++at) {
@@ -234,15 +242,19 @@ inline std::vector<std::string> random_names(std::size_t count, std::size_t leng
 // The UTF-8 of U+FFFD, which a name's bytes that are no UTF-8 read as.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Names of `length` bytes that are no UTF-8, a byte 0xFF followed by printable ASCII, whose forms
-// as they read (U+FFFD then the same ASCII) all have one std::hash value when `colliding` (else
-// random ones). Checked against std::hash of the forms as read.
+// Names of `length` bytes that are no UTF-8, a byte 0xFF followed by ASCII (Bytes::Ascii, or
+// `bytes`), whose forms as they read (U+FFFD then the same ASCII) all have one std::hash value when
+// `colliding` (else random ones). Checked against std::hash of the forms as read.
 inline std::vector<std::string> not_utf8_names(std::size_t count, std::size_t length,
-                                               bool colliding, std::uint64_t seed = 1) {
+                                               bool colliding, Bytes bytes = Bytes::Ascii,
+                                               std::uint64_t seed = 1) {
+  if (bytes == Bytes::FileName) {
+    throw std::invalid_argument("names that read as U+FFFD then ASCII hold ASCII");
+  }
   const std::size_t read_length = length - 1 + kReplacement.size();
   std::vector<std::string> names =
-      colliding ? colliding_names(count, read_length, kReplacement, Bytes::Printable, seed)
-                : random_names(count, read_length, kReplacement, Bytes::Printable, seed);
+      colliding ? colliding_names(count, read_length, kReplacement, bytes, seed)
+                : random_names(count, read_length, kReplacement, bytes, seed);
   for (auto& name : names) {
     name.replace(0, kReplacement.size(), "\xFF");
   }

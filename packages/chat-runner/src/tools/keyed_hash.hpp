@@ -38,6 +38,9 @@ public:
         v2_(key.k0 ^ 0x6c7967656e657261ULL), v3_(key.k1 ^ 0x7465646279746573ULL) {}
 
   SipHash& write(const void* data, std::size_t size) {
+    if (size == 0) {
+      return *this; // `data` may be null then
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     length_ += size;
     if (pending_ > 0) {
@@ -55,7 +58,9 @@ public:
     for (; size >= 8; bytes += 8, size -= 8) {
       compress(word(bytes));
     }
-    std::memcpy(tail_, bytes, size);
+    if (size > 0) {
+      std::memcpy(tail_, bytes, size);
+    }
     pending_ = size;
     return *this;
   }

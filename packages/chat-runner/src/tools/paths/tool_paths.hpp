@@ -17,8 +17,10 @@ namespace trelm_chat_runner::tools {
 // Components one call resolves at most: a 64 kB text has 32,768, forty links add 82,000 more,
 // and a component costs about a microsecond.
 inline constexpr std::size_t kMaxPathComponents = 500'000;
-// Entries compared in maps of names that count as one component: a comparison costs tens of ns.
-// The probes are added up and counted in whole components, rounded up.
+// Entries that lookups in maps of names compared (probes) counted as one component: a probe is a
+// hop to an entry and a look at its kept hash (now and then its name), tens of ns against a
+// component's microsecond. A call's probes are added up and counted in whole components, rounded
+// up, against the same bound.
 inline constexpr std::size_t kProbesPerComponent = 64;
 // Bytes one call's resolution holds at most (the places met and the links' targets).
 inline constexpr std::size_t kMaxPathResolutionBytes = std::size_t{32} << 20U;
