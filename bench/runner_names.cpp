@@ -2,10 +2,11 @@
 // repository can carry them: std_hash_collisions.hpp makes them), against as many random names of
 // the same shape. The runner's maps of names hash with a key of the process's own (keyed_hash.hpp),
 // so the two must cost about the same; with std::hash each lookup went over every name met before
-// it, and a call took from 15 s (stopped by its processor time) to minutes.
+// it, and the calls below took 21 s, 52 s and 15 s (stopped by its processor time) here, against
+// half a second to a second over random names.
 //
 // - listing: "fs.read" of "big/\uFFFD" in a folder of 65,536 files whose 240-byte names are no
-//   UTF-8 (a byte 0xFF, then printable ASCII): the folder is listed to find the one entry that
+//   UTF-8 (a byte 0xFF, then ASCII): the folder is listed to find the one entry that
 //   reads as "\uFFFD", and every name goes into a map by the form it reads as (U+FFFD, then the
 //   same ASCII), the forms that collide;
 // - places: "fs.read" of a path through 4,096 links "0000" to "4095" (each "NNNN/\uFFFD/../../",
