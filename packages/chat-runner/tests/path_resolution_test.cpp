@@ -35,6 +35,7 @@ class Counted : public ResolutionCounter {
 public:
   std::size_t components = 0;
   std::size_t calls = 0;
+  std::size_t probes_counted = 0;
   std::size_t held = 0;
   std::size_t most_components = SIZE_MAX;
 
@@ -42,6 +43,7 @@ public:
   void system_call() override { ++calls; }
   bool listing(std::size_t) override { return true; }
   bool entry(std::size_t) override { return true; }
+  void probes(std::size_t count) override { probes_counted += count; }
   bool hold(std::size_t bytes) override {
     held += bytes;
     return true;

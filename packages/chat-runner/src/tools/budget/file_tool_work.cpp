@@ -13,6 +13,7 @@ constexpr std::uint64_t kEntryUnits = 200;
 // a byte of it.
 constexpr std::uint64_t kFolderBytesAUnit = 4;
 constexpr std::uint64_t kNameByteUnits = 5;
+constexpr std::uint64_t kProbeUnits = 15;
 
 } // namespace
 
@@ -36,6 +37,11 @@ void FileToolWork::system_call() {
   count(kSystemCallUnits, true);
 }
 
+void FileToolWork::probes(std::size_t count) {
+  probes_ += count;
+  this->count(kProbeUnits * count);
+}
+
 bool FileToolWork::listing(std::size_t folder_bytes) {
   return count(kListingUnits + folder_bytes / kFolderBytesAUnit, true);
 }
@@ -54,7 +60,7 @@ void FileToolWork::release(std::size_t bytes) {
 }
 
 bool FileToolWork::exceeded() const {
-  return components_ > kMaxPathComponents || memory_.peak() > kMaxPathResolutionBytes ||
+  return counted() > kMaxPathComponents || memory_.peak() > kMaxPathResolutionBytes ||
          backstop_.out_of_time() || memory_.out_of_room();
 }
 
@@ -62,7 +68,7 @@ std::string FileToolWork::reason() const {
   if (backstop_.out_of_time()) {
     return backstop_.exceeded_text();
   }
-  if (components_ > kMaxPathComponents) {
+  if (counted() > kMaxPathComponents) {
     return "more than " + std::to_string(kMaxPathComponents) + " path components";
   }
   if (memory_.out_of_room() && memory_.peak() <= kMaxPathResolutionBytes) {

@@ -21,6 +21,11 @@ namespace trelm_chat_runner::tools {
 // Components resolved for one root at most: a 64 kB text has 32,768, forty links add 82,000
 // more, and a component costs about a microsecond.
 inline constexpr std::size_t kMaxPathComponents = 500'000;
+// Entries that lookups in maps of names compared (probes) counted as one component: a probe is a
+// hop to an entry and a look at its kept hash (now and then its name), tens of ns against a
+// component's microsecond. A root's probes are added up and counted in whole components, rounded
+// up, against the same bound.
+inline constexpr std::size_t kProbesPerComponent = 64;
 // Bytes one call's resolution holds at most (the places met, the links' targets, the names listed).
 inline constexpr std::size_t kMaxPathResolutionBytes = std::size_t{32} << 20U;
 // Three times what the bound of components is priced at.
@@ -38,6 +43,7 @@ public:
 
   bool component() override;
   void system_call() override;
+  void probes(std::size_t count) override;
   bool listing(std::size_t folder_bytes) override;
   bool entry(std::size_t name_bytes) override;
   bool hold(std::size_t bytes) override;
@@ -46,15 +52,23 @@ public:
   std::string exceeded_text() const override;
 
   // The bound of components counts afresh for each root a call tries.
-  void next_root() { components_ = 0; }
+  void next_root() {
+    components_ = 0;
+    probes_ = 0;
+  }
   bool exceeded() const;
   // Why the call stopped, once exceeded(): "more than ...".
   std::string reason() const;
 
 private:
   bool count(std::uint64_t units, bool system_call = false);
+  // Components and probes, as components.
+  std::size_t counted() const {
+    return components_ + (probes_ + kProbesPerComponent - 1) / kProbesPerComponent;
+  }
 
   std::size_t components_ = 0;
+  std::size_t probes_ = 0;
   ProcessorBackstop backstop_;
   DrawnMemory memory_;
 };

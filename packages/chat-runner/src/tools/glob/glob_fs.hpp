@@ -75,7 +75,7 @@ public:
 };
 
 // A path resolution's work counted against the call's budget: each component as a link component,
-// each system call as one.
+// each system call as one, each entry a lookup compared as a step (what a step costs: a few ns).
 class GlobPathCounter : public ResolutionCounter {
 public:
   explicit GlobPathCounter(GlobWork& work) : work_(work) {}
@@ -83,6 +83,7 @@ public:
   void system_call() override { work_.fs_call(); }
   bool listing(std::size_t folder_bytes) override { return work_.listing(folder_bytes); }
   bool entry(std::size_t name_bytes) override { return work_.entry(name_bytes); }
+  void probes(std::size_t count) override { work_.steps(count); }
   bool hold(std::size_t bytes) override { return work_.hold(bytes); }
   void release(std::size_t bytes) override { work_.release(bytes); }
   std::string exceeded_text() const override { return work_.exceeded_text(); }

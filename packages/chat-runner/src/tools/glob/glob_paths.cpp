@@ -31,7 +31,10 @@ GlobPaths::GlobPaths(GlobWork& work, const fs::path& root,
 }
 
 NodeId GlobPaths::child(NodeId parent, std::string_view name) {
-  if (const auto found = children_.find({parent, name}); found != children_.end()) {
+  const Key key{parent, name};
+  const auto found = children_.find(key);
+  work_.steps(bucket_probes(children_, key));
+  if (found != children_.end()) {
     return found->second;
   }
   const auto made = static_cast<NodeId>(nodes_.size());
@@ -45,6 +48,7 @@ NodeId GlobPaths::child(NodeId parent, std::string_view name) {
   node.name = name;
   node.hidden = nodes_[parent].hidden;
   children_.emplace(Key{parent, node.name}, made);
+  work_.steps(bucket_probes(children_, key));
   work_.hold(sizeof(PathNode) + heap_bytes(node.name) + kNodeOverhead);
   return made;
 }

@@ -4,11 +4,13 @@
 // holding a copy, and a path is compared by its number. Whatever the walk knows about a place is
 // kept with it: the steps already taken there, whether it was reported, where it leads when it
 // is a link, and the folder's identity while it was last open. Each path made is counted as
-// memory held.
+// memory held, and the entries finding one compares as pattern steps of the call's work (each
+// about as dear as comparing two names).
 
 #include "glob/glob_fs.hpp"
 #include "glob/glob_step_sets.hpp"
 #include "glob/glob_work.hpp"
+#include "keyed_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,10 +85,10 @@ private:
     std::string_view name;
     bool operator==(const Key&) const = default;
   };
+  // Keyed: a tree's names cannot be made to share a bucket (not noexcept, so entries keep their
+  // hash; see keyed_hash.hpp).
   struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      return std::hash<std::string_view>()(key.name) * 31 + key.parent;
-    }
+    std::size_t operator()(const Key& key) const { return keyed_hash(key.parent, key.name); }
   };
 
   GlobWork& work_;

@@ -1,5 +1,7 @@
 #include "glob/glob_step_sets.hpp"
 
+#include "keyed_hash.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -18,6 +20,7 @@ StepSets::StepSets(GlobWork& work) : work_(work) {
 StepSetId StepSets::intern(const StepList& steps) {
   work_.steps(steps.size());
   const auto [found, added] = ids_.try_emplace(steps, static_cast<StepSetId>(sets_.size()));
+  work_.steps(bucket_probes(ids_, steps));
   if (added) {
     sets_.push_back(&found->first);
     work_.hold(kSetOverhead + sizeof(std::uint32_t) * steps.size());
@@ -30,11 +33,7 @@ std::span<const std::uint32_t> StepSets::steps(StepSetId set) const {
 }
 
 std::size_t StepSets::Hash::operator()(const StepList& steps) const {
-  std::size_t hash = steps.size();
-  for (const std::uint32_t step : steps) {
-    hash = hash * 1'000'003U ^ step;
-  }
-  return hash;
+  return keyed_hash(steps);
 }
 
 StepList StepSets::take_unseen(const StepList& wanted, StepSetId& seen) {

@@ -2,7 +2,7 @@
 // The sets of pattern steps that a glob walk carries to its places, each kept once a call: every
 // place, waiting or visited, names its set by a small number, so that the many places that share a
 // set (all the folders "**/*.txt" goes into, say) never each hold a copy. Each set made is counted
-// as memory held and as work.
+// as memory held and as work, and so are the sets finding one compares (as pattern steps).
 
 #include "glob/glob_work.hpp"
 
@@ -34,6 +34,8 @@ public:
 
 private:
   GlobWork& work_;
+  // Keyed: a pattern's steps cannot be made to share a bucket (not noexcept, so entries keep their
+  // hash; see keyed_hash.hpp).
   struct Hash {
     std::size_t operator()(const StepList& steps) const;
   };

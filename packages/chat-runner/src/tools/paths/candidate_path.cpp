@@ -25,8 +25,10 @@ bool holds_replacement(std::string_view name) {
 
 } // namespace
 
-std::optional<std::string> ListedNames::find(const std::string& text) const {
+std::optional<std::string> ListedNames::find(const std::string& text,
+                                             ResolutionCounter& counter) const {
   const auto found = by_text.find(text);
+  counter.probes(bucket_probes(by_text, text));
   if (found == by_text.end()) {
     return std::nullopt;
   }
@@ -85,6 +87,7 @@ std::optional<ListedNames> list_folder(int folder_fd, KnownPlaces& places, std::
     }
     std::string text = valid ? std::string(name) : base::utf8::lossy(name);
     auto [found, made] = names.by_text.try_emplace(std::move(text));
+    places.count_probes(bucket_probes(names.by_text, found->first));
     const std::size_t before = made ? 0 : listed_bytes(found->first, found->second);
     ListedNames::Listed& listed = found->second;
     if (valid) {
@@ -163,7 +166,7 @@ public:
         return std::nullopt;
       }
       if (names->listed) {
-        return names->find(name);
+        return names->find(name, owner_.resolver_.counter());
       }
     }
     KnownPlaces& places = owner_.resolver_.places();

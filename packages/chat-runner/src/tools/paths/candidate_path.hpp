@@ -12,7 +12,9 @@
 // once per call (and only for U+FFFD). A listing is counted against the call's budget as the
 // system reads it, and the names it keeps as held. A stop request ends the work.
 
+#include "keyed_hash.hpp"
 #include "paths/path_resolution.hpp"
+#include "paths/resolution_fs.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -33,10 +35,12 @@ struct ListedNames {
   };
   // False when the folder cannot be read: names are then found only as they are spelled.
   bool listed = false;
-  std::unordered_map<std::string, Listed> by_text;
+  // Keyed by the names as they read (a workspace's names cannot be made to share a bucket).
+  KeyedTextMap<std::string, Listed> by_text;
 
-  // The entry that `text` (holding U+FFFD) stands for, if any.
-  std::optional<std::string> find(const std::string& text) const;
+  // The entry that `text` (holding U+FFFD) stands for, if any; what the lookup compared is counted
+  // with `counter`.
+  std::optional<std::string> find(const std::string& text, ResolutionCounter& counter) const;
 };
 
 // Candidate paths of one call: every root it tries shares the listings made on the way.

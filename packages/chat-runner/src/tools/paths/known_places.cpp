@@ -35,7 +35,10 @@ KnownPlaces::~KnownPlaces() {
 }
 
 std::optional<PlaceId> KnownPlaces::child(PlaceId parent, std::string_view name) {
-  if (const auto found = children_.find({parent, name}); found != children_.end()) {
+  const Key key{parent, name};
+  const auto found = children_.find(key);
+  counter_.probes(bucket_probes(children_, key));
+  if (found != children_.end()) {
     return found->second;
   }
   if (!held(sizeof(Place) + kPlaceOverhead + name.size())) {
@@ -46,6 +49,7 @@ std::optional<PlaceId> KnownPlaces::child(PlaceId parent, std::string_view name)
   place.parent = parent;
   place.name = name;
   children_.emplace(Key{parent, place.name}, made);
+  counter_.probes(bucket_probes(children_, key));
   return made;
 }
 

@@ -10,6 +10,7 @@
 // and every byte held.
 
 #include "base/unique_fd.hpp"
+#include "keyed_hash.hpp"
 #include "paths/resolution_fs.hpp"
 
 #include <cstddef>
@@ -84,6 +85,8 @@ public:
   bool count_listing(std::size_t folder_bytes);
   bool count_listing_call();
   bool count_entry(std::size_t name_bytes);
+  // Counts the entries a lookup in a map of names compared (keyed_hash.hpp).
+  void count_probes(std::size_t count) { counter_.probes(count); }
   // The size of the open folder `fd` as the system gives it (0 when it cannot say).
   std::size_t folder_size(int fd);
   // Bytes held for the resolution's caller (the names it listed), counted with the places' own;
@@ -112,10 +115,10 @@ private:
     std::string_view name;
     bool operator==(const Key&) const = default;
   };
+  // Keyed: a tree's names cannot be made to share a bucket (not noexcept, so entries keep their
+  // hash; see keyed_hash.hpp).
   struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      return std::hash<std::string_view>()(key.name) * 31 + key.parent;
-    }
+    std::size_t operator()(const Key& key) const { return keyed_hash(key.parent, key.name); }
   };
 
   void look_up(PlaceId place);

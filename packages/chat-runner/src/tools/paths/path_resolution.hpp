@@ -71,6 +71,8 @@ public:
   std::optional<std::string> weakly_canonical(std::string_view absolute);
 
   KnownPlaces& places() { return places_; }
+  // What the resolutions count their work with (lookups made beside them count there too).
+  ResolutionCounter& counter() { return counter_; }
   std::string text(PlaceId place) const { return places_.text(place); }
 
   // Why resolutions stopped: a stop request, or the caller's bound (its text), met here or by a

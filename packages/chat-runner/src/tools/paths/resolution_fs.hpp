@@ -53,6 +53,9 @@ public:
   virtual bool listing(std::size_t folder_bytes) = 0;
   // One entry read from such a listing, its name `name_bytes` long.
   virtual bool entry(std::size_t name_bytes) = 0;
+  // Entries a lookup in a map of names compared (keyed_hash.hpp): a component at a rate the
+  // counter chooses, so a name that shares its bucket with many costs what comparing them does.
+  virtual void probes(std::size_t count) = 0;
   // Bytes held from now on, and given back.
   virtual bool hold(std::size_t bytes) = 0;
   virtual void release(std::size_t bytes) = 0;
