@@ -4,6 +4,7 @@
 #include "blocking_work.hpp"
 #include "echoed_text.hpp"
 #include "fd_io.hpp"
+#include "freed_memory.hpp"
 #include "glob/glob.hpp"
 #include "os_error.hpp"
 #include "temporary_file.hpp"
@@ -12,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +40,6 @@ ResolveOptions resolve_options(const ToolRun& run, PathUse use) {
 
 std::string not_a_file(std::string_view path_text) {
   return "not a file: " + echoed(path_text);
-}
-
-// What a walk held is freed on its own pool thread, whose allocator keeps it for that thread: a
-// few walks that held much, one after another on different threads, would keep the sum of their
-// peaks. So the system gets it back once a walk that held more than a few MB is done, and the
-// runner's memory stays near what its ceiling counts.
-void give_back_freed_memory(std::size_t peak_held) {
-  constexpr std::size_t kWorthTrimming = std::size_t{4} << 20U;
-  if (peak_held > kWorthTrimming) {
-    ::malloc_trim(0);
-  }
 }
 
 std::string read_cap_text() {
@@ -218,12 +207,12 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
   co_return co_await on_pool(run, std::move(work));
 }
 
-boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, nlohmann::json args) {
   auto path_text = str_arg(args, "path");
   if (!path_text) {
     co_return base::Err{std::string("fs.write requires 'path'")};
   }
-  auto content = str_arg(args, "content");
+  auto content = take_str_arg(args, "content"); // up to the write cap: moved, never copied
   if (!content) {
     co_return base::Err{std::string("fs.write requires 'content'")};
   }
