@@ -19,7 +19,7 @@ ToolOutcome list_confined(const ConfinedPath& path,
                           const std::optional<std::filesystem::path>& off_limits);
 
 boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args);
-boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args);
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, nlohmann::json args);
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args);
 boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::json& args);
 

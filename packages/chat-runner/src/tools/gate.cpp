@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "blocking_work.hpp"
 #include "echoed_text.hpp"
+#include "freed_memory.hpp"
 #include "json_bytes.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
@@ -154,9 +155,10 @@ boost::asio::awaitable<std::optional<GateFacts>> learn_facts(const ToolCallConte
   co_return co_await on_blocking_pool<GateFacts>(context.context->blocking, std::move(work));
 }
 
-// The gate and the tool; the error text of a refused or failed call.
+// The gate and the tool, to which the arguments are handed over; the error text of a refused or
+// failed call.
 boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
-                                                 const RunnerDownMsg::ToolCall& call,
+                                                 RunnerDownMsg::ToolCall& call,
                                                  const std::shared_ptr<MemoryShare>& memory) {
   const bool approved = call.approval_id.has_value();
   const std::optional<GateFacts> facts = co_await learn_facts(context, call);
@@ -186,7 +188,7 @@ boost::asio::awaitable<ToolOutcome> gate_and_run(const ToolCallContext& context,
   auto tool = execute_tool(
       ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace, context.docker,
               context.context->blocking, context.context->private_folder, context.stop, memory},
-      call.tool, call.args);
+      call.tool, std::move(call.args));
   co_return co_await std::move(tool);
 }
 
@@ -239,6 +241,25 @@ void hold_answer(OutgoingMessage& answer, std::string_view tool) {
                                                  : echoed(tool) + " answer not sent: " + why}};
   answer.held.shrink(answer.held.bytes());
   answer.held.grow_anyway(answer_bytes(result));
+}
+
+// Queues the call's one answer, which holds `held` and what more it needs (hold_answer).
+boost::asio::awaitable<void> send_answer(const ToolCallContext& context, base::Uuid id,
+                                         std::string tool, ToolOutcome outcome, MemoryShare held) {
+  OutgoingMessage answer{RunnerUpMsg(tool_result(id, std::move(outcome))), std::move(held)};
+  hold_answer(answer, tool);
+
+  boost::system::error_code error;
+  if (context.outgoing) {
+    co_await context.outgoing->async_send(
+        boost::system::error_code{}, std::move(answer),
+        boost::asio::redirect_error(boost::asio::use_awaitable, error));
+  }
+  if (!context.outgoing || error) {
+    base::log::debug("trelm_chat_runner::tunnel",
+                     "session ended before the tool result could be sent",
+                     {{"id", id.to_string()}});
+  }
 }
 
 } // namespace
@@ -322,20 +343,31 @@ boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMs
   // The arguments may be large (a whole file's content): nothing keeps them while the result
   // waits for room in the queue.
   call.args = nullptr;
-  OutgoingMessage answer{RunnerUpMsg(tool_result(call.id, std::move(outcome))), std::move(*memory)};
-  hold_answer(answer, call.tool);
+  auto answer =
+      send_answer(context, call.id, std::move(call.tool), std::move(outcome), std::move(*memory));
+  co_await std::move(answer);
+}
 
-  boost::system::error_code error;
-  if (context.outgoing) {
-    co_await context.outgoing->async_send(
-        boost::system::error_code{}, std::move(answer),
-        boost::asio::redirect_error(boost::asio::use_awaitable, error));
+boost::asio::awaitable<void> run_tool_call(ToolCallContext context, IncomingToolCall call,
+                                           MemoryShare arguments) {
+  const std::size_t frame_bytes = call.args.frame_bytes();
+  const std::size_t value_bytes = call.args.value_bytes();
+  auto args = call.args.build();
+  // The frame's text is gone: the share holds what the built value does.
+  arguments.shrink(frame_bytes);
+  give_back_freed_memory(frame_bytes);
+  if (!args) {
+    auto answer = send_answer(context, call.id, std::move(call.tool),
+                              base::Err{std::string("background task failed")},
+                              MemoryShare(context.context->memory));
+    co_await std::move(answer);
+    co_return;
   }
-  if (!context.outgoing || error) {
-    base::log::debug("trelm_chat_runner::tunnel",
-                     "session ended before the tool result could be sent",
-                     {{"id", call.id.to_string()}});
-  }
+  auto run = run_tool_call(
+      std::move(context),
+      RunnerDownMsg::ToolCall{call.id, std::move(call.tool), std::move(*args), call.approval_id});
+  co_await std::move(run);
+  give_back_freed_memory(value_bytes);
 }
 
 } // namespace trelm_chat_runner::tools
