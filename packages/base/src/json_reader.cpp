@@ -625,7 +625,8 @@ bool Reader::measure_value(ValueExtent& out) {
   parse_whitespace();
   const std::size_t start = index_;
   ValueCost cost;
-  if (!walk_value(cost, 1)) {
+  std::string key;
+  if (!walk_value(cost, key, 1)) {
     fix_position();
     return false;
   }
@@ -634,75 +635,88 @@ bool Reader::measure_value(ValueExtent& out) {
 }
 
 // Step for step parse_value, so that a value measured fails exactly where reading it would.
-bool Reader::walk_value(ValueCost& cost, int level) {
-  parse_whitespace();
+bool Reader::walk_value(ValueCost& cost, std::string& key, int level) {
+  const auto peeked = parse_whitespace();
+  if (peeked == '[') {
+    return walk_array(cost, key, level);
+  }
+  if (peeked == '{') {
+    return walk_object(cost, key, level);
+  }
   const std::size_t start = index_;
   Token token;
   if (!scan_token(token, Scan::Validate)) {
     return false;
   }
-  switch (token.kind) {
-  case Token::Kind::Null:
-  case Token::Kind::True:
-  case Token::Kind::False:
-  case Token::Kind::Number:
-    cost.add_scalar();
-    return true;
-  case Token::Kind::String: {
+  if (token.kind == Token::Kind::String) {
     const std::string_view written = text_.substr(start + 1, index_ - start - 2);
     const bool escaped = written.find('\\') != std::string_view::npos;
     cost.add_string(escaped ? decoded_length(written) : written.size(), escaped);
-    return true;
+  } else {
+    cost.add_scalar();
   }
-  case Token::Kind::BeginArray: {
-    if (!enter()) {
-      return false;
+  return true;
+}
+
+bool Reader::walk_array(ValueCost& cost, std::string& key, int level) {
+  if (!enter()) {
+    return false;
+  }
+  eat();
+  cost.note_depth(level);
+  bool first = true;
+  std::size_t count = 0;
+  bool visited = true;
+  for (;;) {
+    bool present = false;
+    if (!next_element(first, present)) {
+      visited = false;
+      break;
     }
-    eat();
-    cost.note_depth(level);
-    Elements elements(*this);
-    std::size_t count = 0;
-    bool visited = true;
-    for (;;) {
-      bool present = false;
-      if (!elements.next(present)) {
-        visited = false;
-        break;
-      }
-      if (!present) {
-        break;
-      }
-      if (!walk_value(cost, level + 1)) {
-        visited = false;
-        break;
-      }
-      ++count;
+    if (!present) {
+      break;
     }
-    leave();
-    cost.add_array(count);
-    bool ended = end_array();
-    return visited && ended;
-  }
-  case Token::Kind::BeginObject: {
-    if (!enter()) {
-      return false;
+    if (!walk_value(cost, key, level + 1)) {
+      visited = false;
+      break;
     }
-    eat();
-    cost.note_depth(level);
-    Members members(*this);
-    std::size_t longest_key = 0;
-    bool visited = members.each([&](const std::string& key) {
-      longest_key = std::max(longest_key, key.size());
-      cost.add_member(key.size());
-      return walk_value(cost, level + 1);
-    });
-    leave();
-    cost.add_object(longest_key);
-    bool ended = end_object();
-    return visited && ended;
+    ++count;
   }
+  leave();
+  cost.add_array(count);
+  bool ended = end_array();
+  return visited && ended;
+}
+
+bool Reader::walk_object(ValueCost& cost, std::string& key, int level) {
+  if (!enter()) {
+    return false;
   }
-  return false;
+  eat();
+  cost.note_depth(level);
+  bool first = true;
+  std::size_t longest_key = 0;
+  bool visited = true;
+  for (;;) {
+    bool present = false;
+    if (!next_member(first, &key, present)) {
+      visited = false;
+      break;
+    }
+    if (!present) {
+      break;
+    }
+    longest_key = std::max(longest_key, key.size());
+    cost.add_member(key.size());
+    if (!parse_colon() || !walk_value(cost, key, level + 1)) {
+      visited = false;
+      break;
+    }
+  }
+  leave();
+  cost.add_object(longest_key);
+  bool ended = end_object();
+  return visited && ended;
 }
 
 bool Reader::skip_value() {

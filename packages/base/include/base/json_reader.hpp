@@ -276,9 +276,11 @@ private:
   bool read_number(Number& out, std::string_view expecting);
   bool fail_integer(const Number& number, std::string_view expecting);
   bool parse_value(nlohmann::json& out);
-  // parse_value's walk, counting instead of building; `level` is the nesting of its arrays and
-  // objects.
-  bool walk_value(ValueCost& cost, int level);
+  // parse_value's walk, counting instead of building; `key` holds each key read, `level` is the
+  // nesting of the arrays and objects.
+  bool walk_value(ValueCost& cost, std::string& key, int level);
+  bool walk_array(ValueCost& cost, std::string& key, int level);
+  bool walk_object(ValueCost& cost, std::string& key, int level);
 
   std::string_view text_;
   std::size_t index_ = 0;
