@@ -11,4 +11,10 @@ void give_back_freed_memory(std::size_t freed_bytes) {
   }
 }
 
+void map_large_blocks_apart() {
+  constexpr int kMappedFrom = 1 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * kMappedFrom);
+}
+
 } // namespace trelm_chat_runner
