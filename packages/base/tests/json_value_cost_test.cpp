@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ using base::json::ValueExtent;
 std::size_t allocated_now() {
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;
+}
+
+// Whether allocations show in mallinfo2, as they do with glibc's malloc (a sanitizer's allocator
+// replaces it, and counts nothing there).
+bool allocations_are_counted() {
+  const std::size_t before = allocated_now();
+  auto block = std::make_unique<char[]>(std::size_t{1} << 16U);
+  asm volatile("" : : "g"(block.get()) : "memory"); // the block is kept until here
+  return allocated_now() >= before + (std::size_t{1} << 16U);
 }
 
 // `count` copies of `item`, separated by commas.
@@ -52,6 +62,9 @@ std::string nested_objects(std::size_t depth) {
 }
 
 TEST(JsonValueCostTest, MeasuringNeverCountsLessThanBuildingAllocatesNorMuchMore) {
+  if (!allocations_are_counted()) {
+    GTEST_SKIP() << "malloc is not glibc's";
+  }
   struct Shape {
     const char* name;
     std::string text;
@@ -96,7 +109,20 @@ TEST(JsonValueCostTest, MeasuringNeverCountsLessThanBuildingAllocatesNorMuchMore
   }
 }
 
-TEST(JsonValueCostTest, ACountedListCountsWhatItsVectorWouldHold) {
+TEST(JsonValueCostTest, ACountedListReadsAsAVectorAndCountsWhatItWouldHold) {
+  // The same faults as the vector's.
+  for (const std::string bad : {"[1]", "[\"a\",]", "{}", "[\"\\ud800\"]"}) {
+    Reader as_list(bad);
+    Reader as_vector(bad);
+    std::vector<std::string> vector;
+    base::json::CountedList<std::string> counted;
+    EXPECT_FALSE(base::json::read_into(as_list, counted)) << bad;
+    EXPECT_FALSE(base::json::read_into(as_vector, vector)) << bad;
+    EXPECT_EQ(as_list.error(), as_vector.error()) << bad;
+  }
+  if (!allocations_are_counted()) {
+    GTEST_SKIP() << "malloc is not glibc's";
+  }
   const std::string text = "[" + repeated('"' + std::string(100, 'x') + '"', 10'000) + "]";
   base::json::CountedList<std::string> counted;
   {
@@ -113,15 +139,6 @@ TEST(JsonValueCostTest, ACountedListCountsWhatItsVectorWouldHold) {
   const std::size_t allocated = allocated_now() - before;
   EXPECT_GE(counted.bytes, allocated);
   EXPECT_LE(counted.bytes, 2 * allocated);
-  // The same faults as the vector's.
-  for (const std::string bad : {"[1]", "[\"a\",]", "{}", "[\"\\ud800\"]"}) {
-    Reader as_list(bad);
-    Reader as_vector(bad);
-    std::vector<std::string> vector;
-    EXPECT_FALSE(base::json::read_into(as_list, counted)) << bad;
-    EXPECT_FALSE(base::json::read_into(as_vector, vector)) << bad;
-    EXPECT_EQ(as_list.error(), as_vector.error()) << bad;
-  }
 }
 
 } // namespace

@@ -475,15 +475,25 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' build walks a frame many times slower: its frames are a quarter of the
+// size, which still asks for far more than the ceiling holds, and its heartbeats four times
+// further apart.
+constexpr std::size_t kLargestFrame = std::size_t{4} << 20U;
+constexpr auto kBigFramePeriod = 2000ms;
+#else
+constexpr std::size_t kLargestFrame = std::size_t{16} << 20U;
+constexpr auto kBigFramePeriod = 500ms;
+#endif
+
 // A "tool_call" frame of the WebSocket client's largest size, 16 MiB, whose arguments are 5.6
 // million empty objects: half a gigabyte once built. `id` is 36 characters long.
 std::string largest_call(const std::string& id) {
-  constexpr std::size_t kLargest = std::size_t{16} << 20U;
   std::string frame =
       R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"fs.glob","args":[{})";
   const std::string end = "]}}";
-  const std::size_t objects = (kLargest - frame.size() - end.size()) / 3;
-  frame.reserve(kLargest);
+  const std::size_t objects = (kLargestFrame - frame.size() - end.size()) / 3;
+  frame.reserve(kLargestFrame);
   for (std::size_t i = 0; i < objects; ++i) {
     frame += ",{}";
   }
@@ -496,7 +506,7 @@ std::string largest_call(const std::string& id) {
 TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorAStop) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto settings = config(secret("inst-largest"));
-  constexpr auto kPeriod = 500ms;
+  constexpr auto kPeriod = kBigFramePeriod;
   settings.tuning.heartbeat_period = kPeriod;
   auto handle = spawn_runner_thread(std::move(settings));
   StopOnExit runner{handle};
