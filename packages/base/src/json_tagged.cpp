@@ -1,7 +1,6 @@
 #include "base/json_tagged.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace base::json::detail {
 
