@@ -80,6 +80,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder that once held this many names and holds a link to itself now, walked this many steps.
+constexpr int kEmptiedNames = 100000;
+constexpr int kEmptiedSteps = 200;
+
 constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 10;
 constexpr int kFilesPerFolder = 100;
@@ -405,6 +409,44 @@ public:
     }
   }
 };
+
+// "emptied": a folder that held kEmptiedNames names once (ext4 keeps its size, several MB, and the
+// system reads all of it at each listing), and "fresh": one that never did; each holds only a link
+// "x" to itself.
+class EmptiedTree : public GeneratedTree {
+public:
+  EmptiedTree() : GeneratedTree("trelm-glob-bench-emptied") {
+    for (const char* name : {"emptied", "fresh"}) {
+      fs::create_directory(root() / name);
+      fs::create_directory_symlink(".", root() / name / "x");
+    }
+    const base::UniqueFd folder(
+        ::open((root() / "emptied").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    char name[16];
+    for (int i = 0; i < kEmptiedNames; ++i) {
+      std::snprintf(name, sizeof name, "f%06d", i);
+      const base::UniqueFd made(::openat(folder.get(), name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    for (int i = 0; i < kEmptiedNames; ++i) {
+      std::snprintf(name, sizeof name, "f%06d", i);
+      ::unlinkat(folder.get(), name, 0);
+    }
+  }
+};
+
+const EmptiedTree& emptied_tree() {
+  static const EmptiedTree instance;
+  return instance;
+}
+
+// "b/" and "?/" kEmptiedSteps times: through the link, the folder is listed again at each step.
+std::string emptied_pattern(const char* folder) {
+  std::string pattern = folder;
+  for (int step = 0; step < kEmptiedSteps; ++step) {
+    pattern += "/?";
+  }
+  return pattern;
+}
 
 const WideTree& wide_tree() {
   static const WideTree instance;
@@ -886,6 +928,18 @@ std::vector<UnitCall> unit_calls() {
   const fs::path& long_names = long_names_tree().root();
   calls.push_back({long_names_family(), quoted(kPlainWalk), long_names, kPlainWalk});
   calls.push_back({long_names_family(), long_names_label(), long_names, long_names_pattern()});
+  // A listing is priced by what the system reads: a folder emptied of many names costs, at each
+  // listing, what reading it costs, as a fresh one with the same few names does.
+  const std::string emptied_family = "a folder that held " + std::to_string(kEmptiedNames) +
+                                     " names and a link to itself, listed at each of " +
+                                     std::to_string(kEmptiedSteps) + " steps";
+  const fs::path& emptied = emptied_tree().root();
+  for (const char* folder : {"emptied", "fresh"}) {
+    calls.push_back(
+        {emptied_family,
+         std::string(folder) + ": \"" + folder + "/\" + \"?/\" x " + std::to_string(kEmptiedSteps),
+         emptied, emptied_pattern(folder)});
+  }
   return calls;
 }
 

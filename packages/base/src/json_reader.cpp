@@ -1,6 +1,7 @@
 #include "base/json_reader.hpp"
 
 #include "base/json_writer.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "json_messages.hpp"
 #include "json_words.hpp"
@@ -105,6 +106,31 @@ private:
   std::vector<std::uint64_t> words_;
   std::size_t depth_ = 0;
 };
+
+// The length of a checked string's text once its escapes are decoded.
+std::size_t decoded_length(std::string_view written) {
+  std::size_t length = 0;
+  std::size_t index = 0;
+  for (;;) {
+    const std::size_t escape = written.find('\\', index);
+    if (escape == std::string_view::npos) {
+      return length + written.size() - index;
+    }
+    length += escape - index;
+    if (written[escape + 1] != 'u') {
+      length += 1;
+      index = escape + 2;
+      continue;
+    }
+    unsigned unit = 0;
+    for (char digit : written.substr(escape + 2, 4)) {
+      unit = unit * 16 + static_cast<unsigned>(text::hex_digit_value(digit).value_or(0));
+    }
+    const bool leads_a_pair = unit >= 0xD800 && unit <= 0xDBFF;
+    length += leads_a_pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    index = escape + (leads_a_pair ? 12 : 6);
+  }
+}
 
 } // namespace
 
@@ -308,7 +334,7 @@ bool Reader::next_member(bool& first, std::string* key, bool& present) {
     return error_at_peek("key must be a string");
   }
   eat();
-  return scan_string(key);
+  return scan_string(key, key != nullptr);
 }
 
 // --- Members and elements
@@ -462,7 +488,7 @@ bool Reader::read_f64(double& out) {
 bool Reader::read_string(std::string& out) {
   if (parse_whitespace() == '"') {
     eat();
-    return scan_string(&out); // the common case, decoded straight into `out`
+    return scan_string(&out, true); // the common case, decoded straight into `out`
   }
   Token token;
   if (!read_token(token)) {
@@ -593,6 +619,104 @@ bool Reader::parse_value(nlohmann::json& out) {
   }
   }
   return false;
+}
+
+bool Reader::measure_value(ValueExtent& out) {
+  parse_whitespace();
+  const std::size_t start = index_;
+  ValueCost cost;
+  std::string key;
+  if (!walk_value(cost, key, 1)) {
+    fix_position();
+    return false;
+  }
+  out = ValueExtent{start, index_ - start, cost};
+  return true;
+}
+
+// Step for step parse_value, so that a value measured fails exactly where reading it would.
+bool Reader::walk_value(ValueCost& cost, std::string& key, int level) {
+  const auto peeked = parse_whitespace();
+  if (peeked == '[') {
+    return walk_array(cost, key, level);
+  }
+  if (peeked == '{') {
+    return walk_object(cost, key, level);
+  }
+  const std::size_t start = index_;
+  Token token;
+  if (!scan_token(token, Scan::Validate)) {
+    return false;
+  }
+  if (token.kind == Token::Kind::String) {
+    const std::string_view written = text_.substr(start + 1, index_ - start - 2);
+    const bool escaped = written.find('\\') != std::string_view::npos;
+    cost.add_string(escaped ? decoded_length(written) : written.size(), escaped);
+  } else {
+    cost.add_scalar();
+  }
+  return true;
+}
+
+bool Reader::walk_array(ValueCost& cost, std::string& key, int level) {
+  if (!enter()) {
+    return false;
+  }
+  eat();
+  cost.note_depth(level);
+  bool first = true;
+  std::size_t count = 0;
+  bool visited = true;
+  for (;;) {
+    bool present = false;
+    if (!next_element(first, present)) {
+      visited = false;
+      break;
+    }
+    if (!present) {
+      break;
+    }
+    if (!walk_value(cost, key, level + 1)) {
+      visited = false;
+      break;
+    }
+    ++count;
+  }
+  leave();
+  cost.add_array(count);
+  bool ended = end_array();
+  return visited && ended;
+}
+
+bool Reader::walk_object(ValueCost& cost, std::string& key, int level) {
+  if (!enter()) {
+    return false;
+  }
+  eat();
+  cost.note_depth(level);
+  bool first = true;
+  std::size_t longest_key = 0;
+  bool visited = true;
+  for (;;) {
+    bool present = false;
+    if (!next_member(first, &key, present)) {
+      visited = false;
+      break;
+    }
+    if (!present) {
+      break;
+    }
+    longest_key = std::max(longest_key, key.size());
+    cost.add_member(key.size());
+    if (!parse_colon() || !walk_value(cost, key, level + 1)) {
+      visited = false;
+      break;
+    }
+  }
+  leave();
+  cost.add_object(longest_key);
+  bool ended = end_object();
+  return visited && ended;
 }
 
 bool Reader::skip_value() {

@@ -90,7 +90,7 @@ bool Reader::scan_token(Token& token, Scan scan) {
   case '"':
     eat();
     token.kind = Token::Kind::String;
-    return scan_string(scan == Scan::Decode ? &token.text : nullptr);
+    return scan_string(scan == Scan::Decode ? &token.text : nullptr, scan != Scan::Check);
   case '[':
     token.kind = Token::Kind::BeginArray;
     return true;
@@ -100,7 +100,7 @@ bool Reader::scan_token(Token& token, Scan scan) {
   default:
     if (*peeked == '-' || is_digit(*peeked)) {
       token.kind = Token::Kind::Number;
-      return scan_number(scan == Scan::Decode ? &token.number : nullptr);
+      return scan_number(scan == Scan::Check ? nullptr : &token.number);
     }
     return error_at_peek(expected_value);
   }
@@ -129,7 +129,7 @@ bool Reader::decode_hex_escape(std::uint16_t& value) {
 }
 
 // After the backslash.
-bool Reader::scan_escape(std::string* decoded) {
+bool Reader::scan_escape(std::string* decoded, bool whole_characters) {
   auto ch = next_char();
   if (!ch) {
     return error_here(eof_string);
@@ -171,14 +171,16 @@ bool Reader::scan_escape(std::string* decoded) {
   if (!decode_hex_escape(first)) {
     return false;
   }
-  if (!decoded) {
-    return true; // surrogates pair up only when the text is decoded
+  if (!whole_characters) {
+    return true; // surrogates pair up only when the text is decoded or checked as if it were
   }
   if (first >= 0xDC00 && first <= 0xDFFF) {
     return error_here(lone_surrogate);
   }
   if (first < 0xD800 || first > 0xDBFF) {
-    utf8::append(*decoded, first);
+    if (decoded) {
+      utf8::append(*decoded, first);
+    }
     return true;
   }
   for (char expected : {'\\', 'u'}) {
@@ -198,14 +200,16 @@ bool Reader::scan_escape(std::string* decoded) {
   if (second < 0xDC00 || second > 0xDFFF) {
     return error_here(lone_surrogate);
   }
-  const std::uint32_t code_point =
-      ((static_cast<std::uint32_t>(first - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u;
-  utf8::append(*decoded, code_point);
+  if (decoded) {
+    const std::uint32_t code_point =
+        ((static_cast<std::uint32_t>(first - 0xD800) << 10) | (second - 0xDC00u)) + 0x10000u;
+    utf8::append(*decoded, code_point);
+  }
   return true;
 }
 
 // After the opening quote.
-bool Reader::scan_string(std::string* decoded) {
+bool Reader::scan_string(std::string* decoded, bool whole_characters) {
   if (decoded) {
     decoded->clear();
   }
@@ -233,7 +237,7 @@ bool Reader::scan_string(std::string* decoded) {
                          !utf8_fault(text_.substr(content_start, index_ - 1 - content_start));
       return valid || error_here("invalid unicode code point");
     }
-    if (!scan_escape(decoded)) {
+    if (!scan_escape(decoded, whole_characters)) {
       return false;
     }
     run_start = index_;

@@ -1,7 +1,6 @@
 #include "base/json_tagged.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace base::json::detail {
 
@@ -187,8 +186,10 @@ private:
   // keys (all when none are given) while the others are skipped.
   bool read_whole(std::string_view expecting, bool array_form,
                   std::optional<std::span<const std::string_view>> declared) {
+    // Checked as reading them would check them, not built: the content is read again as its
+    // variant.
     if (array_form && reader_.peek_value() == '[') {
-      std::vector<nlohmann::json> elements;
+      CountedList<ValueExtent> elements;
       return read_into(reader_, elements);
     }
     return reader_.read_object(expecting, [&](Members& members) {
@@ -196,8 +197,8 @@ private:
         if (declared && std::find(declared->begin(), declared->end(), key) == declared->end()) {
           return reader_.skip_value();
         }
-        nlohmann::json value;
-        return reader_.read_value(value);
+        ValueExtent value;
+        return reader_.measure_value(value);
       });
     });
   }

@@ -176,6 +176,47 @@ TEST(JsonReaderTest, ABadValueGivesTheSameFaultReadOrSkipped) {
   }
 }
 
+// The same text, measured instead of read: a member of a record whose any-value field is measured.
+struct Measured {
+  base::json::ValueExtent a;
+  std::optional<int> b;
+};
+
+constexpr auto json_record(std::type_identity<Measured>) {
+  using namespace base::json::fields;
+  return base::json::record<Measured>("struct Declared", required("a", &Measured::a),
+                                      optional("b", &Measured::b));
+}
+
+TEST(JsonReaderTest, AMeasuredValueMeetsEveryCheckOfReadingAndReadsAloneFromItsExtent) {
+  const std::string values[] = {
+      // Faults of form, and those only reading finds: range, surrogates, nesting.
+      "-", "1.x", "01", "[1,]", "{\"k\":1,}", "[1 2]", "{\"k\" 1}", "{1:2}", "\"a\nb\"", "\"\\x\"",
+      "\"\xff\"", "tru", "[", "{\"k\":", "x", "", "1e400", "[1e400]", "\"\\ud800\"",
+      "{\"\\udc00\":1}", "\"\\ud800\\u0041\"", std::string(126, '[') + std::string(126, ']'),
+      std::string(127, '[') + std::string(127, ']'),
+      // Values read whole.
+      "null", "true", "-0", "18446744073709551616", "1e-400", "\"\\ud83d\\ude00\\n\"",
+      R"({"k":1,"k":[2,{"x":"y"}],"":{}})", "[ 1 , { } , [ ] ]",
+      std::string(125, '[') + std::string(125, ']')};
+  for (const std::string& value : values) {
+    const std::string text = "{\"b\":1,\"a\": " + value + " }";
+    auto read_whole = read<Declared>(text);
+    auto measured = read<Measured>(text);
+    ASSERT_EQ(measured.ok(), read_whole.ok()) << value;
+    if (!read_whole) {
+      EXPECT_EQ(measured.error(), read_whole.error()) << value;
+      continue;
+    }
+    const base::json::ValueExtent& extent = measured->a;
+    auto alone = read<nlohmann::json>(std::string_view(text).substr(extent.offset, extent.length));
+    ASSERT_TRUE(alone) << value;
+    EXPECT_EQ(*alone, read_whole->a) << value;
+    EXPECT_EQ(text.substr(0, extent.offset), "{\"b\":1,\"a\": ") << value;
+    EXPECT_EQ(text.substr(extent.offset + extent.length), " }") << value;
+  }
+}
+
 TEST(JsonReaderTest, AStringStopsAtTheSameByteWhereverThatByteFalls) {
   // Strings are passed over several bytes at a time: a byte that ends the plain run must be found
   // at any offset, in the first word or a later one, whether the string is read or skipped.

@@ -1,5 +1,6 @@
 #include "trelm_chat_runner/runner.hpp"
 
+#include "freed_memory.hpp"
 #include "trelm_chat_runner/tunnel/run_loop.hpp"
 
 namespace trelm_chat_runner {
@@ -7,6 +8,8 @@ namespace trelm_chat_runner {
 boost::asio::awaitable<base::Result<void>> run_runner(const RunnerConfig& config,
                                                       std::shared_ptr<tools::Approver> approver,
                                                       RunnerExecutors executors) {
+  // Frames of up to 16 MiB from a service the runner cannot trust: what they held must go back.
+  map_large_blocks_apart();
   tools::ToolSettings settings;
   settings.workspaces = config.workspaces;
   settings.shell_timeout = config.tuning.shell_timeout;

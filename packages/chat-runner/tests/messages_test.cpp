@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
+using trelm_chat_runner::tunnel::build_down_msg;
+using trelm_chat_runner::tunnel::built_bytes;
 using trelm_chat_runner::tunnel::default_policy;
 using trelm_chat_runner::tunnel::down_msg_tag;
+using trelm_chat_runner::tunnel::measure_down_msg;
+using trelm_chat_runner::tunnel::MeasuredDownMsg;
 using trelm_chat_runner::tunnel::parse_down_msg;
 using trelm_chat_runner::tunnel::RunnerDownMsg;
 using trelm_chat_runner::tunnel::RunnerPolicy;
@@ -89,16 +94,17 @@ TEST(SerializeUpMsg, WritesTextThatIsNotUtf8WithAReplacementCharacterForEachIllF
                 R"(","version":"0.1.0)" + fffd + R"(","platform":"linux"})");
 }
 
-TEST(ParseDownMsg, ReadsEveryVariantInEveryAcceptedForm) {
+// Frames in every accepted form, with the message each carries.
+struct Accepted {
+  std::string text;
+  RunnerDownMsg expected;
+};
+std::vector<Accepted> accepted_frames() {
   const std::string id = kId;
-  struct Case {
-    std::string text;
-    RunnerDownMsg expected;
-  };
   const RunnerDownMsg::ToolCall call{uuid(kId), "fs.read", {{"path", "a.txt"}}, std::nullopt};
   RunnerDownMsg::ToolCall approved = call;
   approved.approval_id = uuid(kOtherId);
-  const Case cases[] = {
+  return {
       {R"({"type":"registered","data":{"runner_id":")" + id + R"(","runner_token":"t\u00e9"}})",
        RunnerDownMsg::Registered{uuid(kId), "té"}},
       {R"({"type":"hello_ok","data":{"runner_id":")" + id + R"("}})",
@@ -137,17 +143,21 @@ TEST(ParseDownMsg, ReadsEveryVariantInEveryAcceptedForm) {
        R"("runner_token":"t"}})",
        RunnerDownMsg::Registered{uuid(kId), "t"}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ParseDownMsg, ReadsEveryVariantInEveryAcceptedForm) {
+  for (const auto& c : accepted_frames()) {
     const auto parsed = parse_down_msg(c.text);
     ASSERT_TRUE(parsed.ok()) << c.text << "\n" << parsed.error();
     EXPECT_EQ(parsed.value(), c.expected) << c.text;
   }
 }
 
-TEST(ParseDownMsg, RefusesWithOneLineNamingThePosition) {
+// Frames refused, each for its own reason.
+std::vector<std::string> refused_frames() {
   const std::string id = kId;
   const std::string call_data = R"("id":")" + id + R"(","tool":"fs.read")";
-  const std::string refused[] = {
+  return {
       "",
       "   ",
       "{",
@@ -210,7 +220,10 @@ TEST(ParseDownMsg, RefusesWithOneLineNamingThePosition) {
       R"({"type":"denied","data":{"reason":"r"},})",
       R"({'type':"denied","data":{"reason":"r"}})",
   };
-  for (const auto& text : refused) {
+}
+
+TEST(ParseDownMsg, RefusesWithOneLineNamingThePosition) {
+  for (const auto& text : refused_frames()) {
     const auto parsed = parse_down_msg(text);
     ASSERT_FALSE(parsed.ok()) << text;
     EXPECT_NE(parsed.error().find(" at line "), std::string::npos) << parsed.error();
@@ -224,14 +237,15 @@ TEST(ParseDownMsg, ReportsLineAndColumn) {
   EXPECT_EQ(parsed.error(), "missing field `reason` at line 2 column 10");
 }
 
-TEST(ParseDownMsg, LimitsNestingOfReadValuesOnly) {
+// Frames whose values nest deep, and whether they are accepted.
+struct Nesting {
+  std::string text;
+  bool ok;
+};
+std::vector<Nesting> nesting_frames() {
   const std::string deep = nested(200);
   const std::string reason = R"("reason":"r")";
-  struct Case {
-    std::string text;
-    bool ok;
-  };
-  const Case cases[] = {
+  return {
       // Skipped members at the top level or inside a "data" read after "type": no limit.
       {R"({"x":)" + deep + R"(,"type":"denied","data":{)" + reason + "}}", true},
       {R"({"type":"denied","data":{"x":)" + deep + "," + reason + "}}", true},
@@ -246,7 +260,10 @@ TEST(ParseDownMsg, LimitsNestingOfReadValuesOnly) {
            nested(126) + "}}",
        false},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ParseDownMsg, LimitsNestingOfReadValuesOnly) {
+  for (const auto& c : nesting_frames()) {
     EXPECT_EQ(parse_down_msg(c.text).ok(), c.ok) << c.text.substr(0, 60);
   }
   // A skipped value nested far beyond any recursion the reader could afford.
@@ -270,6 +287,90 @@ TEST(ParseDownMsg, KeepsArgumentValuesWhole) {
   EXPECT_EQ(call.args["list"], nlohmann::json::parse("[true,false,null,{}]"));
   EXPECT_EQ(call.args["d"]["k"], 2);
   EXPECT_EQ(down_msg_tag(parsed.value()), "tool_call");
+}
+
+// Measuring reads what parsing reads: the same frames accepted, the same refused with the same
+// text, and the message built from a measured frame is the one parsing gives.
+TEST(MeasureDownMsg, AcceptsAndRefusesExactlyAsParsingDoesAndBuildsTheSameMessage) {
+  const std::string id = kId;
+  const std::string deep_data = R"({"data":{"x":)" + nested(128) + R"(,"reason":"r"},"type":)";
+  std::vector<std::string> frames = refused_frames();
+  for (const auto& c : accepted_frames()) {
+    frames.push_back(c.text);
+  }
+  for (const auto& c : nesting_frames()) {
+    frames.push_back(c.text);
+  }
+  const std::string more[] = {
+      // Arguments whose keys repeat, with every kind of value, before and after the rest.
+      R"({"type":"tool_call","data":{"args":{"k":1,"k":[2,{"x":"\u00e9\ud83d\ude00"}],"n":-0.5e1},)"
+      R"("id":")" +
+          id + R"(","tool":"fs.read"}})",
+      // A held content ("data" before "type") of each kind, nesting 128 deep in a skipped member.
+      deep_data + R"("tool_call"})",
+      deep_data + R"("policy"})",
+      R"({"data":{"id":")" + id + R"(","tool":"t","args":{"a":[1]}},"type":"tool_call"})",
+      R"({"data":{"shell_mode":"ask","shell_allowlist":["a","b"]},"type":"policy"})",
+      // Nesting 128 inside "data" after "type", in the arguments and beside them.
+      R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"t","args":)" + nested(128) + "}}",
+      R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"t","x":)" + nested(128) +
+          R"(,"args":1}})",
+      // Faults only a read finds, in the arguments and in the allow-list.
+      R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"t","args":[1e999]}})",
+      R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"t","args":"\udc00"}})",
+      R"({"type":"policy","data":{"shell_mode":"ask","shell_allowlist":["\ud800"]}})",
+      R"({"type":"policy","data":{"shell_mode":"ask","shell_allowlist":["a",]}})",
+      R"({"type":"tool_call","data":["x"]})",
+  };
+  frames.insert(frames.end(), std::begin(more), std::end(more));
+  for (const std::string& text : frames) {
+    const auto parsed = parse_down_msg(text);
+    auto measured = measure_down_msg(text);
+    ASSERT_EQ(measured.ok(), parsed.ok()) << text.substr(0, 120);
+    if (!parsed.ok()) {
+      EXPECT_EQ(measured.error(), parsed.error()) << text.substr(0, 120);
+      continue;
+    }
+    EXPECT_EQ(down_msg_tag(measured.value()), down_msg_tag(parsed.value()));
+    const auto built = build_down_msg(std::move(measured).value(), text);
+    ASSERT_TRUE(built.ok()) << built.error();
+    EXPECT_EQ(built.value(), parsed.value()) << text.substr(0, 120);
+  }
+}
+
+// What a measured frame holds once built grows with what is built, not with what is skipped.
+TEST(MeasureDownMsg, CountsWhatBuildingHoldsAndNotWhatIsSkipped) {
+  const std::string id = kId;
+  auto call_with = [&](const std::string& args, const std::string& beside) {
+    return R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"fs.read",)" + beside +
+           R"("args":)" + args + "}}";
+  };
+  auto list_of = [](const std::string& item, int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+      text += (i > 0 ? "," : "") + item;
+    }
+    return text + "]";
+  };
+  auto bytes_of = [](const std::string& text) {
+    auto measured = measure_down_msg(text);
+    EXPECT_TRUE(measured.ok()) << measured.error();
+    return measured.ok() ? built_bytes(measured.value()) : 0;
+  };
+  const std::string empties = list_of("{}", 100'000);
+  const std::size_t small = bytes_of(call_with("{}", ""));
+  EXPECT_LT(small, 1000U);
+  // A hundred thousand empty objects hold about 80 bytes each once built.
+  EXPECT_GE(bytes_of(call_with(empties, "")), 8'000'000U);
+  EXPECT_EQ(bytes_of(call_with("{}", R"("skipped":)" + empties + ",")), small);
+  // A policy's allow-list is counted, not kept.
+  auto measured = measure_down_msg(R"({"type":"policy","data":{"shell_mode":"ask",)"
+                                   R"("shell_allowlist":)" +
+                                   list_of(R"("")", 100'000) + "}}");
+  ASSERT_TRUE(measured.ok()) << measured.error();
+  const auto& counted = std::get<MeasuredDownMsg::Policy>(measured->value).shell_allowlist;
+  EXPECT_EQ(counted.size, 100'000U);
+  EXPECT_GE(built_bytes(measured.value()), 100'000U * sizeof(std::string));
 }
 
 TEST(DefaultPolicy, AsksForShellAndOncePerRootForWrites) {

@@ -475,6 +475,89 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' build walks a frame many times slower: its frames are a quarter of the
+// size, which still asks for far more than the ceiling holds, and its heartbeats four times
+// further apart.
+constexpr std::size_t kLargestFrame = std::size_t{4} << 20U;
+constexpr auto kBigFramePeriod = 2000ms;
+#else
+constexpr std::size_t kLargestFrame = std::size_t{16} << 20U;
+constexpr auto kBigFramePeriod = 500ms;
+#endif
+
+// A "tool_call" frame of the WebSocket client's largest size, 16 MiB, whose arguments are 5.6
+// million empty objects: half a gigabyte once built. `id` is 36 characters long.
+std::string largest_call(const std::string& id) {
+  std::string frame =
+      R"({"type":"tool_call","data":{"id":")" + id + R"(","tool":"fs.glob","args":[{})";
+  const std::string end = "]}}";
+  const std::size_t objects = (kLargestFrame - frame.size() - end.size()) / 3;
+  frame.reserve(kLargestFrame);
+  for (std::size_t i = 0; i < objects; ++i) {
+    frame += ",{}";
+  }
+  return frame + end;
+}
+
+// Frames of the largest size, back to back, are each answered "runner busy" without being built,
+// while the heartbeats keep their period (none is more than two periods after the one before)
+// and a stop ends the thread within a second while such frames are still being read.
+TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorAStop) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  auto settings = config(secret("inst-largest"));
+  constexpr auto kPeriod = kBigFramePeriod;
+  settings.tuning.heartbeat_period = kPeriod;
+  auto handle = spawn_runner_thread(std::move(settings));
+  StopOnExit runner{handle};
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+
+  const std::string frame = largest_call("b0000000-0000-4000-8000-000000000000");
+  auto with_id = [&frame](int i) {
+    std::string copy = frame;
+    const std::string id = "b0000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+    copy.replace(frame.find("b0000000"), id.size(), id);
+    return copy;
+  };
+  constexpr int kFrames = 4;
+  for (int i = 0; i < kFrames; ++i) {
+    control.send(0, with_id(i));
+  }
+  auto answers = [&] {
+    std::vector<json> found;
+    for (const auto& text : control.frames(0)) {
+      if (text.find(R"("type":"tool_result")") != std::string::npos) {
+        found.push_back(json::parse(text));
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(eventually([&] { return answers().size() == kFrames; }, 20s)) << answers().size();
+  for (const auto& answer : answers()) {
+    EXPECT_EQ(answer["output"]["error"],
+              "runner busy: more than 67108864 bytes held by the runner's tool calls");
+  }
+  const auto frames = control.frames(0);
+  const auto times = control.frame_times(0);
+  auto previous = control.connection(0).opened_at;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].find("heartbeat") != std::string::npos) {
+      EXPECT_LT(times[i] - previous, 2 * kPeriod) << "heartbeat at frame " << i;
+      previous = times[i];
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - previous, 2 * kPeriod);
+
+  for (int i = kFrames; i < 2 * kFrames; ++i) {
+    control.send(0, with_id(i));
+  }
+  ASSERT_TRUE(eventually([&] { return answers().size() > kFrames; }, 20s));
+  const auto asked = std::chrono::steady_clock::now();
+  handle.stop();
+  ASSERT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
 // The call cannot end by itself while the test runs: the thread ends only because the stop does
 // not wait for it.
 TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <stop_token>
+#include <test_support/waits.hpp>
 #include <thread>
 #include <vector>
 
@@ -31,9 +32,11 @@ using namespace tools_test;
 using nlohmann::json;
 using trelm_chat_runner::tools::AllocationAccount;
 using trelm_chat_runner::tools::AllocationScope;
+using trelm_chat_runner::tools::CallArguments;
 using trelm_chat_runner::tools::DrawnMemory;
 using trelm_chat_runner::tools::glob_workspaces;
 using trelm_chat_runner::tools::GlobWork;
+using trelm_chat_runner::tools::IncomingToolCall;
 using trelm_chat_runner::tools::kGlobBudget;
 using trelm_chat_runner::tools::MemoryCeiling;
 using trelm_chat_runner::tools::MemoryShare;
@@ -47,6 +50,8 @@ using trelm_chat_runner::tools::ToolCallContext;
 using trelm_chat_runner::tools::ToolCallQueue;
 using trelm_chat_runner::tools::ToolContext;
 using trelm_chat_runner::tools::ToolSettings;
+using trelm_chat_runner::tunnel::measure_down_msg;
+using trelm_chat_runner::tunnel::MeasuredDownMsg;
 using trelm_chat_runner::tunnel::RunnerDownMsg;
 using trelm_chat_runner::tunnel::RunnerUpMsg;
 
@@ -406,7 +411,10 @@ TEST_F(Dispatch, WhatTheFileToolsAndTheGlobHoldWhileTheyWorkIsDrawnFromTheCeilin
   const std::string resolution = "path resolution stopped: " + held_too_much(kCapacity);
   const Case cases[] = {
       {"fs.read", {{"path", "big/\uFFFD"}}, resolution, R"({"content":"found"})"},
-      {"fs.read", {{"path", through + "x.txt"}}, resolution, "No such file or directory (os error 2)"},
+      {"fs.read",
+       {{"path", through + "x.txt"}},
+       resolution,
+       "No such file or directory (os error 2)"},
       {"fs.write",
        {{"path", through + "x.txt"}, {"content", "x"}},
        resolution,
@@ -430,6 +438,41 @@ TEST_F(Dispatch, WhatTheFileToolsAndTheGlobHoldWhileTheyWorkIsDrawnFromTheCeilin
     EXPECT_TRUE(nothing_held_soon()) << c.tool;
     context->memory = std::make_shared<MemoryCeiling>(kCapacity);
   }
+}
+
+// A call taken from a frame holds the frame's text and what its arguments will hold while it
+// waits; its task then builds the arguments, frees the text, and holds only what they do.
+TEST_F(Dispatch, ACallWaitsWithItsFramesTextAndHoldsOnlyItsBuiltArgumentsOnceBuilt) {
+  const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor(), 1);
+  std::optional<SessionCalls> calls(std::in_place, queue, std::stop_token{});
+  call_context.outgoing = std::make_shared<OutgoingChannel>(runtime.context(), 0);
+  // The first call holds the one slot until its answer is taken.
+  ASSERT_FALSE(calls->submit(call_context, call("fs.list", {{"path", "."}})));
+
+  // A megabyte the arguments do not need stands beside them in the frame.
+  std::string frame = R"({"type":"tool_call","data":{"id":")" +
+                      base::Uuid::generate_v4().to_string() +
+                      R"(","tool":"fs.list","args":{"path":"."},"skipped":")" +
+                      std::string(1'000'000, 'x') + R"("}})";
+  auto measured = measure_down_msg(frame);
+  ASSERT_TRUE(measured.ok()) << measured.error();
+  const auto& head = std::get<MeasuredDownMsg::ToolCall>(measured->value);
+  CallArguments args(std::move(frame), head.args);
+  const std::size_t waiting = args.held_bytes();
+  EXPECT_GT(waiting, 1'000'000U);
+  const std::size_t before = context->memory->held();
+  ASSERT_FALSE(calls->submit(call_context,
+                             IncomingToolCall{head.id, head.tool, std::move(args), std::nullopt}));
+  EXPECT_EQ(queue->waiting(), 1U);
+  EXPECT_EQ(context->memory->held(), before + waiting);
+
+  EXPECT_EQ(error_text(take()), "");
+  // Only the small built arguments and the answer that waits to be taken.
+  ASSERT_TRUE(test_support::eventually([&] { return context->memory->held() < 100'000; }))
+      << context->memory->held();
+  EXPECT_EQ(error_text(take()), ""); // "." was listed: the arguments read as they were sent
+  calls.reset();
+  EXPECT_TRUE(nothing_held_soon());
 }
 
 } // namespace

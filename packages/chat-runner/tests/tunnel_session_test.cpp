@@ -282,6 +282,56 @@ TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
 }
 
+// `count` empty objects in an array.
+std::string empty_objects(std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += i > 0 ? ",{}" : "{}";
+  }
+  return text + "]";
+}
+
+// Frames that would pass the room left in the runner's memory ceiling once built are never built:
+// a call is answered "runner busy" with its id at once, any other message is dropped with a WARN,
+// and the session goes on serving the frames after them.
+TEST_F(SessionTest, AFrameThatWouldPassTheMemoryCeilingIsRefusedWithoutBeingBuilt) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-ceiling")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+
+  // A million empty objects: 3 MB of text, about 90 MB once built.
+  const std::string big_call = "a1000000-0000-4000-8000-000000000001";
+  control.send(0, R"({"type":"tool_call","data":{"id":")" + big_call +
+                      R"(","tool":"fs.glob","args":{"pattern":"*","pad":)" +
+                      empty_objects(1'000'000) + "}}}");
+  // Three million empty texts: 9 MB of text, about 100 MB as the policy's allow-list.
+  std::string allowlist = R"("")";
+  for (int i = 1; i < 3'000'000; ++i) {
+    allowlist += R"(,"")";
+  }
+  control.send(0, R"({"type":"policy","data":{"shell_mode":"allowlist","shell_allowlist":[)" +
+                      allowlist + "]}}");
+  const std::string small_call = "a1000000-0000-4000-8000-000000000002";
+  control.send(0, RunnerControl::policy_frame("allowlist", {"ls"}, "auto"));
+  control.send(
+      0, RunnerControl::tool_call_frame(small_call, "fs.list", json{{"path", "."}}, std::nullopt));
+
+  ASSERT_TRUE(control.wait_for_frames(0, 3, 10s));
+  const auto frames = control.frames(0);
+  EXPECT_EQ(frames[1], tool_result(big_call, false,
+                                   R"({"error":"runner busy: more than 67108864 bytes held by )"
+                                   R"(the runner's tool calls"})"));
+  EXPECT_EQ(frames[2], tool_result(small_call, true, R"({"entries":[],"truncated":false})"));
+  // Nothing was drawn for the frames refused: the small call alone took its part.
+  EXPECT_LT(session.memory().peak(), std::size_t{1} << 20U);
+  EXPECT_TRUE(logged("WARN", body("control frame dropped",
+                                  "kind=policy error=more than 67108864 bytes held by the "
+                                  "runner's tool calls")));
+  EXPECT_EQ(session.policy(), (RunnerPolicy{"allowlist", {"ls"}, "auto"}));
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
 TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-drop")));

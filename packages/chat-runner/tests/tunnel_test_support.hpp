@@ -272,6 +272,7 @@ public:
   }
 
   const trelm_chat_runner::tools::ToolCallQueue& tool_calls() const { return *tool_calls_; }
+  const trelm_chat_runner::tools::MemoryCeiling& memory() const { return *context_->memory; }
 
 private:
   RunnerConfig config_;

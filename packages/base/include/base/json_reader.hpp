@@ -15,10 +15,15 @@
 // - Only space, tab, line feed and carriage return count as white space.
 // - Arrays and objects that are read (records, lists, any-value fields) nest at most 127 deep;
 //   values that are skipped are exempt (they are walked without recursion).
+// - An any-value field may be measured instead of built: it is checked exactly as reading it
+//   would check it, and the reader gives its place in the text and what building it would
+//   allocate (json_value_cost.hpp), so that a caller builds it later, or never.
 // - Strings must be valid UTF-8, with escapes and surrogate pairs as JSON requires.
 // - Integers keep their exact range; a number written with a fraction or an exponent is a float.
 //
 // A Reader is a plain value used by one thread at a time.
+
+#include "base/json_value_cost.hpp"
 
 #include <concepts>
 #include <cstddef>
@@ -141,6 +146,9 @@ public:
   bool read_value(nlohmann::json& out);
   // Consumes `null` when it comes next (for optional values); otherwise leaves the value.
   bool read_null(bool& was_null);
+  // Checks one value as read_value would (the same faults at the same places, the nesting limit)
+  // and builds nothing: where it stands and what building it would allocate.
+  bool measure_value(ValueExtent& out);
   // Checks and passes over one value of any kind; exempt from the nesting limit.
   bool skip_value();
 
@@ -198,8 +206,9 @@ private:
     std::string text; // a decoded string
   };
   // Checking passes over a scalar after checking its form (skipping); decoding also gives its
-  // value, which pairs surrogate escapes and puts numbers in range (reading).
-  enum class Scan { Check, Decode };
+  // value, which pairs surrogate escapes and puts numbers in range (reading); validating makes the
+  // checks of decoding and keeps no text (measuring).
+  enum class Scan { Check, Validate, Decode };
 
   // Positions and faults.
   ReadError at(std::size_t index, std::string message) const;
@@ -231,8 +240,10 @@ private:
   }
   bool parse_ident(std::string_view rest);
   bool scan_token(Token& token, Scan scan);
-  bool scan_string(std::string* decoded);
-  bool scan_escape(std::string* decoded);
+  // `whole_characters`: surrogate escapes must pair, as decoding requires, whether or not the
+  // text is kept in `decoded`.
+  bool scan_string(std::string* decoded, bool whole_characters);
+  bool scan_escape(std::string* decoded, bool whole_characters);
   bool decode_hex_escape(std::uint16_t& value);
   bool scan_number(Number* decoded);
   bool scan_number_text(bool& integer);
@@ -265,6 +276,11 @@ private:
   bool read_number(Number& out, std::string_view expecting);
   bool fail_integer(const Number& number, std::string_view expecting);
   bool parse_value(nlohmann::json& out);
+  // parse_value's walk, counting instead of building; `key` holds each key read, `level` is the
+  // nesting of the arrays and objects.
+  bool walk_value(ValueCost& cost, std::string& key, int level);
+  bool walk_array(ValueCost& cost, std::string& key, int level);
+  bool walk_object(ValueCost& cost, std::string& key, int level);
 
   std::string_view text_;
   std::size_t index_ = 0;

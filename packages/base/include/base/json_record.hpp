@@ -27,9 +27,11 @@
 // - Members are read by their C++ type: std::string (a JSON string), bool, integers (exact range,
 //   no fraction or exponent), double (any number), nlohmann::json (any value), std::optional<T>,
 //   std::vector<T> (an array; one bad element fails the whole read), std::monostate (null), and
-//   other records. A type may also bring its own reader as `bool json_read(Reader&, T&)`, found by
-//   argument-dependent lookup (UUIDs do, in json_uuid.hpp, and so do unions keyed by their
-//   variant's name). Unions tagged by a member ("type") are declared once in json_tagged.hpp.
+//   other records. A table can also measure what those would hold without building it: a
+//   ValueExtent reads as any value does, a CountedList<T> as a std::vector<T>. A type may also
+//   bring its own reader as `bool json_read(Reader&, T&)`, found by argument-dependent lookup
+//   (UUIDs do, in json_uuid.hpp, and so do unions keyed by their variant's name). Unions tagged by
+//   a member ("type") are declared once in json_tagged.hpp.
 // - The first fault fails the whole read; nothing partly read is returned.
 
 #include "base/json_reader.hpp"
@@ -153,6 +155,11 @@ template <> struct Decoder<nlohmann::json> {
   static bool read(Reader& reader, nlohmann::json& out) { return reader.read_value(out); }
 };
 
+// An any-value field measured instead of built (Reader::measure_value).
+template <> struct Decoder<ValueExtent> {
+  static bool read(Reader& reader, ValueExtent& out) { return reader.measure_value(out); }
+};
+
 template <> struct Decoder<std::monostate> {
   static bool read(Reader& reader, std::monostate&) { return reader.read_unit(); }
 };
@@ -192,6 +199,50 @@ template <class T> struct Decoder<std::vector<T>> {
         if (!read_into(reader, out.emplace_back())) {
           return false;
         }
+      }
+    });
+  }
+};
+
+// A list read for what it would hold, and not kept: each element is read as std::vector<T> reads
+// it, with the same checks and faults, and then dropped.
+template <class T> struct CountedList {
+  std::size_t size = 0;
+  std::size_t bytes = 0; // what the vector would allocate at its peak, its elements' own included
+  bool operator==(const CountedList&) const = default;
+};
+
+// What an element read into a CountedList holds of its own.
+inline std::size_t owned_bytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? allocation_bytes(text.capacity() + 1) : 0;
+}
+inline std::size_t owned_bytes(const ValueExtent& value) {
+  return value.cost.bytes();
+}
+template <class T>
+requires std::is_trivially_destructible_v<T> std::size_t owned_bytes(const T&) {
+  return 0;
+}
+
+template <class T> struct Decoder<CountedList<T>> {
+  static bool read(Reader& reader, CountedList<T>& out) {
+    out = {};
+    return reader.read_array("a sequence", [&](Elements& elements) {
+      for (;;) {
+        bool present = false;
+        if (!elements.next(present)) {
+          return false;
+        }
+        if (!present) {
+          out.bytes += grown_vector_bytes(out.size, sizeof(T));
+          return true;
+        }
+        T element{};
+        if (!read_into(reader, element)) {
+          return false;
+        }
+        ++out.size;
+        out.bytes += owned_bytes(element);
       }
     });
   }
@@ -292,8 +343,8 @@ inline bool pass_undeclared(Reader& reader, Undeclared undeclared) {
   if (undeclared == Undeclared::Skip) {
     return reader.skip_value();
   }
-  nlohmann::json dropped;
-  return reader.read_value(dropped);
+  ValueExtent checked; // checked as reading it would, never built
+  return reader.measure_value(checked);
 }
 
 template <class Record, class Table>

@@ -4,11 +4,14 @@
 // must not hold the threads that read the session's frames and send its heartbeats.
 
 #include "budget/allocation_account.hpp"
+#include "freed_memory.hpp"
 
+#include <algorithm>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -27,7 +30,7 @@ boost::asio::awaitable<std::optional<T>> run_work(std::function<T()> work,
     result = work();
   }
   if (account != nullptr) {
-    give_back_freed_memory(*account);
+    give_back_freed_memory(static_cast<std::size_t>(std::max<std::int64_t>(account->peak(), 0)));
   }
   co_return result;
 }

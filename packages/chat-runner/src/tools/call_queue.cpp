@@ -1,7 +1,7 @@
 #include "trelm_chat_runner/tools/call_queue.hpp"
 
+#include "base/json_record.hpp"
 #include "base/log.hpp"
-#include "json_bytes.hpp"
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-void log_dropped(const tunnel::RunnerDownMsg::ToolCall& call) {
+void log_dropped(const IncomingToolCall& call) {
   base::log::debug("trelm_chat_runner::tunnel",
                    "session ended before the tool result could be sent",
                    {{"id", call.id.to_string()}});
@@ -34,20 +34,26 @@ std::stop_token SessionCalls::stop_token() const {
   return share_->stop.get_token();
 }
 
-std::optional<std::string> SessionCalls::submit(ToolCallContext context,
-                                                tunnel::RunnerDownMsg::ToolCall call) {
+std::optional<std::string> SessionCalls::submit(ToolCallContext context, IncomingToolCall call) {
   context.stop = stop_token();
   return queue_->submit(share_, std::move(context), std::move(call));
+}
+
+std::optional<std::string> SessionCalls::submit(ToolCallContext context,
+                                                tunnel::RunnerDownMsg::ToolCall call) {
+  return submit(std::move(context),
+                IncomingToolCall{call.id, std::move(call.tool), CallArguments(std::move(call.args)),
+                                 call.approval_id});
 }
 
 ToolCallQueue::ToolCallQueue(asio::any_io_executor executor, std::size_t limit)
     : executor_(std::move(executor)), limit_(limit) {}
 
 std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallContext context,
-                                                 tunnel::RunnerDownMsg::ToolCall call) {
-  const std::size_t bytes = json_bytes(call.args);
+                                                 IncomingToolCall call) {
+  const std::size_t bytes = call.args.value_bytes();
   MemoryShare arguments(context.context->memory);
-  if (!arguments.grow(bytes)) {
+  if (!arguments.grow(call.args.held_bytes() + base::json::owned_bytes(call.tool))) {
     return "runner busy: " + arguments.ceiling()->exceeded_text();
   }
   {
@@ -78,10 +84,10 @@ void ToolCallQueue::start(Call call) {
   asio::post(executor_, [self = shared_from_this(), call = std::move(call)]() mutable {
     auto session = call.session;
     // The arguments' share goes with the task, once the call is answered.
-    auto arguments = std::make_shared<MemoryShare>(std::move(call.arguments));
     asio::co_spawn(
-        self->executor_, run_tool_call(std::move(call.context), std::move(call.call)),
-        [self, session, arguments](const std::exception_ptr&) { self->finished(session); });
+        self->executor_,
+        run_tool_call(std::move(call.context), std::move(call.call), std::move(call.arguments)),
+        [self, session](const std::exception_ptr&) { self->finished(session); });
   });
 }
 

@@ -17,6 +17,17 @@ std::optional<std::string> str_arg(const nlohmann::json& args, std::string_view 
   return member->get<std::string>();
 }
 
+std::optional<std::string> take_str_arg(nlohmann::json& args, std::string_view key) {
+  if (!args.is_object()) {
+    return std::nullopt;
+  }
+  const auto member = args.find(key);
+  if (member == args.end() || !member->is_string()) {
+    return std::nullopt;
+  }
+  return std::move(member->get_ref<std::string&>());
+}
+
 boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
                                                  nlohmann::json args) {
   if (tool == "shell.exec") {
@@ -26,7 +37,7 @@ boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
     co_return co_await fs_read(run, args);
   }
   if (tool == "fs.write") {
-    co_return co_await fs_write(run, args);
+    co_return co_await fs_write(run, std::move(args));
   }
   if (tool == "fs.list") {
     co_return co_await fs_list(run, args);

@@ -245,12 +245,12 @@ boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::
   co_return co_await on_pool(run, std::move(work));
 }
 
-boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args) {
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, nlohmann::json args) {
   auto path_text = str_arg(args, "path");
   if (!path_text) {
     co_return base::Err{std::string("fs.write requires 'path'")};
   }
-  auto content = str_arg(args, "content");
+  auto content = take_str_arg(args, "content"); // up to the write cap: moved, never copied
   if (!content) {
     co_return base::Err{std::string("fs.write requires 'content'")};
   }

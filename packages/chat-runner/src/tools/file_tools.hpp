@@ -22,7 +22,7 @@ ToolOutcome list_confined(const ConfinedPath& path,
                           FileToolWork& work);
 
 boost::asio::awaitable<ToolOutcome> fs_read(const ToolRun& run, const nlohmann::json& args);
-boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, const nlohmann::json& args);
+boost::asio::awaitable<ToolOutcome> fs_write(const ToolRun& run, nlohmann::json args);
 boost::asio::awaitable<ToolOutcome> fs_list(const ToolRun& run, const nlohmann::json& args);
 boost::asio::awaitable<ToolOutcome> fs_glob(const ToolRun& run, const nlohmann::json& args);
 

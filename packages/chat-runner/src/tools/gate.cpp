@@ -6,6 +6,7 @@
 #include "blocking_work.hpp"
 #include "budget/allocation_account.hpp"
 #include "echoed_text.hpp"
+#include "freed_memory.hpp"
 #include "json_bytes.hpp"
 #include "trelm_chat_runner/tools/confinement.hpp"
 #include "trelm_chat_runner/tools/execute.hpp"
@@ -161,9 +162,10 @@ learn_facts(const ToolCallContext& context, const RunnerDownMsg::ToolCall& call,
                                                  allocations.get());
 }
 
-// The gate and the tool; the error text of a refused or failed call.
+// The gate and the tool, to which the arguments are handed over; the error text of a refused or
+// failed call.
 boost::asio::awaitable<ToolOutcome>
-gate_and_run(const ToolCallContext& context, const RunnerDownMsg::ToolCall& call,
+gate_and_run(const ToolCallContext& context, RunnerDownMsg::ToolCall& call,
              const std::shared_ptr<MemoryShare>& memory,
              const std::shared_ptr<AllocationAccount>& allocations) {
   const bool approved = call.approval_id.has_value();
@@ -195,7 +197,7 @@ gate_and_run(const ToolCallContext& context, const RunnerDownMsg::ToolCall& call
       execute_tool(ToolRun{context.workspaces, context.shell_timeout, context.shell_output_grace,
                            context.docker, context.context->blocking,
                            context.context->private_folder, context.stop, memory, allocations},
-                   call.tool, call.args);
+                   call.tool, std::move(call.args));
   co_return co_await std::move(tool);
 }
 
@@ -248,6 +250,25 @@ void hold_answer(OutgoingMessage& answer, std::string_view tool) {
                                                  : echoed(tool) + " answer not sent: " + why}};
   answer.held.shrink(answer.held.bytes());
   answer.held.grow_anyway(answer_bytes(result));
+}
+
+// Queues the call's one answer, which holds `held` and what more it needs (hold_answer).
+boost::asio::awaitable<void> send_answer(const ToolCallContext& context, base::Uuid id,
+                                         std::string tool, ToolOutcome outcome, MemoryShare held) {
+  OutgoingMessage answer{RunnerUpMsg(tool_result(id, std::move(outcome))), std::move(held)};
+  hold_answer(answer, tool);
+
+  boost::system::error_code error;
+  if (context.outgoing) {
+    co_await context.outgoing->async_send(
+        boost::system::error_code{}, std::move(answer),
+        boost::asio::redirect_error(boost::asio::use_awaitable, error));
+  }
+  if (!context.outgoing || error) {
+    base::log::debug("trelm_chat_runner::tunnel",
+                     "session ended before the tool result could be sent",
+                     {{"id", id.to_string()}});
+  }
 }
 
 } // namespace
@@ -332,20 +353,31 @@ boost::asio::awaitable<void> run_tool_call(ToolCallContext context, RunnerDownMs
   // The arguments may be large (a whole file's content): nothing keeps them while the result
   // waits for room in the queue.
   call.args = nullptr;
-  OutgoingMessage answer{RunnerUpMsg(tool_result(call.id, std::move(outcome))), std::move(*memory)};
-  hold_answer(answer, call.tool);
+  auto answer =
+      send_answer(context, call.id, std::move(call.tool), std::move(outcome), std::move(*memory));
+  co_await std::move(answer);
+}
 
-  boost::system::error_code error;
-  if (context.outgoing) {
-    co_await context.outgoing->async_send(
-        boost::system::error_code{}, std::move(answer),
-        boost::asio::redirect_error(boost::asio::use_awaitable, error));
+boost::asio::awaitable<void> run_tool_call(ToolCallContext context, IncomingToolCall call,
+                                           MemoryShare arguments) {
+  const std::size_t frame_bytes = call.args.frame_bytes();
+  const std::size_t value_bytes = call.args.value_bytes();
+  auto args = call.args.build();
+  // The frame's text is gone: the share holds what the built value does.
+  arguments.shrink(frame_bytes);
+  give_back_freed_memory(frame_bytes);
+  if (!args) {
+    auto answer = send_answer(context, call.id, std::move(call.tool),
+                              base::Err{std::string("background task failed")},
+                              MemoryShare(context.context->memory));
+    co_await std::move(answer);
+    co_return;
   }
-  if (!context.outgoing || error) {
-    base::log::debug("trelm_chat_runner::tunnel",
-                     "session ended before the tool result could be sent",
-                     {{"id", call.id.to_string()}});
-  }
+  auto run = run_tool_call(
+      std::move(context),
+      RunnerDownMsg::ToolCall{call.id, std::move(call.tool), std::move(*args), call.approval_id});
+  co_await std::move(run);
+  give_back_freed_memory(value_bytes);
 }
 
 } // namespace trelm_chat_runner::tools

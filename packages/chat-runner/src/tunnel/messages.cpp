@@ -78,6 +78,24 @@ constexpr auto json_record(std::type_identity<ToolCall>) {
       .objects_only();
 }
 
+// The measured forms: the same keys and names, so that they read and fail alike.
+constexpr auto json_record(std::type_identity<MeasuredToolCall>) {
+  using namespace base::json::fields;
+  return base::json::record<MeasuredToolCall>(
+             "struct ToolCall", required("id", &MeasuredToolCall::id),
+             required("tool", &MeasuredToolCall::tool), required("args", &MeasuredToolCall::args),
+             optional("approval_id", &MeasuredToolCall::approval_id))
+      .objects_only();
+}
+
+constexpr auto json_record(std::type_identity<MeasuredPolicy>) {
+  using namespace base::json::fields;
+  return base::json::record<MeasuredPolicy>(
+      "struct RunnerPolicy", required("shell_mode", &MeasuredPolicy::shell_mode),
+      defaulted("shell_allowlist", &MeasuredPolicy::shell_allowlist),
+      defaulted("fs_write_mode", &MeasuredPolicy::fs_write_mode));
+}
+
 } // namespace down
 
 constexpr auto json_record(std::type_identity<RunnerPolicy>) {
@@ -94,6 +112,58 @@ constexpr auto json_union(std::type_identity<RunnerDownMsg>) {
                                   {"registered", "hello_ok", "denied", "policy", "tool_call"});
 }
 
+constexpr auto json_union(std::type_identity<MeasuredDownMsg>) {
+  return base::json::tagged_union("a control message", &MeasuredDownMsg::value,
+                                  base::json::tag_and_content("type", "data"),
+                                  {"registered", "hello_ok", "denied", "policy", "tool_call"});
+}
+
+namespace {
+
+std::size_t text_bytes(const std::string& text) {
+  return base::json::owned_bytes(text);
+}
+
+// What each measured message holds of its own, or will once built.
+struct BuiltBytes {
+  std::size_t operator()(const down::Registered& msg) const { return text_bytes(msg.runner_token); }
+  std::size_t operator()(const down::HelloOk&) const { return 0; }
+  std::size_t operator()(const down::Denied& msg) const { return text_bytes(msg.reason); }
+  std::size_t operator()(const down::MeasuredPolicy& msg) const {
+    return text_bytes(msg.shell_mode) + msg.shell_allowlist.bytes + text_bytes(msg.fs_write_mode);
+  }
+  std::size_t operator()(const down::MeasuredToolCall& msg) const {
+    return text_bytes(msg.tool) + msg.args.cost.bytes();
+  }
+};
+
+// Builds each measured message from its frame's text; the answers to hello are whole already.
+struct Build {
+  std::string_view text;
+
+  base::Result<RunnerDownMsg> operator()(down::Registered& msg) const {
+    return RunnerDownMsg(std::move(msg));
+  }
+  base::Result<RunnerDownMsg> operator()(down::HelloOk& msg) const { return RunnerDownMsg(msg); }
+  base::Result<RunnerDownMsg> operator()(down::Denied& msg) const {
+    return RunnerDownMsg(std::move(msg));
+  }
+  // A policy is rare and small in practice: its frame is simply read again.
+  base::Result<RunnerDownMsg> operator()(down::MeasuredPolicy&) const {
+    return parse_down_msg(text);
+  }
+  base::Result<RunnerDownMsg> operator()(down::MeasuredToolCall& call) const {
+    auto args = base::json::read<nlohmann::json>(text.substr(call.args.offset, call.args.length));
+    if (!args) {
+      return parse_down_msg(text); // gives the frame's own error
+    }
+    return RunnerDownMsg(
+        down::ToolCall{call.id, std::move(call.tool), std::move(*args), call.approval_id});
+  }
+};
+
+} // namespace
+
 RunnerPolicy default_policy() {
   return RunnerPolicy{};
 }
@@ -106,6 +176,10 @@ std::string_view down_msg_tag(const RunnerDownMsg& msg) {
   return json_union(std::type_identity<RunnerDownMsg>{}).tags.at(msg.value.index());
 }
 
+std::string_view down_msg_tag(const MeasuredDownMsg& msg) {
+  return json_union(std::type_identity<MeasuredDownMsg>{}).tags.at(msg.value.index());
+}
+
 std::string serialize_up_msg(const RunnerUpMsg& msg) {
   return base::json::write(msg);
 }
@@ -116,6 +190,22 @@ base::Result<RunnerDownMsg> parse_down_msg(std::string_view text) {
     return base::Err{message.error().text()};
   }
   return std::move(message).value();
+}
+
+base::Result<MeasuredDownMsg> measure_down_msg(std::string_view text) {
+  auto message = base::json::read<MeasuredDownMsg>(text);
+  if (!message) {
+    return base::Err{message.error().text()};
+  }
+  return std::move(message).value();
+}
+
+std::size_t built_bytes(const MeasuredDownMsg& msg) {
+  return std::visit(BuiltBytes{}, msg.value);
+}
+
+base::Result<RunnerDownMsg> build_down_msg(MeasuredDownMsg measured, std::string_view text) {
+  return std::visit(Build{text}, measured.value);
 }
 
 } // namespace trelm_chat_runner::tunnel

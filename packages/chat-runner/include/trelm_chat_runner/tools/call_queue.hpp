@@ -5,9 +5,12 @@
 // that received it. One queue per runner thread; every call belongs to the session that received
 // it (SessionCalls), and when that session ends its calls are cancelled and their slots freed, so
 // a closed session never holds up the next one. The waiting calls are bounded in number and in
-// the size of their arguments, and the arguments of every call taken, waiting or running, hold
-// their part of the runner's memory ceiling until the call ends. Any thread may submit.
+// what their arguments will hold once built, and the arguments of every call taken, waiting or
+// running, hold their part of the runner's memory ceiling until the call ends: the text of their
+// frame and what building them allocates until the call's task has built them, then what they
+// hold. Any thread may submit.
 
+#include "trelm_chat_runner/tools/call_arguments.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -54,8 +57,11 @@ public:
   // Requested when the session ends or the runner stops.
   std::stop_token stop_token() const;
 
-  // Starts `run_tool_call` for the call, at once or when a slot frees up. When the waiting calls
-  // are at their bound, the call is not taken and the text says why. Never waits.
+  // Starts `run_tool_call` for the call, at once or when a slot frees up. When the runner's memory
+  // ceiling has no room for its arguments or the waiting calls are at their bound, the call is
+  // not taken (and its frame is freed) and the text says why. Never waits.
+  std::optional<std::string> submit(ToolCallContext context, IncomingToolCall call);
+  // The same for a call whose arguments are built already.
   std::optional<std::string> submit(ToolCallContext context, tunnel::RunnerDownMsg::ToolCall call);
 
 private:
@@ -82,13 +88,13 @@ private:
   struct Call {
     Share session;
     ToolCallContext context;
-    tunnel::RunnerDownMsg::ToolCall call;
-    std::size_t argument_bytes = 0;
-    MemoryShare arguments; // what the arguments hold of the runner's memory ceiling
+    IncomingToolCall call;
+    std::size_t argument_bytes = 0; // what the arguments will hold once built
+    MemoryShare arguments;          // what the arguments hold of the runner's memory ceiling
   };
 
   std::optional<std::string> submit(const Share& session, ToolCallContext context,
-                                    tunnel::RunnerDownMsg::ToolCall call);
+                                    IncomingToolCall call);
   void close(const Share& session);
   void start(Call call);
   void finished(const Share& session);

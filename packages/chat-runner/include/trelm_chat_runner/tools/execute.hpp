@@ -57,11 +57,14 @@ struct ToolRun {
 using ToolOutcome = base::Result<nlohmann::json>;
 
 // Runs one tool. Must be awaited on the runner's runtime (an io_context executor): the shell
-// tool waits for its child and its pipes there.
+// tool waits for its child and its pipes there. The arguments are the tool's: hand them over
+// (std::move), since a write's content is taken from them rather than copied.
 boost::asio::awaitable<ToolOutcome> execute_tool(ToolRun run, std::string tool,
                                                  nlohmann::json args);
 
 // The text of member `key` when args is an object holding a string there; none otherwise.
 std::optional<std::string> str_arg(const nlohmann::json& args, std::string_view key);
+// The same text, moved out of `args`, which keeps an empty string in its place.
+std::optional<std::string> take_str_arg(nlohmann::json& args, std::string_view key);
 
 } // namespace trelm_chat_runner::tools

@@ -4,6 +4,7 @@
 // queues exactly one "tool_result".
 
 #include "base/result.hpp"
+#include "trelm_chat_runner/tools/call_arguments.hpp"
 #include "trelm_chat_runner/tools/memory_ceiling.hpp"
 #include "trelm_chat_runner/tools/poison_lock.hpp"
 #include "trelm_chat_runner/tunnel/messages.hpp"
@@ -166,5 +167,12 @@ bool allowlist_allows(const std::vector<std::string>& allowlist, std::string_vie
 // on the runner's runtime; it runs to its end even when the session ends meanwhile.
 boost::asio::awaitable<void> run_tool_call(ToolCallContext context,
                                            tunnel::RunnerDownMsg::ToolCall call);
+
+// The task of a call as the runner's queue starts it: its arguments are built from their frame
+// here, off the session's threads, and the frame's text freed, so that `arguments`, their share of
+// the runner's memory ceiling, then holds what the built value does until the call ends; then as
+// above. What the frame and the arguments held goes back to the system once they are dropped.
+boost::asio::awaitable<void> run_tool_call(ToolCallContext context, IncomingToolCall call,
+                                           MemoryShare arguments);
 
 } // namespace trelm_chat_runner::tools

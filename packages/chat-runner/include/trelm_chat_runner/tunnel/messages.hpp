@@ -5,6 +5,7 @@
 // (src/tunnel/messages.cpp), and written or read by those. Both functions are pure and may be
 // called from any thread.
 
+#include "base/json_record.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 
@@ -79,6 +80,24 @@ struct ToolCall {
   std::optional<base::Uuid> approval_id;
   bool operator==(const ToolCall&) const = default;
 };
+// The two messages that can grow large, read without building what makes them large
+// (measure_down_msg).
+// A "tool_call" whose arguments are only measured: where they stand in the frame's text and what
+// building them allocates.
+struct MeasuredToolCall {
+  base::Uuid id;
+  std::string tool;
+  base::json::ValueExtent args;
+  std::optional<base::Uuid> approval_id;
+  bool operator==(const MeasuredToolCall&) const = default;
+};
+// A "policy" whose allow-list is counted, not kept.
+struct MeasuredPolicy {
+  std::string shell_mode;
+  base::json::CountedList<std::string> shell_allowlist;
+  std::string fs_write_mode;
+  bool operator==(const MeasuredPolicy&) const = default;
+};
 } // namespace down
 
 // Runner to service: "hello", "heartbeat", "tool_result".
@@ -119,10 +138,29 @@ struct RunnerDownMsg {
   bool operator==(const RunnerDownMsg&) const = default;
 };
 
+// A control frame read as parse_down_msg reads it, with its arguments or allow-list measured
+// instead of built: what is known of a message before there is room for it.
+struct MeasuredDownMsg {
+  using Registered = down::Registered;
+  using HelloOk = down::HelloOk;
+  using Denied = down::Denied;
+  using Policy = down::MeasuredPolicy;
+  using ToolCall = down::MeasuredToolCall;
+  using Variant = std::variant<Registered, HelloOk, Denied, Policy, ToolCall>;
+
+  MeasuredDownMsg() = default;
+  MeasuredDownMsg(Variant msg) : value(std::move(msg)) {}
+
+  Variant value;
+
+  bool operator==(const MeasuredDownMsg&) const = default;
+};
+
 // The wire tag of a message: "hello", "heartbeat", "tool_result"; "registered", "hello_ok",
 // "denied", "policy", "tool_call" (the "kind" field of the tunnel's log events).
 std::string_view up_msg_tag(const RunnerUpMsg& msg);
 std::string_view down_msg_tag(const RunnerDownMsg& msg);
+std::string_view down_msg_tag(const MeasuredDownMsg& msg);
 
 // Compact JSON, "type" first, then the variant's fields in declaration order; none is written
 // as null. Never fails: text that is not valid UTF-8 (in any string, keys of the output value
@@ -133,5 +171,18 @@ std::string serialize_up_msg(const RunnerUpMsg& msg);
 // Reads the text of one frame. The error is one line naming the first problem, followed by
 // " at line L column C".
 base::Result<RunnerDownMsg> parse_down_msg(std::string_view text);
+
+// Reads the text of one frame as parse_down_msg does, accepting and refusing exactly the same
+// texts with the same errors, but builds neither a call's arguments nor a policy's allow-list. A
+// frame of texts alone (the hello's answers) is read whole: it holds no more than its text.
+base::Result<MeasuredDownMsg> measure_down_msg(std::string_view text);
+
+// What building the measured message allocates beyond what measuring it did, and what it holds of
+// its own: a call's arguments and tool name, a policy's texts and allow-list, an answer's texts.
+std::size_t built_bytes(const MeasuredDownMsg& msg);
+
+// The message that `text`, the frame measured, carries: the same as parse_down_msg(text). The
+// error, which a frame that measured well cannot give, is parse_down_msg's.
+base::Result<RunnerDownMsg> build_down_msg(MeasuredDownMsg measured, std::string_view text);
 
 } // namespace trelm_chat_runner::tunnel

@@ -44,18 +44,22 @@ run_session(const RunnerConfig& config, const tools::ToolSettings& settings,
             const std::shared_ptr<tools::Approver>& approver,
             const std::shared_ptr<tools::ToolCallQueue>& tool_calls);
 
-// The first control frame: the next text frame read before the deadline, if it parses. Binary
-// frames are skipped; a Close frame, the end of the stream, the deadline or unreadable text give
-// none.
-boost::asio::awaitable<std::optional<RunnerDownMsg>>
+// The first control frame: the next text frame read before the deadline, if it reads (measured:
+// the answers to hello come whole, a call's arguments are never built). Binary frames are
+// skipped; a Close frame, the end of the stream, the deadline or unreadable text give none.
+boost::asio::awaitable<std::optional<MeasuredDownMsg>>
 next_control_frame(base::websocket::Connection& socket,
                    std::chrono::steady_clock::time_point deadline);
 
-// Acts on a control frame of an accepted session; never waits. A "tool_call" goes to the
-// session's `calls` with a copy of the call context that sends into `sender`; when they refuse it
-// (too many calls waiting), the failed "tool_result" to send at once is returned.
+// Acts on a measured control frame of an accepted session, `text` being the frame's; never waits.
+// A "tool_call" goes to the session's `calls` with the frame's text, in which its arguments wait
+// to be built, and a copy of the call context that sends into `sender`; when they refuse it (no
+// room in the runner's memory ceiling, too many calls waiting), the failed "tool_result" to send
+// at once is returned. Any other message is built and applied only when the ceiling has room for
+// what it holds, and dropped with a WARN otherwise. A text not kept is freed, and given back to
+// the system when it was large.
 std::optional<RunnerUpMsg> handle_down_msg(const tools::ToolCallContext& call_context,
-                                           RunnerDownMsg message,
+                                           MeasuredDownMsg message, std::string text,
                                            const std::shared_ptr<tools::OutgoingChannel>& sender,
                                            tools::SessionCalls& calls);
 

@@ -25,13 +25,6 @@ AllocationAccount* current_allocation_account() {
   return current_account;
 }
 
-void give_back_freed_memory(const AllocationAccount& account) {
-  constexpr std::int64_t kWorthTrimming = std::int64_t{4} << 20U;
-  if (account.peak() > kWorthTrimming) {
-    ::malloc_trim(0);
-  }
-}
-
 namespace detail {
 
 void note_allocated(void* block) {

@@ -53,9 +53,4 @@ private:
 // The account the calling thread's allocations count to now; none outside any scope.
 AllocationAccount* current_allocation_account();
 
-// Gives what the allocator keeps free back to the system once the account's work has held more
-// than a few MB. A thread's allocator keeps what was freed there for that thread: a few calls that
-// held much, one after another on different threads, would keep the sum of their peaks.
-void give_back_freed_memory(const AllocationAccount& account);
-
 } // namespace trelm_chat_runner::tools
