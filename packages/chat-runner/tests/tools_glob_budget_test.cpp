@@ -269,19 +269,16 @@ TEST(GlobBudget, OnlyCallsIntoTheKernelArePricedAtWhatTheyCostOnThisMachineNever
   const GlobPrices here = trelm_chat_runner::tools::machine_prices();
   EXPECT_GE(here.fs_call, fitted.fs_call);
   EXPECT_LE(here.fs_call, 20 * fitted.fs_call);
-  // One scale for the four kinds the kernel does (fs_call's price is rounded down).
+  // One scale for the three kinds that enter the kernel (fs_call's price is rounded down).
   const double scale = static_cast<double>(here.fs_call) / static_cast<double>(fitted.fs_call);
   const auto scaled = [scale](std::uint64_t price) { return scale * static_cast<double>(price); };
   EXPECT_NEAR(static_cast<double>(here.listing), scaled(fitted.listing),
               0.01 * scaled(fitted.listing));
   EXPECT_NEAR(static_cast<double>(here.open), scaled(fitted.open), 0.01 * scaled(fitted.open) + 1);
-  EXPECT_NEAR(static_cast<double>(here.scanned), scaled(fitted.scanned),
-              0.01 * scaled(fitted.scanned) + 1);
   GlobPrices rest = here;
   rest.fs_call = fitted.fs_call;
   rest.listing = fitted.listing;
   rest.open = fitted.open;
-  rest.scanned = fitted.scanned;
   EXPECT_EQ(rest, fitted);
 }
 
@@ -334,7 +331,7 @@ TEST(GlobBudget, ACallStopsOnceItsThreadHasUsedItsProcessorTime) {
 // `listing_cost` on the clock the backstop reads.
 class EmptiedFolders : public GlobFs {
 public:
-  std::size_t size = std::size_t{78} << 20U;
+  std::size_t size = std::size_t{390} << 20U;
   std::chrono::nanoseconds listing_cost{0};
   std::chrono::nanoseconds clock{0};
 
@@ -352,7 +349,7 @@ public:
 };
 
 // "b/" then "?/" 4,000 times through a link to "." inside b: each step lists b again. A listing
-// is priced by what the system reads, so an emptied folder of 78 MB costs what reading it costs
+// is priced by what the system reads, so an emptied folder of 390 MB costs what reading it costs
 // (milliseconds) at each step, and the call meets its ceiling where a fresh folder of the same few
 // names answers.
 TEST(GlobBudget, AListingIsPricedAtWhatTheSystemReadsHoweverFewNamesItHands) {

@@ -60,7 +60,6 @@ GlobPrices machine_prices() {
     scale_price(scaled.fs_call);
     scale_price(scaled.listing);
     scale_price(scaled.open);
-    scale_price(scaled.scanned);
     return scaled;
   }();
   return prices;

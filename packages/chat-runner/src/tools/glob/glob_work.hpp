@@ -64,7 +64,10 @@ struct GlobWorkCount {
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 3000;
-  std::uint64_t scanned = 256; // a KiB
+  // A KiB of a folder the system reads to list it: 50 ns here for a folder emptied of short
+  // names, up to three times that for long ones. Not scaled with the kernel's calls: it is the
+  // kernel going over memory, not entering it.
+  std::uint64_t scanned = 64;
   std::uint64_t entry = 170;
   std::uint64_t read = 5;
   std::uint64_t name = 300;
