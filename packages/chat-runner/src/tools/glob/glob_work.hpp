@@ -54,16 +54,17 @@ struct GlobWorkCount {
 // into the file system and an open's component pinned to what they measure alone (the calls that
 // open and list a folder always come together, so a fit cannot tell them apart). A call into the
 // file system costs most (half a microsecond here, more on a busy machine); a listing adds what its
-// calls do not count (its buffer, the call that finds its end, the close); a name read from it, the
-// system's copy and the sort; a name gone over, the loop that decodes and tests it and queues what
-// it leads to; an open's component beyond the first, the system's lookup; a component a link's
+// calls do not count (its buffer, the close) and the folder's size what the system reads of it,
+// however few names it hands over (each call that hands some over is counted); a name read from it,
+// the system's copy and the sort; a name gone over, the loop that decodes and tests it and queues
+// what it leads to; an open's component beyond the first, the system's lookup; a component a link's
 // target or a root is resolved through, a look at what is known of it (its system calls, when it
 // is not known yet, are counted apart). So the bench's calls of every shape spend between 0.8
 // and 1.3 ns a unit where the prices were fitted, and between 1 and 2 ns on a machine whose
 // system calls cost five times as much, once machine_prices() has scaled those kinds.
 struct GlobPrices {
   std::uint64_t fs_call = 600;
-  std::uint64_t listing = 3000;
+  std::uint64_t listing = 1800;
   // A KiB of a folder the system reads to list it: 50 ns here for a folder emptied of short
   // names, up to three times that for long ones. Not scaled with the kernel's calls: it is the
   // kernel going over memory, not entering it.
