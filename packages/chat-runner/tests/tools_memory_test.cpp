@@ -377,9 +377,9 @@ TEST_F(Dispatch, AnAnswerWithNoRoomIsReplacedByAnErrorAndASmallOneIsAlwaysTaken)
 // counts more than it holds, the calls beyond it stop with its text, and the others answer.
 TEST_F(Dispatch, WhatTheFileToolsAndTheGlobHoldWhileTheyWorkIsDrawnFromTheCeiling) {
   const fs::path root = roots[0];
-  // 2,000 names of 240 bytes that are no UTF-8, and the one that "\uFFFD" names.
+  // 5,000 names of 240 bytes that are no UTF-8, and the one that "\uFFFD" names.
   tree.file(root / "big" / "\xFF", "found");
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     tree.file(root / "big" / ("\xFE" + std::string(235, 'n') + std::to_string(1000 + i)));
   }
   // 400 links whose targets are 3.9 kB paths down a chain of 16 folders of 240-byte names.

@@ -27,18 +27,27 @@ bool holds_replacement(std::string_view name) {
 
 std::optional<std::string> ListedNames::find(const std::string& text,
                                              ResolutionCounter& counter) const {
-  const auto found = by_text.find(text);
-  counter.probes(bucket_probes(by_text, text));
-  if (found == by_text.end()) {
+  const std::uint64_t hash = keyed_hash(text);
+  counter.probes(bucket_probes(by_text, hash));
+  // An entry of exactly this name wins; else the one entry that reads so, if only one does.
+  std::optional<std::string> only;
+  bool several = false;
+  const auto [first, last] = by_text.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const std::string& name = names[it->second];
+    if (base::utf8::is_valid(name)) {
+      if (name == text) {
+        return text;
+      }
+    } else if (base::utf8::lossy(name) == text) {
+      several = several || only.has_value();
+      only = name;
+    }
+  }
+  if (several) {
     return std::nullopt;
   }
-  if (found->second.literal) {
-    return text;
-  }
-  if (found->second.several) {
-    return std::nullopt;
-  }
-  return found->second.only;
+  return only;
 }
 
 namespace {
@@ -50,11 +59,11 @@ std::size_t text_bytes(const std::string& text) {
   return text.capacity() > kInPlace ? text.capacity() + kBlockOverhead : 0;
 }
 
-// What one name kept for a listing holds: its map entry and bucket, its text (decoded by
-// appending, so often twice its length) and its bytes.
-std::size_t listed_bytes(const std::string& text, const ListedNames::Listed& listed) {
-  constexpr std::size_t kEntryOverhead = 144;
-  return kEntryOverhead + text_bytes(text) + (listed.only ? text_bytes(*listed.only) : 0);
+// What one name kept for a listing holds: its bytes, its place in the list (which may be twice
+// what the list uses while it grows), and its entry and bucket in the map of hashes.
+std::size_t listed_bytes(const std::string& name) {
+  constexpr std::size_t kEntryOverhead = 2 * sizeof(std::string) + 48;
+  return kEntryOverhead + text_bytes(name);
 }
 
 // What one listing of the folder says; none when the call's bound was passed or a stop came. The
@@ -85,24 +94,14 @@ std::optional<ListedNames> list_folder(int folder_fd, KnownPlaces& places, std::
     if (valid && !holds_replacement(name)) {
       continue;
     }
-    std::string text = valid ? std::string(name) : base::utf8::lossy(name);
-    auto [found, made] = names.by_text.try_emplace(std::move(text));
-    places.count_probes(bucket_probes(names.by_text, found->first));
-    const std::size_t before = made ? 0 : listed_bytes(found->first, found->second);
-    ListedNames::Listed& listed = found->second;
-    if (valid) {
-      listed.literal = true;
-    } else if (listed.only) {
-      listed.several = true;
-    } else {
-      listed.only.emplace(name);
-    }
-    const std::size_t now = listed_bytes(found->first, listed);
-    if (now > before) {
-      held += now - before;
-      if (!places.hold(now - before)) {
-        return std::nullopt;
-      }
+    const std::uint64_t hash = keyed_hash(valid ? name : base::utf8::lossy(name));
+    names.by_text.emplace(hash, static_cast<std::uint32_t>(names.names.size()));
+    names.names.emplace_back(name);
+    places.count_probes(bucket_probes(names.by_text, hash));
+    const std::size_t bytes = listed_bytes(names.names.back());
+    held += bytes;
+    if (!places.hold(bytes)) {
+      return std::nullopt;
     }
   }
   return names;

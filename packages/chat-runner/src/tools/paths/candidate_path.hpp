@@ -23,20 +23,20 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace trelm_chat_runner::tools {
 
-// What one listing of a folder says about the names that read with U+FFFD.
+// What one listing of a folder says about the names that read with U+FFFD: each such name once,
+// found by the keyed hash of how it reads (a workspace's names cannot be made to share a bucket),
+// and read again only when a lookup's hash meets it.
 struct ListedNames {
-  struct Listed {
-    bool literal = false;            // an entry has exactly this (UTF-8) name
-    std::optional<std::string> only; // the one entry whose bytes that are no UTF-8 read so
-    bool several = false;            // more than one such entry reads so
-  };
   // False when the folder cannot be read: names are then found only as they are spelled.
   bool listed = false;
-  // Keyed by the names as they read (a workspace's names cannot be made to share a bucket).
-  KeyedTextMap<std::string, Listed> by_text;
+  // The folder's names that are no UTF-8 (they read with U+FFFD) and those that hold U+FFFD.
+  std::vector<std::string> names;
+  // keyed_hash() of how each of them reads, to its place in `names`.
+  std::unordered_multimap<std::uint64_t, std::uint32_t> by_text;
 
   // The entry that `text` (holding U+FFFD) stands for, if any; what the lookup compared is counted
   // with `counter`.
