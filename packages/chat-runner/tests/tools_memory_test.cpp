@@ -293,22 +293,12 @@ protected:
 };
 
 TEST_F(Dispatch, SixteenGlobsAtOnceHoldNoMoreThanTheRunnersCeilingUntilTheirAnswersAreWritten) {
-  const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
-  SessionCalls calls(queue, {});
-  std::latch release(1);
-  hold_the_pool(release);
-  std::optional<std::string> refused;
-  for (int i = 0; i < 16 && !refused; ++i) {
-    refused = calls.submit(call_context, call("fs.glob", {{"pattern", "**/*"}}));
-  }
-  release.count_down(); // before any check, so that a failed one does not leave the pool held
-  ASSERT_FALSE(refused) << *refused;
   // The answers are taken but kept, as a session keeps one until it has written it.
-  std::vector<OutgoingMessage> answers;
+  std::vector<OutgoingMessage> answers = sixteen("fs.glob", {{"pattern", "**/*"}});
+  ASSERT_EQ(answers.size(), 16U);
   std::size_t answered = 0;
-  for (int i = 0; i < 16; ++i) {
-    answers.push_back(take());
-    const std::string error = error_text(answers.back());
+  for (const auto& answer : answers) {
+    const std::string error = error_text(answer);
     if (error.empty()) {
       ++answered;
     } else {

@@ -142,6 +142,19 @@ struct KeyedTextHash {
   std::size_t operator()(std::string_view text) const { return keyed_hash(text); }
 };
 
+// A name in the folder numbered `parent`: the key of the maps of places a call has met. The name
+// points into the place that holds it.
+struct ChildName {
+  std::uint32_t parent = 0;
+  std::string_view name;
+  bool operator==(const ChildName&) const = default;
+};
+
+// Not noexcept, so entries keep their hash (see KeyedTextHash).
+struct ChildNameHash {
+  std::size_t operator()(const ChildName& key) const { return keyed_hash(key.parent, key.name); }
+};
+
 // A hash map keyed by text that a workspace or the service chooses (Text: std::string).
 template <class Text, class Value>
 using KeyedTextMap = std::unordered_map<Text, Value, KeyedTextHash, std::equal_to<>>;

@@ -31,7 +31,7 @@ GlobPaths::GlobPaths(GlobWork& work, const fs::path& root,
 }
 
 NodeId GlobPaths::child(NodeId parent, std::string_view name) {
-  const Key key{parent, name};
+  const ChildName key{parent, name};
   const auto found = children_.find(key);
   work_.steps(bucket_probes(children_, key));
   if (found != children_.end()) {
@@ -47,7 +47,7 @@ NodeId GlobPaths::child(NodeId parent, std::string_view name) {
       above.depth - jumped.depth == jumped.depth - nodes_[jumped.jump].depth ? jumped.jump : parent;
   node.name = name;
   node.hidden = nodes_[parent].hidden;
-  children_.emplace(Key{parent, node.name}, made);
+  children_.emplace(ChildName{parent, node.name}, made);
   work_.steps(bucket_probes(children_, key));
   work_.hold(sizeof(PathNode) + heap_bytes(node.name) + kNodeOverhead);
   return made;

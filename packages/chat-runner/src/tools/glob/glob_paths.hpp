@@ -80,20 +80,10 @@ public:
   void identify(NodeId node, const FolderId& identity);
 
 private:
-  struct Key {
-    NodeId parent;
-    std::string_view name;
-    bool operator==(const Key&) const = default;
-  };
-  // Keyed: a tree's names cannot be made to share a bucket (not noexcept, so entries keep their
-  // hash; see keyed_hash.hpp).
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const { return keyed_hash(key.parent, key.name); }
-  };
-
   GlobWork& work_;
   std::deque<PathNode> nodes_; // never moved, so keys may point into names
-  std::unordered_map<Key, NodeId, KeyHash> children_;
+  // Keyed: a tree's names cannot be made to share a bucket.
+  std::unordered_map<ChildName, NodeId, ChildNameHash> children_;
   NodeId off_limits_ = kNoNode;
 };
 

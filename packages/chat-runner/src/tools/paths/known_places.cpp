@@ -35,7 +35,7 @@ KnownPlaces::~KnownPlaces() {
 }
 
 std::optional<PlaceId> KnownPlaces::child(PlaceId parent, std::string_view name) {
-  const Key key{parent, name};
+  const ChildName key{parent, name};
   const auto found = children_.find(key);
   counter_.probes(bucket_probes(children_, key));
   if (found != children_.end()) {
@@ -48,7 +48,7 @@ std::optional<PlaceId> KnownPlaces::child(PlaceId parent, std::string_view name)
   Place& place = places_.emplace_back();
   place.parent = parent;
   place.name = name;
-  children_.emplace(Key{parent, place.name}, made);
+  children_.emplace(ChildName{parent, place.name}, made);
   counter_.probes(bucket_probes(children_, key));
   return made;
 }

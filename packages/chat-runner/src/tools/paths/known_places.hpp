@@ -110,16 +110,6 @@ private:
     base::UniqueFd fd;
     std::uint64_t used;
   };
-  struct Key {
-    PlaceId parent;
-    std::string_view name;
-    bool operator==(const Key&) const = default;
-  };
-  // Keyed: a tree's names cannot be made to share a bucket (not noexcept, so entries keep their
-  // hash; see keyed_hash.hpp).
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const { return keyed_hash(key.parent, key.name); }
-  };
 
   void look_up(PlaceId place);
   // One counted system call: `call` made, and made once more after the kept descriptors were
@@ -135,7 +125,8 @@ private:
   std::stop_token stop_;
   std::size_t walked_ = 0;
   std::deque<Place> places_; // never moved, so keys may point into names
-  std::unordered_map<Key, PlaceId, KeyHash> children_;
+  // Keyed: a tree's names cannot be made to share a bucket.
+  std::unordered_map<ChildName, PlaceId, ChildNameHash> children_;
   std::unordered_map<PlaceId, std::string> targets_;
   std::vector<Kept> kept_;
   std::uint64_t clock_ = 0;
