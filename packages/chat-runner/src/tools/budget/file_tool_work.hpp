@@ -4,7 +4,7 @@
 // what any real path needs, and what the call holds (the places its resolution met, the listings
 // it read to match a name, the file it reads), drawn from the runner's memory ceiling together
 // with whatever else its thread allocates for it. Whatever it counts, the call stops once its
-// thread has used three times the processor time its bound is priced at.
+// thread has used, for one root it tries, three times the processor time its bound is priced at.
 
 #include "budget/drawn_memory.hpp"
 #include "budget/processor_backstop.hpp"
@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxPathComponents = 500'000;
 inline constexpr std::size_t kProbesPerComponent = 64;
 // Bytes one call's resolution holds at most (the places met, the links' targets, the names listed).
 inline constexpr std::size_t kMaxPathResolutionBytes = std::size_t{32} << 20U;
-// Three times what the bound of components is priced at.
+// Three times what a root's bound of components is priced at.
 inline constexpr std::chrono::nanoseconds kFileToolProcessorLimit = std::chrono::milliseconds(1500);
 
 inline Backstop file_tool_backstop() {
@@ -51,10 +51,12 @@ public:
   // "path resolution stopped: " and the reason.
   std::string exceeded_text() const override;
 
-  // The bound of components counts afresh for each root a call tries.
+  // The bound of components, and the processor time it is priced at, count afresh for each root
+  // a call tries.
   void next_root() {
     components_ = 0;
     probes_ = 0;
+    backstop_.restart();
   }
   bool exceeded() const;
   // Why the call stopped, once exceeded(): "more than ...".

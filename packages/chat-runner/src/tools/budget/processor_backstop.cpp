@@ -16,6 +16,13 @@ ProcessorBackstop::ProcessorBackstop(Backstop backstop)
     : backstop_(std::move(backstop)), started_(backstop_.clock()), looked_(backstop_.wall_clock()) {
 }
 
+void ProcessorBackstop::restart() {
+  counts_unlooked_ = 0;
+  units_unlooked_ = 0;
+  looked_ = backstop_.wall_clock();
+  started_ = backstop_.clock();
+}
+
 void ProcessorBackstop::look_if_time_passed() {
   if (backstop_.wall_clock() - looked_ >= kTimeBetweenLooks) {
     look();

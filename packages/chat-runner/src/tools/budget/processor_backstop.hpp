@@ -48,6 +48,8 @@ public:
   }
 
   bool out_of_time() const { return out_of_time_; }
+  // Counts the limit afresh from now (for work that is bounded piece by piece).
+  void restart();
   // "more than 15 s of processor time"
   std::string exceeded_text() const;
 
