@@ -261,14 +261,14 @@ TEST_F(Confinement, AResolutionStopsOnceItHasUsedItsProcessorTime) {
   std::chrono::nanoseconds now{0};
   std::size_t reads = 0;
   const auto epoch = std::chrono::steady_clock::time_point{};
-  FileToolWork work(nullptr, nullptr, {},
-                    trelm_chat_runner::tools::Backstop{
-                        [&] {
-                          ++reads;
-                          return now += std::chrono::seconds(1);
-                        },
-                        trelm_chat_runner::tools::kFileToolProcessorLimit,
-                        [&] { return epoch + now; }});
+  FileToolWork work(
+      nullptr, nullptr, {},
+      trelm_chat_runner::tools::Backstop{[&] {
+                                           ++reads;
+                                           return now += std::chrono::seconds(1);
+                                         },
+                                         trelm_chat_runner::tools::kFileToolProcessorLimit,
+                                         [&] { return epoch + now; }});
   const auto resolved = resolve_confined({w1}, deep.below + "x", {}, work);
   ASSERT_FALSE(resolved.ok());
   EXPECT_EQ(resolved.error(), "path resolution stopped: more than 1500 ms of processor time");
