@@ -42,14 +42,17 @@
 //   of them, each test a microsecond, which once ran for minutes within its budget. It must cost
 //   within 10x of "**/x" on the same tree, or be stopped by its budget within 12 s of processor
 //   time.
+// - emptied: a folder that held 100,000 names once (the system reads all of it at each listing,
+//   however few names it holds now) and a fresh one, each holding only a link to itself, walked
+//   with "?/" 200 times: the folder is listed at each step, priced by what the system reads.
 //
 // With --check, measures the deep, the names, the folders, the revisits and the budget trees
 // briefly and fails when any of those patterns costs more than 10 times the plain one on the same
 // tree, or a budget pattern peaks more than 64 MB above the plain one; then runs every call of
-// every family (the plain ones, the wide tree's and the long names' included) directly on its
-// thread, prints its processor time per unit of work the budget counted, and fails when the
-// largest is more than 3 times the smallest: the budget's prices must follow what the work costs.
-// With --prices, fits each kind's price to those calls and prints it beside the price in use
+// every family (the plain ones, the wide tree's, the long names' and the emptied folder's included)
+// directly on its thread, prints its processor time per unit of work the budget counted, and fails
+// when the largest is more than 3 times the smallest: the budget's prices must follow what the work
+// costs. With --prices, fits each kind's price to those calls and prints it beside the price in use
 // (how the prices of glob_work.hpp were found).
 
 #include "base/unique_fd.hpp"
