@@ -42,9 +42,10 @@
 //   of them, each test a microsecond, which once ran for minutes within its budget. It must cost
 //   within 10x of "**/x" on the same tree, or be stopped by its budget within 12 s of processor
 //   time.
-// - emptied: a folder that held 100,000 names once (the system reads all of it at each listing,
-//   however few names it holds now) and a fresh one, each holding only a link to itself, walked
-//   with "?/" 200 times: the folder is listed at each step, priced by what the system reads.
+// - emptied: a folder that held 300,000 names of 40 bytes once (the system reads all of its 24 MB
+//   at each listing, however few names it holds now) and a fresh one, each holding only a link to
+//   itself, walked with "?/" 40 times: the folder is listed at each step, priced by what the system
+//   reads.
 //
 // With --check, measures the deep, the names, the folders, the revisits and the budget trees
 // briefly and fails when any of those patterns costs more than 10 times the plain one on the same
@@ -83,9 +84,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder that once held this many names and holds a link to itself now, walked this many steps.
-constexpr int kEmptiedNames = 100000;
-constexpr int kEmptiedSteps = 200;
+// A folder that once held this many names of this length (24 MB, more than a processor's caches
+// hold) and holds a link to itself now, walked this many steps.
+constexpr int kEmptiedNames = 300000;
+constexpr int kEmptiedNameBytes = 40;
+constexpr int kEmptiedSteps = 40;
 
 constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 10;
@@ -413,7 +416,7 @@ public:
   }
 };
 
-// "emptied": a folder that held kEmptiedNames names once (ext4 keeps its size, several MB, and the
+// "emptied": a folder that held kEmptiedNames names once (ext4 keeps its size, tens of MB, and the
 // system reads all of it at each listing), and "fresh": one that never did; each holds only a link
 // "x" to itself.
 class EmptiedTree : public GeneratedTree {
@@ -425,14 +428,16 @@ public:
     }
     const base::UniqueFd folder(
         ::open((root() / "emptied").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    char name[16];
+    const auto name = [](int i) {
+      std::string text = std::to_string(i);
+      return text + std::string(kEmptiedNameBytes - text.size(), 'f');
+    };
     for (int i = 0; i < kEmptiedNames; ++i) {
-      std::snprintf(name, sizeof name, "f%06d", i);
-      const base::UniqueFd made(::openat(folder.get(), name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      const base::UniqueFd made(
+          ::openat(folder.get(), name(i).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     }
     for (int i = 0; i < kEmptiedNames; ++i) {
-      std::snprintf(name, sizeof name, "f%06d", i);
-      ::unlinkat(folder.get(), name, 0);
+      ::unlinkat(folder.get(), name(i).c_str(), 0);
     }
   }
 };

@@ -9,9 +9,9 @@ constexpr std::uint64_t kComponentUnits = 1000;
 constexpr std::uint64_t kSystemCallUnits = 600;
 constexpr std::uint64_t kListingUnits = 3000;
 constexpr std::uint64_t kEntryUnits = 200;
-// A listing reads the whole folder, however little it holds now: about a nanosecond for 16 bytes
-// of it (glob/glob_work.hpp's price of a KiB scanned).
-constexpr std::uint64_t kFolderBytesAUnit = 16;
+// A listing reads the whole folder, however little it holds now: about a nanosecond for 5 bytes of
+// it (glob/glob_work.hpp's price of a KiB scanned).
+constexpr std::uint64_t kFolderBytesAUnit = 5;
 constexpr std::uint64_t kNameByteUnits = 5;
 constexpr std::uint64_t kProbeUnits = 15;
 

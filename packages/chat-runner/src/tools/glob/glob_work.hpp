@@ -65,10 +65,10 @@ struct GlobWorkCount {
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 1800;
-  // A KiB of a folder the system reads to list it: 50 ns here for a folder emptied of short
-  // names, up to three times that for long ones. Not scaled with the kernel's calls: it is the
-  // kernel going over memory, not entering it.
-  std::uint64_t scanned = 64;
+  // A KiB of a folder the system reads to list it: about 200 ns here for a folder larger than the
+  // processor's caches (a folder emptied of 300,000 names is 24 MB), a quarter of that for one they
+  // hold. Not scaled with the kernel's calls: it is the kernel going over memory, not entering it.
+  std::uint64_t scanned = 192;
   std::uint64_t entry = 170;
   std::uint64_t read = 5;
   std::uint64_t name = 300;
