@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sched.h>
 
 namespace bench_support {
 
@@ -26,5 +27,19 @@ template <clockid_t Id> struct CpuClock {
 using ThreadCpuClock = CpuClock<CLOCK_THREAD_CPUTIME_ID>;
 // The whole process's: for code that runs on a pool's thread while the calling thread waits.
 using ProcessCpuClock = CpuClock<CLOCK_PROCESS_CPUTIME_ID>;
+
+// Keeps the calling thread (and what it starts) on the core it runs on now. The cores of a shared
+// virtual machine differ in speed by a third, and a thread moved between them mid-run would price
+// one family's calls at one core's speed and the next's at another's.
+inline void stay_on_this_core() {
+  const int core = sched_getcpu();
+  if (core < 0) {
+    return;
+  }
+  cpu_set_t only{};
+  CPU_ZERO(&only);
+  CPU_SET(core, &only);
+  sched_setaffinity(0, sizeof only, &only);
+}
 
 } // namespace bench_support

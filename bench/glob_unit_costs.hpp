@@ -31,9 +31,10 @@ struct GlobKind {
   std::uint64_t GlobPrices::*price;
 };
 
-inline constexpr std::array<GlobKind, 11> kGlobKinds = {{
+inline constexpr std::array<GlobKind, 12> kGlobKinds = {{
     {"fs_call", &GlobWorkCount::fs_calls, &GlobPrices::fs_call},
     {"listing", &GlobWorkCount::listings, &GlobPrices::listing},
+    {"scanned", &GlobWorkCount::scanned, &GlobPrices::scanned},
     {"entry", &GlobWorkCount::entries, &GlobPrices::entry},
     {"read", &GlobWorkCount::read, &GlobPrices::read},
     {"name", &GlobWorkCount::names, &GlobPrices::name},
@@ -69,18 +70,20 @@ struct GlobUnitCost {
   bool stopped() const { return error && error->starts_with("glob search stopped:"); }
 };
 
-// Runs the call until its calls have taken kMeasuredNs of processor time between them (at most
-// kMostCalls, and once when one call takes longer), after a first call that warms the file
-// system's caches (skipped when it alone takes more than a second, and then counted).
+// The call's processor time: the median of its calls, made until they have taken kMeasuredNs
+// between them (at least kLeastCalls, at most kMostCalls), after a first call that warms the file
+// system's caches; a call that alone takes more than a second is made twice and the lesser time
+// kept. A median or the lesser, not a mean: on a shared machine one call in a few can take three
+// times as long as the next (a neighbour at work, the system's caches of a large folder dropped),
+// and one such call would make the mean of a family measured in a few calls.
 inline GlobUnitCost measure_unit_cost(const std::string& family, const std::string& label,
                                       const std::filesystem::path& root,
                                       const std::string& pattern) {
   constexpr double kMeasuredNs = 50e6;
-  constexpr int kMostCalls = 100;
+  constexpr std::size_t kLeastCalls = 5;
+  constexpr std::size_t kMostCalls = 100;
   constexpr double kWarmingNs = 1e9;
   GlobUnitCost cost{family, label};
-  double spent = 0;
-  int calls = 0;
   const auto one_call = [&] {
     // Priced as the runner prices its calls on this machine.
     GlobWork work(trelm_chat_runner::tools::kGlobBudget, trelm_chat_runner::tools::glob_backstop(),
@@ -95,14 +98,18 @@ inline GlobUnitCost measure_unit_cost(const std::string& family, const std::stri
     return took.count();
   };
   if (const double first = one_call(); first > kWarmingNs) {
-    spent = first;
-    calls = 1;
+    cost.cpu_ns = std::min(first, one_call());
+    return cost;
   }
-  while (spent < kMeasuredNs && calls < kMostCalls) {
-    spent += one_call();
-    ++calls;
+  std::vector<double> times;
+  double spent = 0;
+  while ((spent < kMeasuredNs || times.size() < kLeastCalls) && times.size() < kMostCalls) {
+    times.push_back(one_call());
+    spent += times.back();
   }
-  cost.cpu_ns = spent / calls;
+  const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  cost.cpu_ns = *middle;
   return cost;
 }
 

@@ -989,6 +989,7 @@ bool long_names_within_bounds(const std::vector<bench_support::GlobUnitCost>& co
 }
 
 int check() {
+  bench_support::stay_on_this_core(); // before the kernel's calls are priced on it
   const auto prices = trelm_chat_runner::tools::machine_prices();
   std::printf("calls into the kernel priced here at %.2f times their fitted prices (fs_call %llu "
               "ns)\n",
@@ -1016,6 +1017,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: %s --prices [kind=ns]...\n", argv[0]);
       return 2;
     }
+    bench_support::stay_on_this_core();
     bench_support::print_fitted_prices(unit_costs(), *pinned);
     return 0;
   }

@@ -58,24 +58,26 @@ struct GlobWorkCount {
 // however few names it hands over (each call that hands some over is counted); a name read from it,
 // the system's copy and the sort; a name gone over, the loop that decodes and tests it and queues
 // what it leads to; an open's component beyond the first, the system's lookup; a component a link's
-// target or a root is resolved through, a look at what is known of it (its system calls, when it
-// is not known yet, are counted apart). So the bench's calls of every shape spend between 0.8
-// and 1.3 ns a unit where the prices were fitted, and between 1 and 2 ns on a machine whose
-// system calls cost five times as much, once machine_prices() has scaled those kinds.
+// target or a root is resolved through, a look at what is known of it and the step to it (its
+// system calls, when it is not known yet, are counted apart). So the bench's calls of every shape
+// spend between 0.8 and 1.3 ns a unit where the prices were fitted, and between 0.55 and 1.7 ns
+// on a machine whose system calls cost three to five times as much, once machine_prices() has
+// scaled those kinds.
 struct GlobPrices {
   std::uint64_t fs_call = 600;
   std::uint64_t listing = 1800;
-  // A KiB of a folder the system reads to list it: about 200 ns here for a folder larger than the
-  // processor's caches (a folder emptied of 300,000 names is 24 MB), a quarter of that for one they
-  // hold. Not scaled with the kernel's calls: it is the kernel going over memory, not entering it.
-  std::uint64_t scanned = 192;
+  // A KiB of a folder the system reads to list it: from 55 to 190 ns for a folder larger than the
+  // processor's caches (a folder emptied of 300,000 names is 24 MB), from one listing to the next
+  // on one machine; about the middle of that. Not scaled with the kernel's calls: it is the kernel
+  // going over memory, not entering it.
+  std::uint64_t scanned = 100;
   std::uint64_t entry = 170;
   std::uint64_t read = 5;
   std::uint64_t name = 300;
   std::uint64_t byte = 3;
   std::uint64_t matching = 1;
   std::uint64_t open = 60;
-  std::uint64_t link = 60;
+  std::uint64_t link = 150;
   std::uint64_t step = 7;
   std::uint64_t pattern = 40;
 
