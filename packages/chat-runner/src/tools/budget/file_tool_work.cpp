@@ -1,5 +1,7 @@
 #include "budget/file_tool_work.hpp"
 
+#include "glob/glob_work.hpp"
+
 namespace trelm_chat_runner::tools {
 namespace {
 
@@ -9,9 +11,10 @@ constexpr std::uint64_t kComponentUnits = 1000;
 constexpr std::uint64_t kSystemCallUnits = 600;
 constexpr std::uint64_t kListingUnits = 3000;
 constexpr std::uint64_t kEntryUnits = 200;
-// A listing reads the whole folder, however little it holds now: about a nanosecond for 5 bytes of
-// it (glob/glob_work.hpp's price of a KiB scanned).
-constexpr std::uint64_t kFolderBytesAUnit = 5;
+// A listing reads the whole folder, however little it holds now: a KiB priced as the glob
+// prices it.
+constexpr std::uint64_t kFolderKiBUnits = GlobPrices{}.scanned;
+constexpr std::size_t kKiB = 1024;
 constexpr std::uint64_t kNameByteUnits = 5;
 constexpr std::uint64_t kProbeUnits = 15;
 
@@ -43,7 +46,7 @@ void FileToolWork::probes(std::size_t count) {
 }
 
 bool FileToolWork::listing(std::size_t folder_bytes) {
-  return count(kListingUnits + folder_bytes / kFolderBytesAUnit, true);
+  return count(kListingUnits + (folder_bytes + kKiB - 1) / kKiB * kFolderKiBUnits, true);
 }
 
 bool FileToolWork::entry(std::size_t name_bytes) {

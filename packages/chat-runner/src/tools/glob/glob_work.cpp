@@ -21,7 +21,7 @@ constexpr double kMostScale = 20;
 // The time of one call into the file system here, as the walk makes them: a folder opened,
 // looked at, listed to its end and closed. The least of a few rounds: the others were disturbed.
 double measured_call_ns() {
-  constexpr int kRounds = 20;
+  constexpr int kRounds = 5;
   constexpr int kFolders = 16;
   std::array<char, 4096> buffer{};
   double least = std::numeric_limits<double>::infinity();
