@@ -109,6 +109,10 @@ public:
     auto& tcp_socket = beast::get_lowest_layer(socket_).socket();
     tcp_socket.shutdown(tcp::socket::shutdown_both, ignored);
     tcp_socket.close(ignored);
+    // A frame that waits to be taken, and the reader waiting to hand over the next one, go first:
+    // a closed channel completes no waiting put, so the reader (which keeps the stream) would
+    // wait for good. Both run on this strand, so nothing is put between the two calls.
+    frames.reset();
     frames.close();
   }
 

@@ -3,7 +3,9 @@
 #include "test_support/run_task.hpp"
 #include "test_support/tls_authority.hpp"
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -286,6 +288,39 @@ TEST(WebSocket, DropEndsTheConnectionWithoutACloseFrame) {
   }());
   EXPECT_TRUE(std::holds_alternative<ws::StreamEnd>(after));
   EXPECT_EQ(server_saw.get_future().get(), std::nullopt);
+}
+
+// Frames that nobody takes: one waits in the connection, the reader waits to hand over the next.
+// Dropping the connection lets both go, so that nothing of it is left on the executor.
+TEST(WebSocket, DropLetsGoOfFramesNobodyTook) {
+  fake_service::Server server;
+  server.websocket(
+      "/ws",
+      WebSocketRoute{nullptr,
+                     [](std::shared_ptr<WebSocketConnection> connection) -> asio::awaitable<void> {
+                       for (const char* text : {"one", "two", "three"}) {
+                         co_await connection->write(text);
+                       }
+                       while (co_await connection->read()) {
+                       }
+                     }});
+  ASSERT_TRUE(server.start());
+
+  asio::io_context context;
+  asio::co_spawn(
+      context,
+      [&]() -> asio::awaitable<void> {
+        auto connection = co_await ws::connect(url_of(server));
+        EXPECT_TRUE(connection.ok());
+        // Time for the reader to read what was sent; a slower one leaves less waiting.
+        asio::steady_timer timer(co_await asio::this_coro::executor, 200ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        EXPECT_TRUE(connection->frames().ready());
+        connection->drop();
+      },
+      asio::detached);
+  context.run_for(10s);
+  EXPECT_TRUE(context.stopped()) << "the connection's reader was left waiting";
 }
 
 class WebSocketTls : public testing::Test {
