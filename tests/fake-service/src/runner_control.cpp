@@ -1,6 +1,7 @@
 #include "fake_service/runner_control.hpp"
 
 #include "base/uuid.hpp"
+#include "fake_service/holds.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -16,6 +17,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <variant>
 
 namespace fake_service {
@@ -36,7 +38,13 @@ struct SendBinary {
 struct SendPing {};
 struct SendClose {};
 struct SendCut {};
-using Action = std::variant<SendText, SendBinary, SendPing, SendClose, SendCut>;
+struct ShrinkReceiveBuffer {};
+// Lets the connection's reads go on, after the actions before it.
+struct ResumeReading {
+  std::shared_ptr<AnswerGate> hold;
+};
+using Action = std::variant<SendText, SendBinary, SendPing, SendClose, SendCut, ShrinkReceiveBuffer,
+                            ResumeReading>;
 using Outbox = asio::experimental::channel<void(boost::system::error_code, Action)>;
 using ResultSlot = asio::experimental::channel<void(boost::system::error_code, json)>;
 
@@ -60,6 +68,7 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
     std::vector<Clock::time_point> times;
     bool open = true;
     json hello;
+    std::shared_ptr<AnswerGate> read_hold; // set while the test holds the reading back
   };
   struct PendingCall {
     std::size_t connection;
@@ -93,6 +102,9 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
       while (auto message = co_await socket->read()) {
         self->record(index, *message);
         self->deliver_result(*message);
+        if (auto hold = self->read_hold(index)) {
+          co_await hold->wait();
+        }
       }
     }
     self->close_connection(index);
@@ -130,10 +142,19 @@ struct RunnerControl::Impl : std::enable_shared_from_this<Impl> {
         co_await socket->ping("stand-in");
       } else if (std::holds_alternative<SendClose>(action)) {
         co_await socket->close();
+      } else if (std::holds_alternative<ShrinkReceiveBuffer>(action)) {
+        socket->shrink_receive_buffer();
+      } else if (auto* resume = std::get_if<ResumeReading>(&action)) {
+        resume->hold->open();
       } else {
         socket->cut();
       }
     }
+  }
+
+  std::shared_ptr<AnswerGate> read_hold(std::size_t index) const {
+    std::lock_guard lock(mutex);
+    return connections[index].read_hold;
   }
 
   void record(std::size_t index, const std::string& message) {
@@ -407,6 +428,31 @@ void RunnerControl::close(std::size_t index) {
 }
 void RunnerControl::cut(std::size_t index) {
   impl_->act(index, SendCut{});
+  resume_reading(index); // the reads then see the end
+}
+
+void RunnerControl::stop_reading(std::size_t index) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (index >= impl_->connections.size() || impl_->connections[index].read_hold) {
+      return;
+    }
+    impl_->connections[index].read_hold = std::make_shared<AnswerGate>();
+  }
+  impl_->act(index, ShrinkReceiveBuffer{});
+}
+
+void RunnerControl::resume_reading(std::size_t index) {
+  std::shared_ptr<AnswerGate> hold;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (index < impl_->connections.size()) {
+      hold = std::exchange(impl_->connections[index].read_hold, nullptr);
+    }
+  }
+  if (hold) {
+    impl_->act(index, ResumeReading{std::move(hold)});
+  }
 }
 
 std::optional<std::size_t> RunnerControl::live_connection(const std::string& runner_id) const {

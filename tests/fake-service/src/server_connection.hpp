@@ -97,6 +97,12 @@ public:
     beast::get_lowest_layer(socket_).socket().close(ignored);
   }
 
+  void shrink_receive_buffer() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket_).socket().set_option(
+        asio::socket_base::receive_buffer_size(4096), ignored);
+  }
+
 private:
   websocket::stream<NextLayer> socket_;
   HttpRequest request_;

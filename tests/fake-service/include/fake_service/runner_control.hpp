@@ -94,6 +94,11 @@ public:
   void ping(std::size_t index);
   void close(std::size_t index); // a Close frame
   void cut(std::size_t index);   // the TCP connection dropped, no Close frame
+  // Reads no further frame of the connection (but the one it may be reading now) and takes in
+  // little more until reading resumes or the connection is cut: the runner's writes soon wait,
+  // as on a stalled network.
+  void stop_reading(std::size_t index);
+  void resume_reading(std::size_t index);
 
   // The runner's newest open, accepted connection.
   std::optional<std::size_t> live_connection(const std::string& runner_id) const;

@@ -63,6 +63,9 @@ public:
   virtual boost::asio::awaitable<void> close() = 0;
   // Drops the TCP connection without a close frame.
   virtual void cut() = 0;
+  // Keeps what the system takes in for the connection small from now on, as a stalled network
+  // would: what the peer writes beyond it waits on the peer's side.
+  virtual void shrink_receive_buffer() = 0;
 };
 
 struct WebSocketAccept {
