@@ -255,15 +255,34 @@ asio::awaitable<std::optional<ToolOutcome>> supervise(SpawnedShell shell,
 asio::awaitable<std::string> read_capped(asio::posix::stream_descriptor& pipe, std::size_t cap) {
   std::string kept;
   std::array<char, SHELL_READ_CHUNK> chunk{};
-  for (;;) {
-    boost::system::error_code error;
-    const std::size_t got = co_await pipe.async_read_some(
-        asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
-    if (error || got == 0) {
-      break; // the end of the pipe, or a read error: keep what was read
-    }
+  auto keep = [&](std::size_t got) {
     if (kept.size() < cap) {
       kept.append(chunk.data(), std::min(got, cap - kept.size()));
+    }
+  };
+  // Once awake, the reader takes what the pipe holds (a pipeful or so) before it waits again: a
+  // command that writes without pause costs the runtime one wake-up per pipeful, not one per
+  // chunk. The bound lets the command's time limit and stop through on the shared strand however
+  // fast the command writes.
+  constexpr int kChunksPerWake = 32;
+  boost::system::error_code error;
+  pipe.non_blocking(true, error);
+  const int chunks_per_wake = error ? 1 : kChunksPerWake; // a blocking read would hold the strand
+  for (;;) {
+    std::size_t got = co_await pipe.async_read_some(
+        asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
+    // Zero bytes or an error is the end of the pipe, or a read error: keep what was read.
+    for (int read = 1; !error && got > 0; ++read) {
+      keep(got);
+      if (read == chunks_per_wake) {
+        break;
+      }
+      got = pipe.read_some(asio::buffer(chunk), error);
+    }
+    const bool emptied_for_now =
+        error == asio::error::would_block || error == asio::error::try_again;
+    if (error ? !emptied_for_now : got == 0) {
+      break;
     }
   }
   co_return kept;
