@@ -169,6 +169,51 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
   }
 }
 
+// A network that stalls while an agent runs many calls at once: the service reads nothing while
+// sixty reads of half a megabyte answer, then the connection drops and the runner reconnects by
+// itself; three times. What the old sessions' answers held is given back: every read of the next
+// one answers.
+TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWholeRoom) {
+  constexpr std::size_t kFileBytes = std::size_t{512} << 10U;
+  write_file(workspace() / "half.txt", std::string(kFileBytes, 'h'));
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  StopOnExit runner{spawn_runner_thread(config(secret("inst-stalled")))};
+  constexpr std::size_t kStalled = 3;
+  for (std::size_t connection = 0; connection < kStalled; ++connection) {
+    ASSERT_TRUE(control.wait_for_frames(connection, 1, kWait));
+    control.stop_reading(connection);
+    send_stalling_calls(control, connection, 60, "half.txt");
+    // Time for the calls to answer and fill what the connection and the queue take (about a
+    // second); a slower machine only leaves fewer answers waiting when the connection drops.
+    std::this_thread::sleep_for(3s);
+    control.cut(connection);
+  }
+
+  ASSERT_TRUE(control.wait_for_frames(kStalled, 1, kWait));
+  for (int i = 100; i < 116; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "e0000000-0000-4000-8000-%012d", i);
+    control.send(kStalled, RunnerControl::tool_call_frame(id, "fs.read", json{{"path", "half.txt"}},
+                                                          std::nullopt));
+  }
+  std::vector<json> answers;
+  ASSERT_TRUE(eventually(
+      [&] {
+        answers.clear();
+        for (const auto& frame : control.frames(kStalled)) {
+          if (frame.find(R"("type":"tool_result")") != std::string::npos) {
+            answers.push_back(json::parse(frame));
+          }
+        }
+        return answers.size() == 16;
+      },
+      20s))
+      << answers.size();
+  for (const auto& answer : answers) {
+    EXPECT_EQ(answer["ok"], true) << answer["output"].dump().substr(0, 200);
+  }
+}
+
 TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};

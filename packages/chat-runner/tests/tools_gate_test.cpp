@@ -1,4 +1,5 @@
 #include "base/log.hpp"
+#include "budget/allocation_account.hpp"
 #include "tools_test_support.hpp"
 #include "trelm_chat_runner/tools/gate.hpp"
 
@@ -16,15 +17,21 @@ namespace {
 using namespace tools_test;
 using nlohmann::json;
 using namespace std::chrono_literals;
+using trelm_chat_runner::tools::AllocationAccount;
+using trelm_chat_runner::tools::AllocationScope;
 using trelm_chat_runner::tools::allowlist_allows;
 using trelm_chat_runner::tools::ApprovedRoots;
 using trelm_chat_runner::tools::Approver;
 using trelm_chat_runner::tools::check_policy;
+using trelm_chat_runner::tools::current_policy;
 using trelm_chat_runner::tools::gather_gate_facts;
 using trelm_chat_runner::tools::has_shell_metachar;
+using trelm_chat_runner::tools::MemoryCeiling;
+using trelm_chat_runner::tools::MemoryShare;
 using trelm_chat_runner::tools::NoLocalApprover;
 using trelm_chat_runner::tools::OutgoingChannel;
 using trelm_chat_runner::tools::OutgoingMessage;
+using trelm_chat_runner::tools::PolicyInForce;
 using trelm_chat_runner::tools::replace_policy;
 using trelm_chat_runner::tools::run_tool_call;
 using trelm_chat_runner::tools::session_call_context;
@@ -188,6 +195,49 @@ TEST_F(Gate, BrokenLocksRefuseAndKeepTheOldPolicy) {
   EXPECT_EQ(check("fs.write", {{"path", "x"}}, true).error(), "policy lock poisoned");
   EXPECT_TRUE(check("fs.read", nullptr, false).ok());
   EXPECT_EQ(check("nope", nullptr, true).error(), "unknown tool: nope");
+}
+
+// The policy in force is one value that the calls read where it stands: a check under a long
+// allow-list or a long write mode allocates nothing of it, and a policy replaced while a call
+// still reads it stays whole, with its share of the ceiling, until that call lets it go.
+TEST_F(Gate, CallsReadThePolicyInForceWithoutCopyingIt) {
+  std::vector<std::string> allowlist(200'000, std::string(40, 'a'));
+  allowlist.emplace_back("printf");
+  const auto ceiling = std::make_shared<MemoryCeiling>();
+  MemoryShare share(ceiling);
+  ASSERT_TRUE(share.grow(1'000'000));
+  replace_policy(*context, RunnerPolicy{"allowlist", allowlist, std::string(1'000'000, 'm')},
+                 std::move(share));
+  struct Case {
+    std::string tool;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"shell.exec", {{"command", "printf ok"}}, ""},
+      {"shell.exec", {{"command", "cat x"}}, kNotAllowlisted},
+      {"fs.write", {{"path", "new.txt"}}, kAskWrite},
+  };
+  for (const auto& c : cases) {
+    AllocationAccount account;
+    base::Result<void> decided;
+    {
+      AllocationScope scope(&account);
+      decided = check(c.tool, c.args, false);
+    }
+    EXPECT_EQ(decided.ok() ? "" : decided.error(), c.error) << c.tool;
+    EXPECT_LT(account.peak(), 4096) << c.tool << ": the check copied the policy";
+  }
+
+  auto found = current_policy(*context);
+  ASSERT_TRUE(found.ok());
+  PolicyInForce reading = std::move(*found);
+  replace_policy(*context, RunnerPolicy{"ask", {}, "auto"});
+  EXPECT_EQ(reading->shell_allowlist.size(), allowlist.size());
+  EXPECT_EQ(ceiling->held(), 1'000'000U) << "the replaced policy gave its share back too soon";
+  EXPECT_EQ(check("shell.exec", {{"command", "printf ok"}}, false).error(), kAskShell);
+  reading.reset();
+  EXPECT_EQ(ceiling->held(), 0U);
 }
 
 // Records the approver's questions and answers with a fixed answer.

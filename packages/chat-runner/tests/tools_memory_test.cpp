@@ -34,10 +34,13 @@ using trelm_chat_runner::tools::AllocationAccount;
 using trelm_chat_runner::tools::AllocationScope;
 using trelm_chat_runner::tools::CallArguments;
 using trelm_chat_runner::tools::DrawnMemory;
+using trelm_chat_runner::tools::end_session;
 using trelm_chat_runner::tools::glob_workspaces;
 using trelm_chat_runner::tools::GlobWork;
 using trelm_chat_runner::tools::IncomingToolCall;
 using trelm_chat_runner::tools::kGlobBudget;
+using trelm_chat_runner::tools::kMaxRunningToolCalls;
+using trelm_chat_runner::tools::kOutgoingQueueCapacity;
 using trelm_chat_runner::tools::MemoryCeiling;
 using trelm_chat_runner::tools::MemoryShare;
 using trelm_chat_runner::tools::NoLocalApprover;
@@ -358,6 +361,43 @@ TEST_F(Dispatch, AnAnswerWithNoRoomIsReplacedByAnErrorAndASmallOneIsAlwaysTaken)
   context->memory = std::make_shared<MemoryCeiling>(); // the runner's own: 64 MB
   runtime.run(run_tool_call(call_context, call("fs.read", {{"path", "controls.txt"}})));
   EXPECT_EQ(error_text(take()), "");
+}
+
+// Sessions that end while their answers wait: forty reads of 512 KiB that nobody takes, so that
+// sixteen answers wait in the queue, sixteen wait to be queued and eight calls wait to run. Each
+// end gives back everything they held, and the next session's calls find the ceiling whole.
+TEST_F(Dispatch, ASessionThatEndsWithAnswersWaitingGivesBackAllTheyHeld) {
+  context->memory = std::make_shared<MemoryCeiling>(); // the runner's own: 64 MiB
+  tree.file(roots[0] / "half.txt", std::string(std::size_t{512} << 10U, 'h'));
+  const json read = {{"path", "half.txt"}};
+  const auto queue = std::make_shared<ToolCallQueue>(runtime.context().get_executor());
+  for (int session = 0; session < 3; ++session) {
+    call_context.outgoing =
+        std::make_shared<OutgoingChannel>(runtime.context(), kOutgoingQueueCapacity);
+    SessionCalls calls(queue, {});
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_FALSE(calls.submit(call_context, call("fs.read", read)));
+    }
+    // Thirty-two answers of a megabyte (the file's text and its serialised form).
+    ASSERT_TRUE(test_support::eventually([&] { return context->memory->held() >= 32 * kMiB; }))
+        << context->memory->held();
+    EXPECT_EQ(queue->running(), kMaxRunningToolCalls);
+    EXPECT_EQ(queue->waiting(), 8U);
+    end_session(calls, *call_context.outgoing);
+    call_context.outgoing.reset();
+    EXPECT_TRUE(nothing_held_soon()) << "session " << session << ": " << context->memory->held();
+    EXPECT_EQ(queue->running(), 0U);
+  }
+
+  call_context.outgoing =
+      std::make_shared<OutgoingChannel>(runtime.context(), kOutgoingQueueCapacity);
+  SessionCalls calls(queue, {});
+  for (std::size_t i = 0; i < kMaxRunningToolCalls; ++i) {
+    ASSERT_FALSE(calls.submit(call_context, call("fs.read", read)));
+  }
+  for (std::size_t i = 0; i < kMaxRunningToolCalls; ++i) {
+    EXPECT_EQ(error_text(take()), "");
+  }
 }
 
 // What the file tools and the glob hold while they work is drawn from the ceiling too: the names

@@ -1,3 +1,4 @@
+#include "long_texts.hpp"
 #include "test_support/tls_authority.hpp"
 #include "trelm_chat_runner/runner_token.hpp"
 #include "tunnel_test_support.hpp"
@@ -324,10 +325,58 @@ TEST_F(SessionTest, AFrameThatWouldPassTheMemoryCeilingIsRefusedWithoutBeingBuil
   EXPECT_EQ(frames[2], tool_result(small_call, true, R"({"entries":[],"truncated":false})"));
   // Nothing was drawn for the frames refused: the small call alone took its part.
   EXPECT_LT(session.memory().peak(), std::size_t{1} << 20U);
-  EXPECT_TRUE(logged("WARN", body("control frame dropped",
-                                  "kind=policy error=more than 67108864 bytes held by the "
-                                  "runner's tool calls")));
+  EXPECT_TRUE(logged_containing(
+      body("policy refused; the policy in force stays", "error=the policy would hold ")));
+  EXPECT_TRUE(logged_containing("bytes, more than the 16777216 a policy may hold"));
   EXPECT_EQ(session.policy(), (RunnerPolicy{"allowlist", {"ls"}, "auto"}));
+  control.close(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+}
+
+// The policy in force holds its part of the runner's memory ceiling for as long as it is in
+// force; one that would hold more than a policy may is refused and the one in force stays.
+TEST_F(SessionTest, ThePolicyInForceHoldsItsPartOfTheCeilingAndATooLargeOneLeavesItInForce) {
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-policies")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  auto entries = [](std::size_t count) {
+    std::vector<std::string> allowlist;
+    for (std::size_t i = 0; i < count; ++i) {
+      allowlist.push_back(long_texts::filled("entry ", std::to_string(i), 100));
+    }
+    allowlist.emplace_back("printf");
+    return allowlist;
+  };
+  // A call sent after a policy answers once the policy has been handled.
+  auto apply = [&](std::string frame) {
+    const std::size_t from = control.frames(0).size();
+    control.send(0, std::move(frame));
+    control.send(0, RunnerControl::tool_call_frame("d0000000-0000-4000-8000-000000000001",
+                                                   "shell.exec", json{{"command", "printf ok"}},
+                                                   std::nullopt));
+    return control.wait_for_frame_of_type(0, "tool_result", 10s, from);
+  };
+
+  const auto in_force = entries(40'000);
+  const auto ran = apply(RunnerControl::policy_frame("allowlist", in_force, "auto"));
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(json::parse(*ran)["ok"], true) << *ran;
+  // About 4.5 MB of texts and a buffer of 2 MB, for as long as the policy is in force.
+  EXPECT_GT(session.memory().held(), std::size_t{5} << 20U);
+  EXPECT_LT(session.memory().held(), std::size_t{8} << 20U);
+
+  // 120,000 entries: 12 MB of text, about 19 MB once built.
+  ASSERT_TRUE(apply(RunnerControl::policy_frame("allowlist", entries(120'000), "auto")));
+  EXPECT_TRUE(logged_containing(
+      body("policy refused; the policy in force stays", "error=the policy would hold ")));
+  EXPECT_EQ(session.policy(), (RunnerPolicy{"allowlist", in_force, "auto"}));
+  EXPECT_GT(session.memory().held(), std::size_t{5} << 20U);
+
+  const auto refused = apply(RunnerControl::policy_frame("ask", {}, "ask"));
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(json::parse(*refused)["ok"], false) << *refused;
+  EXPECT_TRUE(eventually([&] { return session.memory().held() < 1024; }))
+      << session.memory().held();
   control.close(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
 }
@@ -339,6 +388,30 @@ TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
   control.cut(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
   EXPECT_TRUE(logged("INFO", body("chat runner socket closed")));
+}
+
+// A stalled network: the service reads nothing while sixty reads of half a megabyte answer, so
+// that the outgoing queue fills and later answers wait to be queued; then the connection drops.
+// Everything those answers held goes back to the runner's memory ceiling, and no call or queue is
+// left on the runtime.
+TEST_F(SessionTest, ASessionThatEndsWithAnswersWaitingGivesBackAllTheyHeld) {
+  constexpr std::size_t kFileBytes = std::size_t{512} << 10U;
+  write_file(workspace() / "half.txt", std::string(kFileBytes, 'h'));
+  control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
+  SessionDriver session(config(secret("inst-stalled")));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  control.stop_reading(0);
+  send_stalling_calls(control, 0, 60, "half.txt");
+  // Answers beyond the sixteen that the queue takes and the one being written: some wait to be
+  // queued.
+  ASSERT_TRUE(eventually([&] { return session.memory().held() > 20 * 2 * kFileBytes; }, 20s))
+      << session.memory().held();
+
+  control.cut(0);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
+  EXPECT_TRUE(eventually([&] { return session.memory().held() == 0; }, 10s))
+      << session.memory().held() << " bytes still held after the session ended";
+  EXPECT_TRUE(session.threads_end(10s)) << "a call or the queue outlived the session";
 }
 
 TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {

@@ -224,6 +224,25 @@ struct ReleaseOnExit {
   ~ReleaseOnExit() { approver.release_all(); }
 };
 
+// Sixteen commands that hold every slot a moment, so that the session reads every frame after
+// them before any answer comes, then `reads` reads of `file`, which answer at once.
+inline void send_stalling_calls(fake_service::RunnerControl& control, std::size_t connection,
+                                int reads, const std::string& file) {
+  for (int i = 0; i < static_cast<int>(trelm_chat_runner::tools::kMaxRunningToolCalls); ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "c1000000-0000-4000-8000-%012d", i);
+    control.send(connection, fake_service::RunnerControl::tool_call_frame(
+                                 id, "shell.exec", nlohmann::json{{"command", "sleep 0.5"}},
+                                 "c1000000-0000-4000-8000-0000000000aa"));
+  }
+  for (int i = 0; i < reads; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "c0000000-0000-4000-8000-%012d", i);
+    control.send(connection, fake_service::RunnerControl::tool_call_frame(
+                                 id, "fs.read", nlohmann::json{{"path", file}}, std::nullopt));
+  }
+}
+
 // Runs one session the way a runner thread does: on a strand of a runtime whose threads also run
 // the tool calls, with a blocking pool of its own.
 class SessionDriver {
@@ -247,13 +266,32 @@ public:
     // The threads end once the session and every tool call it started have ended. More of them
     // than calls may run at once, since a test's approver may hold each call's thread.
     for (std::size_t i = 0; i < trelm_chat_runner::tools::kMaxRunningToolCalls + 4; ++i) {
-      threads_.emplace_back([this] { io_.run(); });
+      threads_.emplace_back([this] {
+        io_.run();
+        std::lock_guard lock(threads_mutex_);
+        ++threads_ended_;
+        threads_changed_.notify_all();
+      });
     }
   }
   ~SessionDriver() {
+    // Work left on the runtime after the session and its calls have ended (a call waiting for
+    // good) would keep the threads for ever: it fails the test, which then stops the runtime.
+    if (!threads_end(60s)) {
+      ADD_FAILURE() << "work of the session was left on the runtime after it ended";
+      io_.stop();
+    }
     for (auto& thread : threads_) {
       thread.join();
     }
+  }
+
+  // Whether the runtime's threads ran out of work within `timeout`: the session and every call
+  // it started ended.
+  bool threads_end(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(threads_mutex_);
+    return threads_changed_.wait_for(lock, timeout,
+                                     [this] { return threads_ended_ == threads_.size(); });
   }
   SessionDriver(const SessionDriver&) = delete;
   SessionDriver& operator=(const SessionDriver&) = delete;
@@ -268,7 +306,7 @@ public:
 
   trelm_chat_runner::tunnel::RunnerPolicy policy() {
     auto guard = context_->policy.lock();
-    return guard ? **guard : trelm_chat_runner::tunnel::RunnerPolicy{};
+    return guard ? ***guard : trelm_chat_runner::tunnel::RunnerPolicy{};
   }
 
   const trelm_chat_runner::tools::ToolCallQueue& tool_calls() const { return *tool_calls_; }
@@ -285,6 +323,9 @@ private:
   asio::thread_pool blocking_{2};
   std::shared_ptr<trelm_chat_runner::tools::ToolContext> context_;
   std::shared_ptr<trelm_chat_runner::tools::ToolCallQueue> tool_calls_;
+  std::mutex threads_mutex_;
+  std::condition_variable threads_changed_;
+  std::size_t threads_ended_ = 0; // guarded by threads_mutex_
   std::vector<std::thread> threads_;
 };
 

@@ -27,6 +27,10 @@ SessionCalls::SessionCalls(std::shared_ptr<ToolCallQueue> queue, const std::stop
       runner_stop_(runner_stop, [share = share_] { share->stop.request_stop(); }) {}
 
 SessionCalls::~SessionCalls() {
+  close();
+}
+
+void SessionCalls::close() {
   queue_->close(share_);
 }
 
@@ -46,8 +50,20 @@ std::optional<std::string> SessionCalls::submit(ToolCallContext context,
                                  call.approval_id});
 }
 
+void end_session(SessionCalls& calls, OutgoingChannel& outgoing) {
+  // The calls first: none starts any more and those running are asked to stop.
+  calls.close();
+  // Then the queue. Closing alone completes no put that waits (nor can a closed channel cancel
+  // one): each would keep its answer, and the channel, until the runner stops. The reset fails
+  // the waiting puts and drops the queued answers; the queue then has room for an answer from
+  // every call of the session still running (at most kMaxRunningToolCalls, each answers once),
+  // so none can be left waiting when it closes, and later puts fail at once.
+  outgoing.reset();
+  outgoing.close();
+}
+
 ToolCallQueue::ToolCallQueue(asio::any_io_executor executor, std::size_t limit)
-    : executor_(std::move(executor)), limit_(limit) {}
+    : executor_(std::move(executor)), limit_(std::min(limit, kMaxRunningToolCalls)) {}
 
 std::optional<std::string> ToolCallQueue::submit(const Share& session, ToolCallContext context,
                                                  IncomingToolCall call) {
@@ -125,6 +141,9 @@ void ToolCallQueue::close(const Share& session) {
   std::deque<Call> startable;
   {
     std::lock_guard lock(mutex_);
+    if (session->closed) {
+      return;
+    }
     session->closed = true;
     running_ -= session->running;
     session->running = 0;

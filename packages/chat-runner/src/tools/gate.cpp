@@ -31,23 +31,20 @@ base::Result<void> check_shell(ToolContext& context, const nlohmann::json& args,
   if (!command) {
     return refuse("shell.exec requires a 'command'");
   }
-  std::string mode;
-  std::vector<std::string> allowlist;
-  {
-    auto policy = context.policy.lock();
-    if (!policy) {
-      return refuse("policy lock poisoned");
-    }
-    mode = (*policy)->shell_mode;
-    allowlist = (*policy)->shell_allowlist;
+  // The policy found is read in place: a call copies none of it, however long its allow-list.
+  const auto policy = current_policy(context);
+  if (!policy) {
+    return refuse(policy.error());
   }
-  if (mode != "allowlist") {
+  const tunnel::RunnerPolicy& rules = **policy;
+  if (rules.shell_mode != "allowlist") {
     if (approved) {
       return {};
     }
     return refuse("shell.exec requires approval for every command (ask)");
   }
-  if (approved || (!has_shell_metachar(*command) && allowlist_allows(allowlist, *command))) {
+  if (approved ||
+      (!has_shell_metachar(*command) && allowlist_allows(rules.shell_allowlist, *command))) {
     return {};
   }
   return refuse("shell.exec command is not allowlisted (needs approval)");
@@ -64,14 +61,11 @@ GateFacts write_facts(ToolContext& context, const std::optional<std::string>& pa
     facts.refusal = std::move(text);
     return facts;
   };
-  std::string mode;
-  {
-    auto policy = context.policy.lock();
-    if (!policy) {
-      return refused("policy lock poisoned");
-    }
-    mode = (*policy)->fs_write_mode;
+  const auto policy = current_policy(context);
+  if (!policy) {
+    return refused(policy.error());
   }
+  const std::string& mode = (*policy)->fs_write_mode;
   if (mode == "auto") {
     facts.write = GateFacts::Write::Free;
     return facts;
@@ -213,17 +207,14 @@ RunnerUpMsg::ToolResult tool_result(const base::Uuid& id, ToolOutcome outcome) {
 
 // What a "tool_result" holds besides its output's text: its type, id and flag.
 constexpr std::size_t kResultEnvelopeBytes = 128;
-// Answers this small are taken whatever the ceiling holds: refusing one would save nothing, and
-// every call is answered.
-constexpr std::size_t kAlwaysTakenBytes = std::size_t{64} << 10U;
-
 // What an answer holds until the session has written it: its value, and its text once
 // serialised.
 std::size_t answer_bytes(const RunnerUpMsg::ToolResult& result) {
   return json_bytes(result.output) + base::json::value_length(result.output) + kResultEnvelopeBytes;
 }
 
-// Whether the answer's share can be what it holds; a small one is taken anyway.
+// Whether the answer's share can be what it holds; a small one is taken anyway (every call is
+// answered).
 bool take_answer(MemoryShare& held, std::size_t bytes) {
   if (held.resize(bytes)) {
     return true;
@@ -287,10 +278,21 @@ ToolCallContext session_call_context(const ToolSettings& settings,
   return call_context;
 }
 
-void replace_policy(ToolContext& context, tunnel::RunnerPolicy policy) {
-  if (auto held = context.policy.lock()) {
-    **held = std::move(policy);
+void replace_policy(ToolContext& context, tunnel::RunnerPolicy policy, MemoryShare held) {
+  PolicyInForce replaced = hold_policy(std::move(policy), std::move(held));
+  if (auto guard = context.policy.lock()) {
+    std::swap(**guard, replaced);
   }
+  // The policy replaced (or the one dropped) is freed here, with no lock held, unless a call still
+  // reads it.
+}
+
+base::Result<PolicyInForce> current_policy(ToolContext& context) {
+  auto guard = context.policy.lock();
+  if (!guard) {
+    return base::Err{std::string("policy lock poisoned")};
+  }
+  return **guard;
 }
 
 bool has_shell_metachar(std::string_view command) {

@@ -28,6 +28,9 @@ namespace trelm_chat_runner::tools {
 // Enough for a service that runs several tools side by side; few enough that a flood of shell
 // calls cannot use up the process's descriptors.
 inline constexpr std::size_t kMaxRunningToolCalls = 16;
+// A session that ends makes room in its outgoing queue for an answer from each of its calls still
+// running, so that none of them can be left waiting to put one (end_session).
+static_assert(kOutgoingQueueCapacity >= kMaxRunningToolCalls);
 // Calls that may wait for a slot, and the size of their arguments together: far more than a
 // service that waits for its answers ever queues, and a bound on what a flood can hold.
 inline constexpr std::size_t kMaxWaitingToolCalls = 64;
@@ -44,15 +47,19 @@ struct SessionShare {
 };
 } // namespace detail
 
-// The tool calls of one session. Ending it (destruction) cancels them: calls still waiting are
-// dropped, running ones are asked to stop through stop_token() (a shell's process group is
-// killed, a glob ends), and their slots are freed at once. A stop of the runner stops them too.
+// The tool calls of one session. Closing it (or its destruction) cancels them: calls still
+// waiting are dropped, running ones are asked to stop through stop_token() (a shell's process
+// group is killed, a glob ends), and their slots are freed at once; no call of the session starts
+// after that. A stop of the runner stops them too.
 class SessionCalls {
 public:
   SessionCalls(std::shared_ptr<ToolCallQueue> queue, const std::stop_token& runner_stop);
   ~SessionCalls();
   SessionCalls(const SessionCalls&) = delete;
   SessionCalls& operator=(const SessionCalls&) = delete;
+
+  // Cancels the session's calls as above; once is enough, later calls change nothing.
+  void close();
 
   // Requested when the session ends or the runner stops.
   std::stop_token stop_token() const;
@@ -70,9 +77,16 @@ private:
   std::stop_callback<std::function<void()>> runner_stop_;
 };
 
+// Ends a session's tool calls and lets go of every answer they have for it: the calls are
+// cancelled (SessionCalls::close), the answers queued in `outgoing` are dropped and the puts
+// waiting there for room fail, so that each call gives back what it holds as it ends and nothing
+// keeps the queue. `outgoing` must have room for kOutgoingQueueCapacity answers.
+void end_session(SessionCalls& calls, OutgoingChannel& outgoing);
+
 class ToolCallQueue : public std::enable_shared_from_this<ToolCallQueue> {
 public:
-  // Make it with std::make_shared: running calls keep the queue alive.
+  // Make it with std::make_shared: running calls keep the queue alive. `limit` is at most
+  // kMaxRunningToolCalls.
   explicit ToolCallQueue(boost::asio::any_io_executor executor,
                          std::size_t limit = kMaxRunningToolCalls);
   ToolCallQueue(const ToolCallQueue&) = delete;

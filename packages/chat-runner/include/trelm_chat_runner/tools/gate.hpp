@@ -7,6 +7,7 @@
 #include "trelm_chat_runner/tools/call_arguments.hpp"
 #include "trelm_chat_runner/tools/memory_ceiling.hpp"
 #include "trelm_chat_runner/tools/poison_lock.hpp"
+#include "trelm_chat_runner/tools/policy_in_force.hpp"
 #include "trelm_chat_runner/tunnel/messages.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -53,8 +54,9 @@ struct ToolContext {
   // The workspace roots in configured order (the "ask_once" check confines paths to them).
   const std::vector<std::filesystem::path> workspaces;
   // The policy mirror: starts as the default policy, replaced whole by every readable "policy"
-  // message, kept across reconnects.
-  PoisonLock<tunnel::RunnerPolicy> policy{tunnel::default_policy()};
+  // message, kept across reconnects. The lock guards only which policy is in force: calls take
+  // the pointer and read the policy without it.
+  PoisonLock<PolicyInForce> policy{hold_policy(tunnel::default_policy())};
   // The runtime's pool for blocking file work (path resolution, metadata, reads, writes, folder
   // listings, globs).
   const boost::asio::any_io_executor blocking;
@@ -121,7 +123,11 @@ ToolCallContext session_call_context(const ToolSettings& settings,
                                      std::shared_ptr<Approver> approver, bool docker);
 
 // Replaces the whole policy under its lock; when the lock is broken the new policy is dropped.
-void replace_policy(ToolContext& context, tunnel::RunnerPolicy policy);
+// `held`, the policy's share of the runner's memory ceiling, stays with it while it is in force.
+void replace_policy(ToolContext& context, tunnel::RunnerPolicy policy, MemoryShare held = {});
+
+// The policy in force, or "policy lock poisoned" when the lock carries the broken mark.
+base::Result<PolicyInForce> current_policy(ToolContext& context);
 
 // What the gate needs to know of a call before it decides: for "fs.write", how the write stands
 // under the write mode in force (for "ask_once", which workspace root holds its path). Learning it

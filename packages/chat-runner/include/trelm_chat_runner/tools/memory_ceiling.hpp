@@ -24,6 +24,9 @@ namespace trelm_chat_runner::tools {
 inline constexpr std::size_t kRunnerMemoryCeiling = std::size_t{64} << 20U;
 // How long the oldest walk waits for room before it stops too.
 inline constexpr std::chrono::milliseconds kOldestWalkWait{5000};
+// What is taken whatever the ceiling holds (an answer, a policy): refusing so little would save
+// nothing.
+inline constexpr std::size_t kAlwaysTakenBytes = std::size_t{64} << 10U;
 
 // Thread-safe: calls on any thread take from it and give back to it.
 class MemoryCeiling {
