@@ -99,6 +99,19 @@ TEST_F(ShellTool, TimeLimitKillsTheWholeGroup) {
   EXPECT_TRUE(becomes_gone(background));
 }
 
+// Output read without pause still lets the time limit through: the readers share the command's
+// strand, and "yes" never leaves its pipe empty for long.
+TEST_F(ShellTool, ACommandWritingWithoutEndIsStillStoppedAtTheLimit) {
+  const json result = value_of(shell("yes", 1000ms));
+  EXPECT_EQ(result["timed_out"], true);
+  EXPECT_EQ(result["exit_code"], -1);
+  std::string expected;
+  while (expected.size() < 262144) {
+    expected += "y\n";
+  }
+  EXPECT_EQ(result["stdout"], expected);
+}
+
 TEST_F(ShellTool, BackgroundProcessHoldingThePipesDoesNotHoldTheAnswer) {
   const auto started = std::chrono::steady_clock::now();
   const json result = value_of(shell("sleep 30 & echo $! > bg.pid; echo done", 120s, 300ms));

@@ -31,6 +31,13 @@ namespace {
 
 constexpr std::string_view kTarget = "trelm_chat_runner::tools";
 
+// What an output reader takes at most each time it wakes, and the pipe's room for as much, so that
+// a command that writes without pause wakes it once per 256 KiB, not once per chunk; the bound
+// lets the command's time limit and stop through on the strand the reader shares, however fast
+// the command writes.
+constexpr int kChunksPerWake = 32;
+constexpr int kPipeBytes = kChunksPerWake * static_cast<int>(SHELL_READ_CHUNK);
+
 // The started command's process group. Whatever happens to the task that owns it (even the
 // runtime being torn down mid-call), the group does not outlive it unreaped.
 class ChildGroup {
@@ -98,6 +105,10 @@ base::Result<SpawnedShell> spawn_shell(const std::string& command,
   }
   base::UniqueFd err_read(err_pipe[0]);
   base::UniqueFd err_write(err_pipe[1]);
+  // The system keeps its default size when it refuses.
+  for (const int pipe : {out_read.get(), err_read.get()}) {
+    ::fcntl(pipe, F_SETPIPE_SZ, kPipeBytes);
+  }
 
   // The command is one argument: no quoting layer of ours stands between it and the shell. The
   // runner's sockets and files are none of its business (the spawner closes every other
@@ -260,11 +271,8 @@ asio::awaitable<std::string> read_capped(asio::posix::stream_descriptor& pipe, s
       kept.append(chunk.data(), std::min(got, cap - kept.size()));
     }
   };
-  // Once awake, the reader takes what the pipe holds (a pipeful or so) before it waits again: a
-  // command that writes without pause costs the runtime one wake-up per pipeful, not one per
-  // chunk. The bound lets the command's time limit and stop through on the shared strand however
-  // fast the command writes.
-  constexpr int kChunksPerWake = 32;
+  // Once awake, the reader takes what the pipe holds (up to kChunksPerWake chunks) before it
+  // waits again.
   boost::system::error_code error;
   pipe.non_blocking(true, error);
   const int chunks_per_wake = error ? 1 : kChunksPerWake; // a blocking read would hold the strand
