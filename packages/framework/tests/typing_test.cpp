@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -46,6 +48,53 @@ TEST(Typing, NewerTypingIsNeverOverwrittenByARenderThatHadNotSeenIt) {
   page.deliver_messages();
   app.run_until_idle();
   EXPECT_EQ(input.value(), "ABC");
+}
+
+// The same field driven at random: keys, the page's messages reaching the program all at once or
+// one at a time with the program's loop turning between two of them (as WebKit may hand them
+// over). The page never loses or repeats a key, and once everything has arrived the field shows
+// the program's value of all of it.
+TEST(Typing, NoKeyIsLostWhateverTheOrderOfThePagesMessagesAndTheProgramsTurns) {
+  const std::string keys = "abcdefghij";
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    TestApp app(Shouting{});
+    auto input = *app.find_by_tag("input");
+    auto& page = app.host();
+    const auto lowered = [&] {
+      std::string value = input.value();
+      for (char& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return value;
+    };
+    page.hold_messages(true);
+    std::size_t typed = 0;
+    for (int step = 0; step < 40; ++step) {
+      switch (pick(4)) {
+      case 0:
+      case 1:
+        if (typed < keys.size())
+          page.dispatch(input, EventName::Input, {.value = input.value() + keys[typed++]});
+        break;
+      case 2:
+        page.deliver_next_message();
+        app.run_until_idle();
+        break;
+      default:
+        page.deliver_messages();
+        app.run_until_idle();
+      }
+      ASSERT_EQ(lowered(), keys.substr(0, typed)) << "seed " << seed << ", step " << step;
+    }
+    page.hold_messages(false);
+    page.deliver_messages();
+    app.run_until_idle();
+    std::string shouted = keys.substr(0, typed);
+    for (char& c : shouted)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(input.value(), shouted) << "seed " << seed;
+  }
 }
 
 TEST(Typing, TheMembersOwnTypingIsNotSentBack) {

@@ -579,12 +579,19 @@ void HeadlessHost::deliver(std::string text) {
 }
 
 void HeadlessHost::deliver_messages() {
-  auto held = std::move(held_);
-  held_.clear();
-  for (auto& text : held) {
-    if (receiver_)
-      receiver_(text);
+  // Only what is held now: what the program's answers make the page post meanwhile waits.
+  for (std::size_t count = held_.size(); count > 0 && deliver_next_message(); --count) {
   }
+}
+
+bool HeadlessHost::deliver_next_message() {
+  if (held_.empty())
+    return false;
+  std::string text = std::move(held_.front());
+  held_.pop_front();
+  if (receiver_)
+    receiver_(text);
+  return true;
 }
 
 void HeadlessHost::reload() {

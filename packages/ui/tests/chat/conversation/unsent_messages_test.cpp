@@ -3,8 +3,10 @@
 // headless host (its store built anew each time, as the chat page does). A message that comes
 // back into the message field (kept when the member left, or not written in time) while the
 // member goes on typing and the page is slow to answer the program: whatever the order of the
-// batches, their acknowledgements and the keys, the field ends up with the text and every key.
+// batches, their acknowledgements and the keys, the field ends up with the text and every key, and
+// Enter sends what it shows.
 
+#include "base/text.hpp"
 #include "framework/framework.hpp"
 #include "framework/host/headless/test_app.hpp"
 #include "ui/chat/composer/composer.hpp"
@@ -15,6 +17,9 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -185,6 +190,108 @@ TEST(GivingBack, KeysTypedWhileTheTextComesBackAreKeptWithIt) {
     ASSERT_FALSE(h.store.peek().turns.empty()) << c.name;
     EXPECT_EQ(h.store.peek().turns.back()->text, shown) << c.name;
   }
+}
+
+// Whatever the order in which the page's messages reach the program (all that waited at once, or
+// one at a time with the program's loop turning between two of them, as WebKit may hand them
+// over), and wherever the member's keys and Enter fall among them while a message comes back: the
+// field holds the text and then every key, Enter sends what the field shows (trimmed, as every
+// message is) and empties it, and a key typed after Enter is either refused or stays in the field.
+TEST(GivingBack, WhatTheFieldShowsAtEnterIsSentWhateverTheOrderOfThePagesMessages) {
+  const std::string kept = "kept text";
+  const std::string keys = " and more ";
+  int enter_with_messages_waiting = 0;
+  int delivered_alone = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    Handles h;
+    TestApp app{Node(Session{&h, true})};
+    auto& page = app.host();
+    const bool leaving = pick(2) == 0;
+    if (!leaving) {
+      app.act([&] { h.store.dispatch(HistoryArrived{}); });
+    }
+    const auto field = [&] { return *app.find_by_id("chat-input"); };
+    // The page lets the member type there: the field is shown, enabled and not held by a key.
+    const auto takes_keys = [&] {
+      const auto found = app.find_by_id("chat-input");
+      return found && !found->has_attr("disabled") && !found->held();
+    };
+    app.input(field(), kept);
+    app.keydown(field(), "Enter");
+    ASSERT_TRUE(h.store.peek().unwritten_message) << seed;
+    if (leaving) {
+      go(app, h, "c2");
+      page.hold_messages(true);
+      go(app, h, "c1");
+    } else {
+      const auto wait = h.store.peek().delivery_wait;
+      ASSERT_TRUE(wait) << seed;
+      page.hold_messages(true);
+      app.act([&] { h.store.dispatch(DeliveryOverdue{*wait}); });
+    }
+
+    std::string typed;                // keys that reached the field before Enter
+    std::string after;                // … and after it
+    std::optional<std::string> shown; // the field when Enter was pressed
+    const auto type = [&] {
+      std::string& into = shown ? after : typed;
+      if (takes_keys() && typed.size() + after.size() < keys.size()) {
+        const char key = keys[typed.size() + after.size()];
+        page.dispatch(field(), framework::EventName::Input, {.value = field().value() + key});
+        into += key;
+      }
+    };
+    const auto press_enter = [&] {
+      shown = field().value();
+      enter_with_messages_waiting += page.held_messages() > 0 ? 1 : 0;
+      page.dispatch(field(), framework::EventName::KeyDown, {.key = "Enter"});
+    };
+    for (int step = 0; step < 30; ++step) {
+      switch (pick(6)) {
+      case 0:
+      case 1:
+        type();
+        break;
+      case 2:
+        delivered_alone += page.deliver_next_message() ? 1 : 0;
+        app.run_until_idle();
+        break;
+      case 3:
+        page.deliver_messages();
+        app.run_until_idle();
+        break;
+      default:
+        if (!shown && takes_keys() && pick(3) == 0) {
+          press_enter();
+        }
+      }
+    }
+    page.hold_messages(false);
+    page.deliver_messages();
+    app.run_until_idle();
+    if (!shown) {
+      ASSERT_TRUE(takes_keys()) << seed;
+      press_enter();
+      app.run_until_idle();
+    }
+
+    EXPECT_EQ(*shown, kept + typed) << seed;
+    const std::string sent(base::text::trim(*shown));
+    const ConversationState& state = h.store.peek();
+    ASSERT_FALSE(state.turns.empty()) << seed;
+    EXPECT_EQ(state.turns.back()->text, sent) << seed;
+    ASSERT_FALSE(state.outbox.empty()) << seed;
+    const auto* message = std::get_if<ui::chat::realtime::ClientMessage::UserMessage>(
+        &state.outbox.back().message.kind);
+    ASSERT_TRUE(message) << seed;
+    EXPECT_EQ(message->content, sent) << seed;
+    EXPECT_EQ(field().value(), after) << seed;
+  }
+  // The orders that matter were reached.
+  EXPECT_GT(enter_with_messages_waiting, 30);
+  EXPECT_GT(delivered_alone, 300);
 }
 
 } // namespace

@@ -457,6 +457,8 @@ TEST_F(OpenConversation, AMessageWaitingForTheHistoryComesBackWhenTheConversatio
   // Away and back while the history is held: the message waits for it.
   stand_in().scripts().hold(kMessages);
   open_row("Summarise the employee handbook");
+  // Its history call has left: a page left before would cancel it unsent.
+  ASSERT_TRUE(page->until([&] { return stand_in().scripts().held(kMessages) == 1; }));
   open_row("Release plan");
   ASSERT_TRUE(page->until([&] { return stand_in().scripts().held(kMessages) == 2; }));
   send("Third question");
@@ -471,15 +473,20 @@ TEST_F(OpenConversation, AMessageWaitingForTheHistoryComesBackWhenTheConversatio
   ASSERT_TRUE(settle(*page));
   EXPECT_EQ(frames_holding("Third question"), 0u);
 
-  // Back, the member typing while the page comes up and is slow to answer the program: the keys
-  // that reached the field follow the text.
+  // Back, the member typing while the page comes up and is slow to answer the program, and on
+  // once it is up (how many keys fall between its batches depends on when the stand-in's answers
+  // come): every key follows the text, and Enter sends what the field shows.
   click_row("Release plan");
   app().host().hold_messages(true);
-  const std::string typed = ui::chat::composer::type_between_batches(app(), " now?", 1000ms);
+  const std::string keys = " now?";
+  const std::string between = ui::chat::composer::type_between_batches(app(), keys, 1000ms);
   ASSERT_TRUE(page->until([&] { return !app().find_by_class("chat-loading"); }));
   EXPECT_EQ(text("chat-topbar-h"), "Release plan");
-  EXPECT_FALSE(typed.empty());
-  const std::string sent = "Third question" + typed;
+  EXPECT_FALSE(between.empty());
+  for (const char key : keys.substr(between.size())) {
+    app().input(*app().find_by_id("chat-input"), field() + key);
+  }
+  const std::string sent = "Third question now?";
   EXPECT_EQ(field(), sent);
   EXPECT_TRUE(composer_free());
   const auto shown = member_turns();

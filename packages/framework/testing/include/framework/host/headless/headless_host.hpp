@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -132,6 +133,11 @@ public:
   // waits, as when the program is busy or the page slow; `deliver_messages` posts it in order.
   void hold_messages(bool hold) { holding_ = hold; }
   void deliver_messages();
+  // Posts only the oldest message held; false when none waits. WebKit hands the page's messages
+  // to the program from its main loop, which may run the program's work (a flush, a task)
+  // between two of them: a test runs the loop between two calls to see that order.
+  bool deliver_next_message();
+  std::size_t held_messages() const { return held_.size(); }
   // Posts `text` as the page would, whatever it holds.
   void post_raw(std::string text);
   // Loads the page afresh, as after its web process ended: the DOM is empty and open channels
@@ -172,7 +178,7 @@ private:
   Receiver receiver_;
   std::function<void()> reload_handler_;
   bool holding_ = false;
-  std::vector<std::string> held_;
+  std::deque<std::string> held_;
   std::uint64_t input_seq_ = 0;
   std::chrono::milliseconds page_clock_{0};
   std::chrono::milliseconds acknowledgement_pace_{0};
