@@ -6,10 +6,10 @@ import { submitCredentials } from '../../tests/e2e/support/signin.mjs';
 import { composerField, waitForOpenConversation } from '../../tests/e2e/support/chat.mjs';
 
 // Runs `measure(app, service)`, which returns whether its checks held, and exits with the result
-// (an error thrown fails it too).
-export async function runChatBench(name, measure) {
+// (an error thrown fails it too). `env` adds to the program's environment.
+export async function runChatBench(name, measure, { env = {} } = {}) {
   const service = await startFakeService({ name });
-  const app = await launchApp({ name });
+  const app = await launchApp({ name, env });
   let held = false;
   try {
     await submitCredentials(app.driver, { email: 'demo@trelm.test', password: 'trelm-demo' });

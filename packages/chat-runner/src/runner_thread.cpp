@@ -1,6 +1,7 @@
 #include "trelm_chat_runner/runner_thread.hpp"
 
 #include "base/log.hpp"
+#include "tool_pool.hpp"
 #include "trelm_chat_runner/runner.hpp"
 #include "trelm_chat_runner/tools/call_queue.hpp"
 
@@ -9,7 +10,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -100,7 +100,7 @@ public:
   asio::io_context& io() { return io_; }
 
   RunnerExecutors executors() {
-    return {io_.get_executor(), blocking_.get_executor(), stop_.get_token()};
+    return {io_.get_executor(), blocking_.executor(), stop_.get_token()};
   }
 
   // Stops everything and waits for the threads: handlers under way finish (a glob walk ends
@@ -113,7 +113,6 @@ public:
     }
     workers_.clear();
     blocking_.stop();
-    blocking_.join();
   }
 
 private:
@@ -123,7 +122,7 @@ private:
   std::vector<std::thread> workers_;
   // Declared last so that it is destroyed first: work abandoned in its queue may still refer to
   // sockets and timers of the io_context.
-  asio::thread_pool blocking_;
+  ToolPool blocking_;
 };
 
 // Runs the runner until its main task completes or a stop is requested.

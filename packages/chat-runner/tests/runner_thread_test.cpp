@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -44,15 +46,28 @@ struct StopOnExit {
   }
 };
 
+// The nice values of this process's threads that carry the name.
+std::vector<int> nice_of_threads_named(const std::string& name) {
+  std::vector<int> nice;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (read_file(task.path() / "comm") != name + "\n") {
+      continue;
+    }
+    // The nineteenth field of stat, the seventeenth after the name's closing parenthesis.
+    const std::string stat = read_file(task.path() / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 17; ++i) {
+      fields >> field;
+    }
+    nice.push_back(std::stoi(field));
+  }
+  return nice;
+}
+
 // Whether a thread of this process carries the name.
 bool thread_named(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm = read_file(task.path() / "comm");
-    if (comm == name + "\n") {
-      return true;
-    }
-  }
-  return false;
+  return !nice_of_threads_named(name).empty();
 }
 
 std::chrono::milliseconds scaled_base(std::uint32_t attempt) {
@@ -620,6 +635,15 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
       eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); }, kWait));
 
   EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
+  // The tools' file work yields to the rest of the program, the window first.
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  EXPECT_EQ(
+      nice_of_threads_named("trelm-tools"),
+      std::vector<int>(trelm_chat_runner::tools::kMaxRunningToolCalls, std::min(own + 10, 19)));
+  const auto runner = nice_of_threads_named("trelm-chat-runn"); // its workers bear its name
+  EXPECT_EQ(runner, std::vector<int>(runner.size(), own));
 
   handle.stop();
   handle.stop(); // a second request changes nothing

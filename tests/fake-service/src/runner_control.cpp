@@ -460,6 +460,16 @@ std::optional<std::size_t> RunnerControl::live_connection(const std::string& run
   return impl_->live_connection_locked(runner_id);
 }
 
+std::optional<std::size_t> RunnerControl::newest_live_connection() const {
+  std::lock_guard lock(impl_->mutex);
+  for (std::size_t i = impl_->connections.size(); i-- > 0;) {
+    if (impl_->connections[i].open && impl_->connections[i].info.runner_id) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 bool RunnerControl::online(const std::string& runner_id) const {
   return live_connection(runner_id).has_value();
 }

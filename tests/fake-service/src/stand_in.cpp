@@ -17,7 +17,7 @@ StandIn::StandIn(StandInOptions options)
     seed_demo(state_);
   }
   if (options_.test_control) {
-    install_test_control(server_, state_, scripts_, chat_);
+    install_test_control(server_, state_, scripts_, chat_, runner_control_);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "fake_service/test_control.hpp"
 
+#include "base/uuid.hpp"
 #include "server_routes.hpp"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ struct Control {
   State& state;
   ScriptedAnswers& scripts;
   ChatSocket& chat;
+  RunnerControl& runners;
   std::shared_ptr<ScriptedChatAnswers> chat_answers;
 };
 
@@ -135,6 +137,32 @@ std::size_t requests_matching(const Server& server, const std::string& pattern) 
       requests, [&](const HttpRequest& request) { return route.matches(request.segments()); }));
 }
 
+// "runner_calls" and "runner_results", on the newest connected runner.
+HttpResponse runner_command(const std::string& op, const Json& command, RunnerControl& runners) {
+  const auto connection = runners.newest_live_connection();
+  if (!connection) {
+    return error_answer(404, "no runner is connected");
+  }
+  if (op == "runner_results") {
+    const auto frames = runners.frames(*connection);
+    return counted("count", static_cast<std::size_t>(std::ranges::count_if(
+                                frames, [](const std::string& frame) {
+                                  return frame.find(R"("type":"tool_result")") != std::string::npos;
+                                })));
+  }
+  const std::string tool = command.at("tool");
+  const nlohmann::json args = nlohmann::json::parse(command.at("args").dump());
+  const bool approved = command.value("approved", false);
+  for (int i = 0; i < command.at("count").get<int>(); ++i) {
+    const std::string id = base::Uuid::generate_v4().to_string();
+    runners.send(*connection,
+                 RunnerControl::tool_call_frame(
+                     id, tool, args,
+                     approved ? std::optional(base::Uuid::generate_v4().to_string()) : std::nullopt));
+  }
+  return done();
+}
+
 HttpResponse run_command(const Json& command, Control& control) {
   State& state = control.state;
   ScriptedAnswers& scripts = control.scripts;
@@ -181,6 +209,9 @@ HttpResponse run_command(const Json& command, Control& control) {
   if (op == "answer") {
     script_answer(control, command.at("frames"));
     return done();
+  }
+  if (op == "runner_calls" || op == "runner_results") {
+    return runner_command(op, command, control.runners);
   }
   if (op == "clear") {
     scripts.clear();
@@ -253,10 +284,10 @@ bool add_generated_conversations(State& state, const std::string& email, std::si
   });
 }
 
-void install_test_control(Server& server, State& state, ScriptedAnswers& scripts,
-                          ChatSocket& chat) {
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts, ChatSocket& chat,
+                          RunnerControl& runners) {
   auto control = std::make_shared<Control>(
-      Control{server, state, scripts, chat, std::make_shared<ScriptedChatAnswers>()});
+      Control{server, state, scripts, chat, runners, std::make_shared<ScriptedChatAnswers>()});
   server.http("/_stand-in/control", [control](const HttpRequest& request) {
     if (request.method != "POST") {
       return error_answer(405, "the control route is called with POST");

@@ -102,6 +102,8 @@ public:
 
   // The runner's newest open, accepted connection.
   std::optional<std::size_t> live_connection(const std::string& runner_id) const;
+  // The newest open, accepted connection of any runner.
+  std::optional<std::size_t> newest_live_connection() const;
   bool online(const std::string& runner_id) const;
 
   // Sends a "tool_call" to the runner's live connection and waits for the "tool_result" with

@@ -28,6 +28,12 @@
 //   {"op":"requests","path":"/chat/*/..."}  answers {"ok":true,"count":N}: the requests received
 //                                            so far whose path matches ("*": any one segment),
 //                                            WebSocket upgrades (refused ones too) included
+//   {"op":"runner_calls","tool":"fs.glob","args":{...},"count":16,"approved":false}
+//                                            sends that many "tool_call" frames to the newest
+//                                            connected runner (with an approval id when
+//                                            "approved"); 404 when no runner is connected
+//   {"op":"runner_results"}                  answers {"ok":true,"count":N}: the "tool_result"
+//                                            frames the newest connected runner has sent
 //   {"op":"clear"}                           no scripted answer of either kind, nothing held
 // "times" left out: every request from then on. Each answers {"ok":true} or an error body.
 //
@@ -35,6 +41,7 @@
 // until "held" counts it (or the page shows it), checks, then releases it: no guessed delay.
 
 #include "fake_service/chat_socket.hpp"
+#include "fake_service/runner_control.hpp"
 #include "fake_service/server.hpp"
 #include "fake_service/server_functions.hpp"
 #include "fake_service/state.hpp"
@@ -58,7 +65,9 @@ bool change_account(State& state, const std::string& email,
                     const std::optional<std::string>& org_name,
                     const std::optional<std::string>& new_email);
 
-// Installs the control route on `server`; it scripts `chat`'s answers.
-void install_test_control(Server& server, State& state, ScriptedAnswers& scripts, ChatSocket& chat);
+// Installs the control route on `server`; it scripts `chat`'s answers and sends tool calls
+// through `runners`.
+void install_test_control(Server& server, State& state, ScriptedAnswers& scripts, ChatSocket& chat,
+                          RunnerControl& runners);
 
 } // namespace fake_service
