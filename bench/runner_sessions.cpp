@@ -108,9 +108,9 @@ public:
     config_.platform = "linux";
     config_.tuning.backoff = [](std::uint32_t) { return 10ms; };
     settings_.workspaces = config_.workspaces;
-    context_ = std::make_shared<tools::ToolContext>(config_.workspaces, blocking_.get_executor(),
-                                                    config_.token_path.parent_path(),
-                                                    stop_.get_token());
+    context_ =
+        std::make_shared<tools::ToolContext>(config_.workspaces, blocking_.get_executor(),
+                                             config_.token_path.parent_path(), stop_.get_token());
     // The run loop borrows what it is given: the runner keeps them.
     asio::co_spawn(
         asio::make_strand(io_),
@@ -225,7 +225,8 @@ Stalled stalled_sessions(const fs::path& folder, int sessions, int calls, const 
                       "fs.read", json{{"path", file}});
     // Time for the commands to end and the reads to answer until the connection takes no more.
     std::this_thread::sleep_for(1s);
-    seen.most_held_mb = std::max(seen.most_held_mb, mb(static_cast<double>(runner.ceiling().held())));
+    seen.most_held_mb =
+        std::max(seen.most_held_mb, mb(static_cast<double>(runner.ceiling().held())));
     const auto dropped = Clock::now();
     runner.control().cut(connection);
     const bool given_back = wait_until([&] { return runner.ceiling().held() == 0; }, 10s);
@@ -275,8 +276,8 @@ public:
     Session session{std::make_shared<tools::OutgoingChannel>(io_, tools::kOutgoingQueueCapacity),
                     std::make_unique<tools::SessionCalls>(queue_, std::stop_token{})};
     for (int i = 0; i < calls; ++i) {
-      std::string frame = RunnerControl::tool_call_frame(call_id(i), "fs.read",
-                                                         json{{"path", file}}, std::nullopt);
+      std::string frame =
+          RunnerControl::tool_call_frame(call_id(i), "fs.read", json{{"path", file}}, std::nullopt);
       auto measured = trelm_chat_runner::tunnel::measure_down_msg(frame);
       if (measured) {
         trelm_chat_runner::tunnel::handle_down_msg(call_context_, std::move(*measured),
@@ -325,9 +326,8 @@ private:
       std::make_shared<tools::ToolContext>(std::vector<fs::path>{root_}, blocking_.get_executor());
   std::shared_ptr<tools::ToolCallQueue> queue_ =
       std::make_shared<tools::ToolCallQueue>(io_.get_executor());
-  tools::ToolCallContext call_context_ =
-      tools::session_call_context(tools::ToolSettings{{root_}}, context_,
-                                  std::make_shared<tools::NoLocalApprover>(), false);
+  tools::ToolCallContext call_context_ = tools::session_call_context(
+      tools::ToolSettings{{root_}}, context_, std::make_shared<tools::NoLocalApprover>(), false);
   std::vector<std::thread> workers_;
 };
 
@@ -412,7 +412,7 @@ std::string largest_policy_frame() {
 }
 
 struct UnderPolicy {
-  double policy_mb = 0;     // its cost, as counted
+  double policy_mb = 0; // its cost, as counted
   double with_policy_mb = 0;
   double peak_above_mb = 0; // the calls' peak above the process with the policy in force
   int answered_ok = 0;
@@ -468,9 +468,8 @@ int check() {
   fs::create_directories(folder.path() / "work");
   std::ofstream(folder.path() / "work" / "half.txt") << std::string(512 * 1024, 'h');
   std::ofstream(folder.path() / "work" / "small.txt") << std::string(30'000, 's');
-  const bool stalled = stalled_ok(
-      "stalled: 60 reads of 512 KiB unread, then the drop",
-      stalled_sessions(folder.path(), 5, 76, "half.txt"), 5);
+  const bool stalled = stalled_ok("stalled: 60 reads of 512 KiB unread, then the drop",
+                                  stalled_sessions(folder.path(), 5, 76, "half.txt"), 5);
   const bool many =
       stalled_ok("many: 80 reads of 30 kB through the session's path, answers unread, then its end",
                  unread_sessions(folder.path() / "work", 50, 80, "small.txt"), 50);
