@@ -145,8 +145,8 @@ HttpResponse runner_command(const std::string& op, const Json& command, RunnerCo
   }
   if (op == "runner_results") {
     const auto frames = runners.frames(*connection);
-    return counted("count", static_cast<std::size_t>(std::ranges::count_if(
-                                frames, [](const std::string& frame) {
+    return counted("count", static_cast<std::size_t>(
+                                std::ranges::count_if(frames, [](const std::string& frame) {
                                   return frame.find(R"("type":"tool_result")") != std::string::npos;
                                 })));
   }
@@ -155,10 +155,10 @@ HttpResponse runner_command(const std::string& op, const Json& command, RunnerCo
   const bool approved = command.value("approved", false);
   for (int i = 0; i < command.at("count").get<int>(); ++i) {
     const std::string id = base::Uuid::generate_v4().to_string();
-    runners.send(*connection,
-                 RunnerControl::tool_call_frame(
-                     id, tool, args,
-                     approved ? std::optional(base::Uuid::generate_v4().to_string()) : std::nullopt));
+    runners.send(*connection, RunnerControl::tool_call_frame(
+                                  id, tool, args,
+                                  approved ? std::optional(base::Uuid::generate_v4().to_string())
+                                           : std::nullopt));
   }
   return done();
 }
