@@ -68,9 +68,11 @@ struct GlobPrices {
   std::uint64_t listing = 1800;
   // A KiB of a folder the system reads to list it: from 55 to 190 ns for a folder larger than the
   // processor's caches (a folder emptied of 300,000 names is 24 MB), from one listing to the next
-  // on one machine; about the middle of that. Not scaled with the kernel's calls: it is the kernel
-  // going over memory, not entering it.
-  std::uint64_t scanned = 100;
+  // and from one machine to the next. Priced so that the middle of that range (100 ns) spends what
+  // the other kinds spend a unit once scaled (0.55 to 1.05 ns, about 0.75), which keeps both ends
+  // within three times of the rest; at 100 units a slow machine's listing spent 1.9 ns a unit.
+  // Not scaled with the kernel's calls: it is the kernel going over memory, not entering it.
+  std::uint64_t scanned = 140;
   std::uint64_t entry = 170;
   std::uint64_t read = 5;
   std::uint64_t name = 300;
