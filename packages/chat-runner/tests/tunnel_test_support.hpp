@@ -275,9 +275,14 @@ public:
     }
   }
   ~SessionDriver() {
-    // Work left on the runtime after the session and its calls have ended (a call waiting for
-    // good) would keep the threads for ever: it fails the test, which then stops the runtime.
-    if (!threads_end(60s)) {
+    // The threads run until the session and its calls have ended. A session still running here
+    // (its test failed before it closed the connection) never would: the runtime is stopped at
+    // once. Work left on the runtime after the session ended (a call waiting for good) would keep
+    // the threads for ever too: it fails the test, which then stops the runtime.
+    if (!ended()) {
+      ADD_FAILURE() << "the test ended while its session was still running";
+      io_.stop();
+    } else if (!threads_end(60s)) {
       ADD_FAILURE() << "work of the session was left on the runtime after it ended";
       io_.stop();
     }
@@ -302,6 +307,10 @@ public:
       return std::nullopt;
     }
     return outcome_.get();
+  }
+  // Whether the session has ended (its outcome may have been taken already).
+  bool ended() const {
+    return !outcome_.valid() || outcome_.wait_for(0s) == std::future_status::ready;
   }
 
   trelm_chat_runner::tunnel::RunnerPolicy policy() {
