@@ -18,8 +18,6 @@ using long_texts::filled;
 using nlohmann::json;
 using trelm_chat_runner::spawn_runner_thread;
 
-constexpr auto kWait = 10s;
-
 // The process id a shell command wrote to `file` with "echo $$ > file" (the leader of its process
 // group), once the line is complete.
 std::optional<pid_t> written_pid(const fs::path& file) {
@@ -40,7 +38,7 @@ struct StopOnExit {
   trelm_chat_runner::RunnerHandle handle;
   ~StopOnExit() {
     handle.stop();
-    EXPECT_TRUE(handle.wait_for_end(kWait));
+    EXPECT_TRUE(handle.wait_for_end(kHangGuard));
   }
 };
 
@@ -69,21 +67,21 @@ TEST_F(RunnerThreadTest, RegistersThenSaysHelloWithTheStoredToken) {
   const std::string url = settings.control_url;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
 
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   EXPECT_EQ(control.frames(0)[0], hello_text(install, std::nullopt));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(token_path()); }, kWait));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(token_path()); }, kHangGuard));
   ASSERT_EQ(control.issued_runner_tokens().size(), 1u);
   const std::string token = control.issued_runner_tokens()[0];
   EXPECT_EQ(read_file(token_path()), token);
   EXPECT_EQ(mode_of(token_path()), 0600u);
 
   control.close(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   EXPECT_EQ(control.frames(1)[0], hello_text(std::nullopt, token));
   EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
   EXPECT_GE(control.connection(1).opened_at - *control.connection(0).closed_at,
             scaled_base(1) - 5ms);
-  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kWait));
+  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kHangGuard));
 
   EXPECT_TRUE(
       logged("INFO", "trelm_chat_runner::tunnel: chat runner control tunnel starting url=" + url));
@@ -94,7 +92,7 @@ TEST_F(RunnerThreadTest, RegistersThenSaysHelloWithTheStoredToken) {
 
 TEST_F(RunnerThreadTest, ADenialStopsTheRunnerForGood) {
   auto handle = spawn_runner_thread(config(secret("inst-unknown")));
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_TRUE(logged("ERROR", "trelm_chat::runner: chat runner exited error=chat runner tunnel "
                               "stopped: fatal credential problem (fix the token / install token "
                               "and restart)"));
@@ -116,7 +114,7 @@ TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt)
         HelloReply{{RunnerControl::hello_ok_frame(kRunnerId)}, then, kRunnerId});
   });
   StopOnExit runner{spawn_runner_thread(config(secret("inst-retry")))};
-  ASSERT_TRUE(control.wait_for_frames(4, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(4, 1, kHangGuard));
 
   EXPECT_EQ(backoff->attempts(), (std::vector<std::uint32_t>{1, 2, 3, 1}));
   // Each reconnect waited at least the delay of its attempt (a timer never ends early, so this
@@ -140,7 +138,7 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
   auto settings = config(secret("inst-midcall"));
   settings.tuning.shell_timeout = 120s;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   // A call that cannot end by itself while the test runs: it is still running when the
   // connection drops, however slow the machine.
   const std::string late = "20000000-0000-4000-8000-000000000001";
@@ -149,19 +147,19 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
                       "20000000-0000-4000-8000-0000000000aa"));
   std::optional<pid_t> group;
   ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
-                         kWait)); // the call runs
+                         kHangGuard)); // the call runs
   control.cut(0);
 
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
   EXPECT_TRUE(logged("INFO", "trelm_chat_runner::tunnel: chat runner socket closed"));
   // The call ends on the old session's queue, which is closed: nothing reaches the new one. Once
   // its shell is gone, a call made now is the first the new connection answers.
-  ASSERT_TRUE(eventually([&] { return group_gone(*group); }, kWait));
+  ASSERT_TRUE(eventually([&] { return group_gone(*group); }, kHangGuard));
   const std::string next = "20000000-0000-4000-8000-000000000002";
   control.send(1,
                RunnerControl::tool_call_frame(next, "fs.list", json{{"path", "."}}, std::nullopt));
-  const auto answered = control.wait_for_frame_of_type(1, "tool_result", kWait);
+  const auto answered = control.wait_for_frame_of_type(1, "tool_result", kHangGuard);
   ASSERT_TRUE(answered.has_value());
   EXPECT_EQ(json::parse(*answered)["id"], next);
   for (const auto& frame : control.frames(1)) {
@@ -180,7 +178,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
   StopOnExit runner{spawn_runner_thread(config(secret("inst-stalled")))};
   constexpr std::size_t kStalled = 3;
   for (std::size_t connection = 0; connection < kStalled; ++connection) {
-    ASSERT_TRUE(control.wait_for_frames(connection, 1, kWait));
+    ASSERT_TRUE(control.wait_for_frames(connection, 1, kHangGuard));
     control.stop_reading(connection);
     send_stalling_calls(control, connection, 60, "half.txt");
     // Time for the calls to answer and fill what the connection and the queue take (about a
@@ -189,7 +187,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
     control.cut(connection);
   }
 
-  ASSERT_TRUE(control.wait_for_frames(kStalled, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(kStalled, 1, kHangGuard));
   for (int i = 100; i < 116; ++i) {
     char id[40];
     std::snprintf(id, sizeof id, "e0000000-0000-4000-8000-%012d", i);
@@ -207,7 +205,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
         }
         return answers.size() == 16;
       },
-      20s))
+      kHangGuard))
       << answers.size();
   for (const auto& answer : answers) {
     EXPECT_EQ(answer["ok"], true) << answer["output"].dump().substr(0, 200);
@@ -217,7 +215,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
 TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.send(0, RunnerControl::policy_frame("allowlist", {"printf"}, "ask_once"));
   auto write = [&](std::size_t connection, const char* id,
                    const std::optional<std::string>& approval) {
@@ -225,7 +223,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
     control.send(connection,
                  RunnerControl::tool_call_frame(
                      id, "fs.write", json{{"path", "w.txt"}, {"content", "x"}}, approval));
-    return control.wait_for_frame_of_type(connection, "tool_result", kWait, from);
+    return control.wait_for_frame_of_type(connection, "tool_result", kHangGuard, from);
   };
   auto approved =
       write(0, "30000000-0000-4000-8000-000000000001", "30000000-0000-4000-8000-0000000000aa");
@@ -236,7 +234,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   EXPECT_NE(remembered->find(R"("ok":true)"), std::string::npos) << *remembered;
 
   control.close(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   auto forgotten = write(1, "30000000-0000-4000-8000-000000000003", std::nullopt);
   ASSERT_TRUE(forgotten.has_value());
   EXPECT_NE(forgotten->find("fs.write requires approval (ask_once) for this workspace"),
@@ -246,7 +244,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   control.send(1,
                RunnerControl::tool_call_frame("30000000-0000-4000-8000-000000000004", "shell.exec",
                                               json{{"command", "printf kept"}}, std::nullopt));
-  auto shell = control.wait_for_frame_of_type(1, "tool_result", kWait, 2);
+  auto shell = control.wait_for_frame_of_type(1, "tool_result", kHangGuard, 2);
   ASSERT_TRUE(shell.has_value());
   EXPECT_NE(shell->find(R"("stdout":"kept")"), std::string::npos) << *shell;
 }
@@ -259,7 +257,7 @@ TEST_F(RunnerThreadTest, AnUnansweredConnectionIsRetriedAfterTheTimeLimit) {
   settings.control_url = silent.control_url();
   settings.tuning.connect_timeout = 200ms;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(eventually([&] { return backoff->attempts().size() >= 2; }, kWait));
+  ASSERT_TRUE(eventually([&] { return backoff->attempts().size() >= 2; }, kHangGuard));
   EXPECT_EQ(backoff->attempts()[0], 1u);
   EXPECT_EQ(backoff->attempts()[1], 2u);
   const std::string warning =
@@ -287,7 +285,7 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
   constexpr auto kPeriod = 300ms;
   settings.tuning.heartbeat_period = kPeriod;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr int kGlobs = 12;
   const auto sent = std::chrono::steady_clock::now();
@@ -302,14 +300,15 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
       return frame.find("tool_result") != std::string::npos;
     });
   };
-  ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, 20s)) << answered() << " answered";
+  ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, kHangGuard))
+      << answered() << " answered";
   auto heartbeats = [&] {
     auto frames = control.frames(0);
     return std::count_if(frames.begin(), frames.end(), [](const std::string& frame) {
       return frame.find("heartbeat") != std::string::npos;
     });
   };
-  ASSERT_TRUE(eventually([&] { return heartbeats() >= 4; }, kWait));
+  ASSERT_TRUE(eventually([&] { return heartbeats() >= 4; }, kHangGuard));
 
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0); // may have one more: a beat between the reads
@@ -344,11 +343,11 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
   auto settings = config(secret("inst-cancel"));
   settings.tuning.shell_timeout = 120s;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr int kRunning = 16;
-  constexpr int kWaiting = 4;
-  for (int i = 0; i < kRunning + kWaiting; ++i) {
+  constexpr int kHangGuarding = 4;
+  for (int i = 0; i < kRunning + kHangGuarding; ++i) {
     const std::string command = i < kRunning ? "echo $$ > pid" + std::to_string(i) + "; sleep 120"
                                              : "touch ran" + std::to_string(i);
     char id[40];
@@ -369,25 +368,25 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
         }
         return true;
       },
-      kWait));
+      kHangGuard));
 
   control.cut(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000001", "fs.list",
                                                  json{{"path", "."}}, std::nullopt));
-  EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait).has_value())
+  EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kHangGuard).has_value())
       << "the new session's call waited for the old session's";
   EXPECT_TRUE(
-      eventually([&] { return std::all_of(groups.begin(), groups.end(), group_gone); }, kWait))
+      eventually([&] { return std::all_of(groups.begin(), groups.end(), group_gone); }, kHangGuard))
       << "a shell command of the ended session is still running";
   // Calls start in the order they came: had the waiting ones been kept, they would have started
   // before this one, whose shell has ended once it is answered.
   control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000002",
                                                  "shell.exec", json{{"command", "touch last"}},
                                                  "a1000000-0000-4000-8000-0000000000aa"));
-  ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait, 2).has_value());
+  ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kHangGuard, 2).has_value());
   ASSERT_TRUE(fs::exists(workspace() / "last"));
-  for (int i = kRunning; i < kRunning + kWaiting; ++i) {
+  for (int i = kRunning; i < kRunning + kHangGuarding; ++i) {
     EXPECT_FALSE(fs::exists(workspace() / ("ran" + std::to_string(i)))) << i;
   }
 }
@@ -398,7 +397,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto handle = spawn_runner_thread(config(secret("inst-hostile-globs")));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   std::string pattern;
   for (int i = 0; i < 6000; ++i) {
     pattern += "a/../";
@@ -411,7 +410,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
     control.send(
         0, RunnerControl::tool_call_frame(id, "fs.glob", json{{"pattern", pattern}}, std::nullopt));
   }
-  ASSERT_TRUE(control.wait_for_frames(0, 1 + kGlobs, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1 + kGlobs, kHangGuard));
   for (const auto& frame : control.frames(0)) {
     if (frame.find("tool_result") != std::string::npos) {
       EXPECT_NE(frame.find(R"("output":{"matches":["a/x.txt"],"truncated":false})"),
@@ -420,7 +419,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
     }
   }
   handle.stop();
-  EXPECT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_TRUE(handle.wait_for_end(kHangGuard));
 }
 
 // Calls built to cost, over a workspace of 2,000 entries: paths of 64 kB that a listing answers
@@ -439,7 +438,7 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   settings.tuning.heartbeat_period = kPeriod;
   auto handle = spawn_runner_thread(std::move(settings));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   const std::string listed_read = filled("\uFFFD/../", "caf\uFFFD.txt", 65536);
   const std::string long_read = filled("\uFFFD/../", "caf\uFFFD.txt", 700000);
@@ -482,7 +481,8 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
     }
     return found;
   };
-  ASSERT_TRUE(eventually([&] { return answers().size() == calls; }, 60s)) << answers().size();
+  ASSERT_TRUE(eventually([&] { return answers().size() == calls; }, kHangGuard))
+      << answers().size();
   for (const auto& answer : answers()) {
     const std::string& output = expected[answer["id"].get<std::string>()];
     if (output.empty()) {
@@ -499,7 +499,7 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
         const auto times = control.frame_times(0);
         return !times.empty() && times.back() > last_answer + kPeriod;
       },
-      kWait));
+      kHangGuard));
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0);
   auto previous = control.connection(0).opened_at;
@@ -513,10 +513,10 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   // A second wave, and a stop as soon as it is being answered.
   const std::size_t before = answers().size();
   send_wave('e');
-  ASSERT_TRUE(eventually([&] { return answers().size() > before; }, kWait));
+  ASSERT_TRUE(eventually([&] { return answers().size() > before; }, kHangGuard));
   const auto asked = std::chrono::steady_clock::now();
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
@@ -555,7 +555,7 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
   settings.tuning.heartbeat_period = kPeriod;
   auto handle = spawn_runner_thread(std::move(settings));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   const std::string frame = largest_call("b0000000-0000-4000-8000-000000000000");
   auto with_id = [&frame](int i) {
@@ -577,7 +577,8 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
     }
     return found;
   };
-  ASSERT_TRUE(eventually([&] { return answers().size() == kFrames; }, 20s)) << answers().size();
+  ASSERT_TRUE(eventually([&] { return answers().size() == kFrames; }, kHangGuard))
+      << answers().size();
   for (const auto& answer : answers()) {
     EXPECT_EQ(answer["output"]["error"],
               "runner busy: more than 67108864 bytes held by the runner's tool calls");
@@ -596,10 +597,10 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
   for (int i = kFrames; i < 2 * kFrames; ++i) {
     control.send(0, with_id(i));
   }
-  ASSERT_TRUE(eventually([&] { return answers().size() > kFrames; }, 20s));
+  ASSERT_TRUE(eventually([&] { return answers().size() > kFrames; }, kHangGuard));
   const auto asked = std::chrono::steady_clock::now();
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
 }
 
@@ -610,22 +611,22 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   auto settings = config(secret("inst-stop"));
   settings.tuning.shell_timeout = 120s;
   auto handle = spawn_runner_thread(std::move(settings));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.send(0,
                RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001", "shell.exec",
                                               json{{"command", "echo $$ > pid; sleep 120"}},
                                               "40000000-0000-4000-8000-0000000000aa"));
   std::optional<pid_t> group;
-  ASSERT_TRUE(
-      eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); }, kWait));
+  ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
+                         kHangGuard));
 
   EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
 
   handle.stop();
   handle.stop(); // a second request changes nothing
-  ASSERT_TRUE(handle.wait_for_end(kWait));
-  EXPECT_TRUE(control.wait_for_close(0, kWait));
-  EXPECT_TRUE(eventually([&] { return group_gone(*group); }, kWait))
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
+  EXPECT_TRUE(control.wait_for_close(0, kHangGuard));
+  EXPECT_TRUE(eventually([&] { return group_gone(*group); }, kHangGuard))
       << "the call's shell outlived the thread";
   EXPECT_EQ(control.connection_count(), 1u); // the thread has ended: none can follow
   EXPECT_FALSE(logged_containing("chat runner exited"));
@@ -634,7 +635,7 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
 TEST_F(RunnerThreadTest, AStopBeforeTheRuntimeRunsStartsNothing) {
   auto handle = spawn_runner_thread(config(secret("inst-early")));
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_LE(control.connection_count(), 1u); // the thread has ended: none can follow
 }
 

@@ -39,6 +39,12 @@ using trelm_chat_runner::tunnel::SessionOutcome;
 
 inline constexpr const char* kRunnerId = "0b7f6b0e-7d5e-4c53-9a57-2b1f7c9e4d21";
 
+// How long a test waits for what it means (a frame, an answer, a close, a thread's end) before it
+// calls the wait hung; never how long that should take, which on a loaded machine under the
+// sanitizers is many times what it is on a quiet one. Shorter than the two minutes of the shell
+// commands that tests expect a stop or a session's end to cut short.
+inline constexpr std::chrono::seconds kHangGuard{60};
+
 using test_support::eventually;
 using test_support::mode_of;
 using test_support::read_file;
@@ -282,7 +288,7 @@ public:
     if (!ended()) {
       ADD_FAILURE() << "the test ended while its session was still running";
       io_.stop();
-    } else if (!threads_end(60s)) {
+    } else if (!threads_end(kHangGuard)) {
       ADD_FAILURE() << "work of the session was left on the runtime after it ended";
       io_.stop();
     }
@@ -302,7 +308,7 @@ public:
   SessionDriver& operator=(const SessionDriver&) = delete;
 
   // The outcome, or none when the session has not ended within `timeout`.
-  std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = 10s) {
+  std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = kHangGuard) {
     if (outcome_.wait_for(timeout) != std::future_status::ready) {
       return std::nullopt;
     }
