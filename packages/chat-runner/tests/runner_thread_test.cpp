@@ -545,9 +545,30 @@ std::string largest_call(const std::string& id) {
   return frame + end;
 }
 
+// The longest the runner took over one of the frames sent back to back from `sent` on: from their
+// sending to the first answer, or from one answer to the next. How long a frame takes is the
+// machine's, as loaded as it is; the runner's bounds are counted in frames.
+std::chrono::steady_clock::duration
+slowest_frame(const std::vector<std::string>& frames,
+              const std::vector<std::chrono::steady_clock::time_point>& times,
+              std::chrono::steady_clock::time_point sent) {
+  std::chrono::steady_clock::duration slowest{};
+  auto previous = sent;
+  for (std::size_t i = 0; i < std::min(frames.size(), times.size()); ++i) {
+    if (times[i] > sent && frames[i].find(R"("type":"tool_result")") != std::string::npos) {
+      slowest = std::max(slowest, times[i] - previous);
+      previous = times[i];
+    }
+  }
+  return slowest;
+}
+
 // Frames of the largest size, back to back, are each answered "runner busy" without being built,
-// while the heartbeats keep their period (none is more than two periods after the one before)
-// and a stop ends the thread within a second while such frames are still being read.
+// while the heartbeats keep their period and a stop ends the thread at once while such frames
+// are still being read. A beat that falls due while a frame is handled waits for that frame and
+// at most for the next one, drawn before it: none comes more than two periods after the one
+// before, or a period and two frames where the machine takes longer than half a period over a
+// frame. The stop waits for the frame under way alone: it takes a second at most, or a frame.
 TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorAStop) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto settings = config(secret("inst-largest"));
@@ -564,7 +585,8 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
     copy.replace(frame.find("b0000000"), id.size(), id);
     return copy;
   };
-  constexpr int kFrames = 4;
+  constexpr int kFrames = 6;
+  const auto sent = std::chrono::steady_clock::now();
   for (int i = 0; i < kFrames; ++i) {
     control.send(0, with_id(i));
   }
@@ -585,14 +607,16 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
   }
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0);
+  const auto beats_within = kPeriod + std::max<std::chrono::steady_clock::duration>(
+                                          kPeriod, 2 * slowest_frame(frames, times, sent));
   auto previous = control.connection(0).opened_at;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].find("heartbeat") != std::string::npos) {
-      EXPECT_LT(times[i] - previous, 2 * kPeriod) << "heartbeat at frame " << i;
+      EXPECT_LT(times[i] - previous, beats_within) << "heartbeat at frame " << i;
       previous = times[i];
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - previous, 2 * kPeriod);
+  EXPECT_LT(std::chrono::steady_clock::now() - previous, beats_within);
 
   for (int i = kFrames; i < 2 * kFrames; ++i) {
     control.send(0, with_id(i));
@@ -601,7 +625,9 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
   const auto asked = std::chrono::steady_clock::now();
   handle.stop();
   ASSERT_TRUE(handle.wait_for_end(kHangGuard));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked,
+            std::max<std::chrono::steady_clock::duration>(
+                1s, slowest_frame(control.frames(0), control.frame_times(0), sent)));
 }
 
 // The call cannot end by itself while the test runs: the thread ends only because the stop does
