@@ -148,7 +148,10 @@ protected:
     return log.text().find(part) != std::string::npos;
   }
 
-  base::log::Capture log; // first, so it outlives every thread that logs
+  // First, so it outlives every thread that logs. Its throttle's window outlasts any test, so
+  // that what the throttle lets through (ten lines of an event) does not depend on how long the
+  // machine takes over the test.
+  base::log::Capture log{std::chrono::hours(1)};
   std::shared_ptr<BackoffRecorder> backoff = std::make_shared<BackoffRecorder>();
   TempFolder folder;
   fake_service::Server server;
