@@ -20,8 +20,6 @@ using long_texts::filled;
 using nlohmann::json;
 using trelm_chat_runner::spawn_runner_thread;
 
-constexpr auto kWait = 10s;
-
 // The process id a shell command wrote to `file` with "echo $$ > file" (the leader of its process
 // group), once the line is complete.
 std::optional<pid_t> written_pid(const fs::path& file) {
@@ -42,7 +40,7 @@ struct StopOnExit {
   trelm_chat_runner::RunnerHandle handle;
   ~StopOnExit() {
     handle.stop();
-    EXPECT_TRUE(handle.wait_for_end(kWait));
+    EXPECT_TRUE(handle.wait_for_end(kHangGuard));
   }
 };
 
@@ -84,21 +82,21 @@ TEST_F(RunnerThreadTest, RegistersThenSaysHelloWithTheStoredToken) {
   const std::string url = settings.control_url;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
 
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   EXPECT_EQ(control.frames(0)[0], hello_text(install, std::nullopt));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(token_path()); }, kWait));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(token_path()); }, kHangGuard));
   ASSERT_EQ(control.issued_runner_tokens().size(), 1u);
   const std::string token = control.issued_runner_tokens()[0];
   EXPECT_EQ(read_file(token_path()), token);
   EXPECT_EQ(mode_of(token_path()), 0600u);
 
   control.close(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   EXPECT_EQ(control.frames(1)[0], hello_text(std::nullopt, token));
   EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
   EXPECT_GE(control.connection(1).opened_at - *control.connection(0).closed_at,
             scaled_base(1) - 5ms);
-  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kWait));
+  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kHangGuard));
 
   EXPECT_TRUE(
       logged("INFO", "trelm_chat_runner::tunnel: chat runner control tunnel starting url=" + url));
@@ -109,7 +107,7 @@ TEST_F(RunnerThreadTest, RegistersThenSaysHelloWithTheStoredToken) {
 
 TEST_F(RunnerThreadTest, ADenialStopsTheRunnerForGood) {
   auto handle = spawn_runner_thread(config(secret("inst-unknown")));
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_TRUE(logged("ERROR", "trelm_chat::runner: chat runner exited error=chat runner tunnel "
                               "stopped: fatal credential problem (fix the token / install token "
                               "and restart)"));
@@ -131,7 +129,7 @@ TEST_F(RunnerThreadTest, FailuresInARowGrowTheDelayAndAnAcceptedSessionResetsIt)
         HelloReply{{RunnerControl::hello_ok_frame(kRunnerId)}, then, kRunnerId});
   });
   StopOnExit runner{spawn_runner_thread(config(secret("inst-retry")))};
-  ASSERT_TRUE(control.wait_for_frames(4, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(4, 1, kHangGuard));
 
   EXPECT_EQ(backoff->attempts(), (std::vector<std::uint32_t>{1, 2, 3, 1}));
   // Each reconnect waited at least the delay of its attempt (a timer never ends early, so this
@@ -155,7 +153,7 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
   auto settings = config(secret("inst-midcall"));
   settings.tuning.shell_timeout = 120s;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   // A call that cannot end by itself while the test runs: it is still running when the
   // connection drops, however slow the machine.
   const std::string late = "20000000-0000-4000-8000-000000000001";
@@ -164,19 +162,19 @@ TEST_F(RunnerThreadTest, AConnectionDroppedMidCallReconnectsAndTheLateResultIsDr
                       "20000000-0000-4000-8000-0000000000aa"));
   std::optional<pid_t> group;
   ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
-                         kWait)); // the call runs
+                         kHangGuard)); // the call runs
   control.cut(0);
 
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   EXPECT_EQ(backoff->attempts(), std::vector<std::uint32_t>{1});
   EXPECT_TRUE(logged("INFO", "trelm_chat_runner::tunnel: chat runner socket closed"));
   // The call ends on the old session's queue, which is closed: nothing reaches the new one. Once
   // its shell is gone, a call made now is the first the new connection answers.
-  ASSERT_TRUE(eventually([&] { return group_gone(*group); }, kWait));
+  ASSERT_TRUE(eventually([&] { return group_gone(*group); }, kHangGuard));
   const std::string next = "20000000-0000-4000-8000-000000000002";
   control.send(1,
                RunnerControl::tool_call_frame(next, "fs.list", json{{"path", "."}}, std::nullopt));
-  const auto answered = control.wait_for_frame_of_type(1, "tool_result", kWait);
+  const auto answered = control.wait_for_frame_of_type(1, "tool_result", kHangGuard);
   ASSERT_TRUE(answered.has_value());
   EXPECT_EQ(json::parse(*answered)["id"], next);
   for (const auto& frame : control.frames(1)) {
@@ -195,7 +193,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
   StopOnExit runner{spawn_runner_thread(config(secret("inst-stalled")))};
   constexpr std::size_t kStalled = 3;
   for (std::size_t connection = 0; connection < kStalled; ++connection) {
-    ASSERT_TRUE(control.wait_for_frames(connection, 1, kWait));
+    ASSERT_TRUE(control.wait_for_frames(connection, 1, kHangGuard));
     control.stop_reading(connection);
     send_stalling_calls(control, connection, 60, "half.txt");
     // Time for the calls to answer and fill what the connection and the queue take (about a
@@ -204,7 +202,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
     control.cut(connection);
   }
 
-  ASSERT_TRUE(control.wait_for_frames(kStalled, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(kStalled, 1, kHangGuard));
   for (int i = 100; i < 116; ++i) {
     char id[40];
     std::snprintf(id, sizeof id, "e0000000-0000-4000-8000-%012d", i);
@@ -222,7 +220,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
         }
         return answers.size() == 16;
       },
-      20s))
+      kHangGuard))
       << answers.size();
   for (const auto& answer : answers) {
     EXPECT_EQ(answer["ok"], true) << answer["output"].dump().substr(0, 200);
@@ -232,7 +230,7 @@ TEST_F(RunnerThreadTest, AfterStalledConnectionsDropTheNextOneHasTheRunnersWhole
 TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   StopOnExit runner{spawn_runner_thread(config(secret("inst-policy")))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.send(0, RunnerControl::policy_frame("allowlist", {"printf"}, "ask_once"));
   auto write = [&](std::size_t connection, const char* id,
                    const std::optional<std::string>& approval) {
@@ -240,7 +238,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
     control.send(connection,
                  RunnerControl::tool_call_frame(
                      id, "fs.write", json{{"path", "w.txt"}, {"content", "x"}}, approval));
-    return control.wait_for_frame_of_type(connection, "tool_result", kWait, from);
+    return control.wait_for_frame_of_type(connection, "tool_result", kHangGuard, from);
   };
   auto approved =
       write(0, "30000000-0000-4000-8000-000000000001", "30000000-0000-4000-8000-0000000000aa");
@@ -251,7 +249,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   EXPECT_NE(remembered->find(R"("ok":true)"), std::string::npos) << *remembered;
 
   control.close(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   auto forgotten = write(1, "30000000-0000-4000-8000-000000000003", std::nullopt);
   ASSERT_TRUE(forgotten.has_value());
   EXPECT_NE(forgotten->find("fs.write requires approval (ask_once) for this workspace"),
@@ -261,7 +259,7 @@ TEST_F(RunnerThreadTest, ThePolicyOutlivesTheConnectionButWriteApprovalsDoNot) {
   control.send(1,
                RunnerControl::tool_call_frame("30000000-0000-4000-8000-000000000004", "shell.exec",
                                               json{{"command", "printf kept"}}, std::nullopt));
-  auto shell = control.wait_for_frame_of_type(1, "tool_result", kWait, 2);
+  auto shell = control.wait_for_frame_of_type(1, "tool_result", kHangGuard, 2);
   ASSERT_TRUE(shell.has_value());
   EXPECT_NE(shell->find(R"("stdout":"kept")"), std::string::npos) << *shell;
 }
@@ -274,7 +272,7 @@ TEST_F(RunnerThreadTest, AnUnansweredConnectionIsRetriedAfterTheTimeLimit) {
   settings.control_url = silent.control_url();
   settings.tuning.connect_timeout = 200ms;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(eventually([&] { return backoff->attempts().size() >= 2; }, kWait));
+  ASSERT_TRUE(eventually([&] { return backoff->attempts().size() >= 2; }, kHangGuard));
   EXPECT_EQ(backoff->attempts()[0], 1u);
   EXPECT_EQ(backoff->attempts()[1], 2u);
   const std::string warning =
@@ -302,7 +300,7 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
   constexpr auto kPeriod = 300ms;
   settings.tuning.heartbeat_period = kPeriod;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr int kGlobs = 12;
   const auto sent = std::chrono::steady_clock::now();
@@ -317,14 +315,15 @@ TEST_F(RunnerThreadTest, HeartbeatsKeepTheirPeriodWhileGlobsRun) {
       return frame.find("tool_result") != std::string::npos;
     });
   };
-  ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, 20s)) << answered() << " answered";
+  ASSERT_TRUE(eventually([&] { return answered() == kGlobs; }, kHangGuard))
+      << answered() << " answered";
   auto heartbeats = [&] {
     auto frames = control.frames(0);
     return std::count_if(frames.begin(), frames.end(), [](const std::string& frame) {
       return frame.find("heartbeat") != std::string::npos;
     });
   };
-  ASSERT_TRUE(eventually([&] { return heartbeats() >= 4; }, kWait));
+  ASSERT_TRUE(eventually([&] { return heartbeats() >= 4; }, kHangGuard));
 
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0); // may have one more: a beat between the reads
@@ -359,11 +358,11 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
   auto settings = config(secret("inst-cancel"));
   settings.tuning.shell_timeout = 120s;
   StopOnExit runner{spawn_runner_thread(std::move(settings))};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr int kRunning = 16;
-  constexpr int kWaiting = 4;
-  for (int i = 0; i < kRunning + kWaiting; ++i) {
+  constexpr int kHangGuarding = 4;
+  for (int i = 0; i < kRunning + kHangGuarding; ++i) {
     const std::string command = i < kRunning ? "echo $$ > pid" + std::to_string(i) + "; sleep 120"
                                              : "touch ran" + std::to_string(i);
     char id[40];
@@ -384,25 +383,25 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
         }
         return true;
       },
-      kWait));
+      kHangGuard));
 
   control.cut(0);
-  ASSERT_TRUE(control.wait_for_frames(1, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(1, 1, kHangGuard));
   control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000001", "fs.list",
                                                  json{{"path", "."}}, std::nullopt));
-  EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait).has_value())
+  EXPECT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kHangGuard).has_value())
       << "the new session's call waited for the old session's";
   EXPECT_TRUE(
-      eventually([&] { return std::all_of(groups.begin(), groups.end(), group_gone); }, kWait))
+      eventually([&] { return std::all_of(groups.begin(), groups.end(), group_gone); }, kHangGuard))
       << "a shell command of the ended session is still running";
   // Calls start in the order they came: had the waiting ones been kept, they would have started
   // before this one, whose shell has ended once it is answered.
   control.send(1, RunnerControl::tool_call_frame("a1000000-0000-4000-8000-000000000002",
                                                  "shell.exec", json{{"command", "touch last"}},
                                                  "a1000000-0000-4000-8000-0000000000aa"));
-  ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kWait, 2).has_value());
+  ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kHangGuard, 2).has_value());
   ASSERT_TRUE(fs::exists(workspace() / "last"));
-  for (int i = kRunning; i < kRunning + kWaiting; ++i) {
+  for (int i = kRunning; i < kRunning + kHangGuarding; ++i) {
     EXPECT_FALSE(fs::exists(workspace() / ("ran" + std::to_string(i)))) << i;
   }
 }
@@ -413,7 +412,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto handle = spawn_runner_thread(config(secret("inst-hostile-globs")));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   std::string pattern;
   for (int i = 0; i < 6000; ++i) {
     pattern += "a/../";
@@ -426,7 +425,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
     control.send(
         0, RunnerControl::tool_call_frame(id, "fs.glob", json{{"pattern", pattern}}, std::nullopt));
   }
-  ASSERT_TRUE(control.wait_for_frames(0, 1 + kGlobs, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1 + kGlobs, kHangGuard));
   for (const auto& frame : control.frames(0)) {
     if (frame.find("tool_result") != std::string::npos) {
       EXPECT_NE(frame.find(R"("output":{"matches":["a/x.txt"],"truncated":false})"),
@@ -435,7 +434,7 @@ TEST_F(RunnerThreadTest, HostileGlobsAreAnsweredAndAStopStillEndsTheThread) {
     }
   }
   handle.stop();
-  EXPECT_TRUE(handle.wait_for_end(kWait));
+  EXPECT_TRUE(handle.wait_for_end(kHangGuard));
 }
 
 // Calls built to cost, over a workspace of 2,000 entries: paths of 64 kB that a listing answers
@@ -454,7 +453,7 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   settings.tuning.heartbeat_period = kPeriod;
   auto handle = spawn_runner_thread(std::move(settings));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   const std::string listed_read = filled("\uFFFD/../", "caf\uFFFD.txt", 65536);
   const std::string long_read = filled("\uFFFD/../", "caf\uFFFD.txt", 700000);
@@ -497,7 +496,8 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
     }
     return found;
   };
-  ASSERT_TRUE(eventually([&] { return answers().size() == calls; }, 60s)) << answers().size();
+  ASSERT_TRUE(eventually([&] { return answers().size() == calls; }, kHangGuard))
+      << answers().size();
   for (const auto& answer : answers()) {
     const std::string& output = expected[answer["id"].get<std::string>()];
     if (output.empty()) {
@@ -514,7 +514,7 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
         const auto times = control.frame_times(0);
         return !times.empty() && times.back() > last_answer + kPeriod;
       },
-      kWait));
+      kHangGuard));
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0);
   auto previous = control.connection(0).opened_at;
@@ -528,10 +528,10 @@ TEST_F(RunnerThreadTest, HostilePathsAndPatternsHoldUpNeitherHeartbeatsNorAStop)
   // A second wave, and a stop as soon as it is being answered.
   const std::size_t before = answers().size();
   send_wave('e');
-  ASSERT_TRUE(eventually([&] { return answers().size() > before; }, kWait));
+  ASSERT_TRUE(eventually([&] { return answers().size() > before; }, kHangGuard));
   const auto asked = std::chrono::steady_clock::now();
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
 }
 
@@ -560,9 +560,30 @@ std::string largest_call(const std::string& id) {
   return frame + end;
 }
 
+// The longest the runner took over one of the frames sent back to back from `sent` on: from their
+// sending to the first answer, or from one answer to the next. How long a frame takes is the
+// machine's, as loaded as it is; the runner's bounds are counted in frames.
+std::chrono::steady_clock::duration
+slowest_frame(const std::vector<std::string>& frames,
+              const std::vector<std::chrono::steady_clock::time_point>& times,
+              std::chrono::steady_clock::time_point sent) {
+  std::chrono::steady_clock::duration slowest{};
+  auto previous = sent;
+  for (std::size_t i = 0; i < std::min(frames.size(), times.size()); ++i) {
+    if (times[i] > sent && frames[i].find(R"("type":"tool_result")") != std::string::npos) {
+      slowest = std::max(slowest, times[i] - previous);
+      previous = times[i];
+    }
+  }
+  return slowest;
+}
+
 // Frames of the largest size, back to back, are each answered "runner busy" without being built,
-// while the heartbeats keep their period (none is more than two periods after the one before)
-// and a stop ends the thread within a second while such frames are still being read.
+// while the heartbeats keep their period and a stop ends the thread at once while such frames
+// are still being read. A beat that falls due while a frame is handled waits for that frame and
+// at most for the next one, drawn before it: none comes more than two periods after the one
+// before, or a period and two frames where the machine takes longer than half a period over a
+// frame. The stop waits for the frame under way alone: it takes a second at most, or a frame.
 TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorAStop) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   auto settings = config(secret("inst-largest"));
@@ -570,7 +591,7 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
   settings.tuning.heartbeat_period = kPeriod;
   auto handle = spawn_runner_thread(std::move(settings));
   StopOnExit runner{handle};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   const std::string frame = largest_call("b0000000-0000-4000-8000-000000000000");
   auto with_id = [&frame](int i) {
@@ -579,7 +600,8 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
     copy.replace(frame.find("b0000000"), id.size(), id);
     return copy;
   };
-  constexpr int kFrames = 4;
+  constexpr int kFrames = 6;
+  const auto sent = std::chrono::steady_clock::now();
   for (int i = 0; i < kFrames; ++i) {
     control.send(0, with_id(i));
   }
@@ -592,30 +614,35 @@ TEST_F(RunnerThreadTest, TheLargestFramesBackToBackHoldUpNeitherHeartbeatsNorASt
     }
     return found;
   };
-  ASSERT_TRUE(eventually([&] { return answers().size() == kFrames; }, 20s)) << answers().size();
+  ASSERT_TRUE(eventually([&] { return answers().size() == kFrames; }, kHangGuard))
+      << answers().size();
   for (const auto& answer : answers()) {
     EXPECT_EQ(answer["output"]["error"],
               "runner busy: more than 67108864 bytes held by the runner's tool calls");
   }
   const auto frames = control.frames(0);
   const auto times = control.frame_times(0);
+  const auto beats_within = kPeriod + std::max<std::chrono::steady_clock::duration>(
+                                          kPeriod, 2 * slowest_frame(frames, times, sent));
   auto previous = control.connection(0).opened_at;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].find("heartbeat") != std::string::npos) {
-      EXPECT_LT(times[i] - previous, 2 * kPeriod) << "heartbeat at frame " << i;
+      EXPECT_LT(times[i] - previous, beats_within) << "heartbeat at frame " << i;
       previous = times[i];
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - previous, 2 * kPeriod);
+  EXPECT_LT(std::chrono::steady_clock::now() - previous, beats_within);
 
   for (int i = kFrames; i < 2 * kFrames; ++i) {
     control.send(0, with_id(i));
   }
-  ASSERT_TRUE(eventually([&] { return answers().size() > kFrames; }, 20s));
+  ASSERT_TRUE(eventually([&] { return answers().size() > kFrames; }, kHangGuard));
   const auto asked = std::chrono::steady_clock::now();
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked,
+            std::max<std::chrono::steady_clock::duration>(
+                1s, slowest_frame(control.frames(0), control.frame_times(0), sent)));
 }
 
 // The call cannot end by itself while the test runs: the thread ends only because the stop does
@@ -625,14 +652,14 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
   auto settings = config(secret("inst-stop"));
   settings.tuning.shell_timeout = 120s;
   auto handle = spawn_runner_thread(std::move(settings));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, kWait));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.send(0,
                RunnerControl::tool_call_frame("40000000-0000-4000-8000-000000000001", "shell.exec",
                                               json{{"command", "echo $$ > pid; sleep 120"}},
                                               "40000000-0000-4000-8000-0000000000aa"));
   std::optional<pid_t> group;
-  ASSERT_TRUE(
-      eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); }, kWait));
+  ASSERT_TRUE(eventually([&] { return (group = written_pid(workspace() / "pid")).has_value(); },
+                         kHangGuard));
 
   EXPECT_TRUE(thread_named("trelm-chat-runn")) << "the OS name is cut to 15 bytes";
   // The tools' file work yields to the rest of the program, the window first.
@@ -647,9 +674,9 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
 
   handle.stop();
   handle.stop(); // a second request changes nothing
-  ASSERT_TRUE(handle.wait_for_end(kWait));
-  EXPECT_TRUE(control.wait_for_close(0, kWait));
-  EXPECT_TRUE(eventually([&] { return group_gone(*group); }, kWait))
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
+  EXPECT_TRUE(control.wait_for_close(0, kHangGuard));
+  EXPECT_TRUE(eventually([&] { return group_gone(*group); }, kHangGuard))
       << "the call's shell outlived the thread";
   EXPECT_EQ(control.connection_count(), 1u); // the thread has ended: none can follow
   EXPECT_FALSE(logged_containing("chat runner exited"));
@@ -658,7 +685,7 @@ TEST_F(RunnerThreadTest, StopEndsTheThreadPromptlyEvenDuringACall) {
 TEST_F(RunnerThreadTest, AStopBeforeTheRuntimeRunsStartsNothing) {
   auto handle = spawn_runner_thread(config(secret("inst-early")));
   handle.stop();
-  ASSERT_TRUE(handle.wait_for_end(kWait));
+  ASSERT_TRUE(handle.wait_for_end(kHangGuard));
   EXPECT_LE(control.connection_count(), 1u); // the thread has ended: none can follow
 }
 

@@ -59,7 +59,7 @@ TEST_F(SessionTest, HelloCarriesExactlyOneCredential) {
     }
     SessionDriver session(config(c.install_token));
     EXPECT_EQ(session.outcome(), SessionOutcome::Ended) << c.name;
-    ASSERT_TRUE(control.wait_for_frames(i, 1, 5s)) << c.name;
+    ASSERT_TRUE(control.wait_for_frames(i, 1, kHangGuard)) << c.name;
     EXPECT_EQ(control.frames(i)[0], c.expected_hello) << c.name;
     EXPECT_EQ(control.connection(i).request.header("Sec-WebSocket-Protocol"), std::nullopt);
   }
@@ -68,7 +68,7 @@ TEST_F(SessionTest, HelloCarriesExactlyOneCredential) {
 TEST_F(SessionTest, WithoutAnyCredentialItConnectsThenGivesUpSilently) {
   SessionDriver session(config(std::nullopt));
   EXPECT_EQ(session.outcome(), SessionOutcome::Fatal);
-  ASSERT_TRUE(control.wait_for_close(0, 5s));
+  ASSERT_TRUE(control.wait_for_close(0, kHangGuard));
   EXPECT_TRUE(control.frames(0).empty());
   const std::string message =
       "chat runner has no credential: no persisted runner token and TRELM_CHAT_INSTALL_TOKEN is "
@@ -150,7 +150,7 @@ TEST_F(SessionTest, TheFirstControlFrameDecides) {
     EXPECT_TRUE(logged(c.level, c.log_body)) << c.name << "\n" << log.text();
     // A first "policy" is not applied; a first "tool_call" is never answered.
     EXPECT_EQ(session.policy(), default_policy()) << c.name;
-    ASSERT_TRUE(control.wait_for_close(i, 5s));
+    ASSERT_TRUE(control.wait_for_close(i, kHangGuard));
     EXPECT_EQ(control.frames(i).size(), 1u) << c.name;
   }
   EXPECT_FALSE(logged_containing("unparseable control frame"));
@@ -186,8 +186,8 @@ TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
   settings.tuning.first_frame_timeout = 600ms;
   const auto started = std::chrono::steady_clock::now(); // before the deadline can begin
   SessionDriver session(settings);
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
-  const auto give_up_by = std::chrono::steady_clock::now() + 10s; // only against a hang
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
+  const auto give_up_by = std::chrono::steady_clock::now() + kHangGuard;
   while (!control.wait_for_close(0, 100ms) && std::chrono::steady_clock::now() < give_up_by) {
     control.ping(0);
     control.send_binary(0, "\x01\x02");
@@ -200,7 +200,7 @@ TEST_F(SessionTest, NoAnswerByTheDeadlineFailsAndPingsDoNotExtendIt) {
 TEST_F(SessionTest, BinaryFramesAndPingsBeforeTheAnswerAreSkipped) {
   control.script_hello(answer_with({}));
   SessionDriver session(config(secret("inst-binary")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.send_binary(0, "{\"type\":\"hello_ok\",\"data\":{\"runner_id\":\"x\"}}");
   control.ping(0);
   control.send(0, RunnerControl::hello_ok_frame(kRunnerId));
@@ -217,7 +217,7 @@ TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
   settings.tuning.heartbeat_period = 250ms;
   SessionDriver session(settings);
 
-  ASSERT_TRUE(control.wait_for_frames(0, 4, 5s)) << "hello and three heartbeats";
+  ASSERT_TRUE(control.wait_for_frames(0, 4, kHangGuard)) << "hello and three heartbeats";
   auto frames = control.frames(0);
   auto times = control.frame_times(0);
   // Beat i is due i periods after the acceptance, which came after the connection opened: never
@@ -240,7 +240,7 @@ TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
   // A call answers only after everything before it was handled.
   control.send(0, RunnerControl::tool_call_frame("11111111-2222-4333-8444-555555555555",
                                                  "Shell.exec", json::object(), std::nullopt));
-  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", 5s).has_value());
+  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", kHangGuard).has_value());
 
   EXPECT_EQ(session.policy(), (RunnerPolicy{"allowlist", {"git status"}, "auto"}));
   EXPECT_FALSE(std::filesystem::exists(token_path())) << "a mid-session registered stores nothing";
@@ -261,7 +261,7 @@ TEST_F(SessionTest, AnAcceptedSessionKeepsGoingUntilTheServiceCloses) {
 TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-flooded")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   const std::string huge_tag(std::size_t{1} << 20, 'x');
   for (int i = 0; i < 30; ++i) {
     control.send(0, R"({"type":")" + huge_tag + R"(","data":{}})");
@@ -269,7 +269,7 @@ TEST_F(SessionTest, AFloodOfHugeUnreadableFramesLogsLittle) {
   // A call sent after the flood answers once every frame before it was handled.
   control.send(0, RunnerControl::tool_call_frame("90000000-0000-4000-8000-000000000001",
                                                  "Shell.exec", json::object(), std::nullopt));
-  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", 10s).has_value());
+  ASSERT_TRUE(control.wait_for_frame_of_type(0, "tool_result", kHangGuard).has_value());
   std::size_t lines = 0;
   for (const auto& line : log.lines()) {
     if (line.find("unparseable control frame") != std::string::npos) {
@@ -298,7 +298,7 @@ std::string empty_objects(std::size_t count) {
 TEST_F(SessionTest, AFrameThatWouldPassTheMemoryCeilingIsRefusedWithoutBeingBuilt) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-ceiling")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   // A million empty objects: 3 MB of text, about 90 MB once built.
   const std::string big_call = "a1000000-0000-4000-8000-000000000001";
@@ -317,7 +317,7 @@ TEST_F(SessionTest, AFrameThatWouldPassTheMemoryCeilingIsRefusedWithoutBeingBuil
   control.send(
       0, RunnerControl::tool_call_frame(small_call, "fs.list", json{{"path", "."}}, std::nullopt));
 
-  ASSERT_TRUE(control.wait_for_frames(0, 3, 10s));
+  ASSERT_TRUE(control.wait_for_frames(0, 3, kHangGuard));
   const auto frames = control.frames(0);
   EXPECT_EQ(frames[1], tool_result(big_call, false,
                                    R"({"error":"runner busy: more than 67108864 bytes held by )"
@@ -338,7 +338,7 @@ TEST_F(SessionTest, AFrameThatWouldPassTheMemoryCeilingIsRefusedWithoutBeingBuil
 TEST_F(SessionTest, ThePolicyInForceHoldsItsPartOfTheCeilingAndATooLargeOneLeavesItInForce) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-policies")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   auto entries = [](std::size_t count) {
     std::vector<std::string> allowlist;
     for (std::size_t i = 0; i < count; ++i) {
@@ -354,7 +354,7 @@ TEST_F(SessionTest, ThePolicyInForceHoldsItsPartOfTheCeilingAndATooLargeOneLeave
     control.send(0, RunnerControl::tool_call_frame("d0000000-0000-4000-8000-000000000001",
                                                    "shell.exec", json{{"command", "printf ok"}},
                                                    std::nullopt));
-    return control.wait_for_frame_of_type(0, "tool_result", 10s, from);
+    return control.wait_for_frame_of_type(0, "tool_result", kHangGuard, from);
   };
 
   const auto in_force = entries(40'000);
@@ -375,7 +375,7 @@ TEST_F(SessionTest, ThePolicyInForceHoldsItsPartOfTheCeilingAndATooLargeOneLeave
   const auto refused = apply(RunnerControl::policy_frame("ask", {}, "ask"));
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(json::parse(*refused)["ok"], false) << *refused;
-  EXPECT_TRUE(eventually([&] { return session.memory().held() < 1024; }))
+  EXPECT_TRUE(eventually([&] { return session.memory().held() < 1024; }, kHangGuard))
       << session.memory().held();
   control.close(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
@@ -384,7 +384,7 @@ TEST_F(SessionTest, ThePolicyInForceHoldsItsPartOfTheCeilingAndATooLargeOneLeave
 TEST_F(SessionTest, ADroppedConnectionEndsTheSession) {
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-drop")));
-  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }));
+  ASSERT_TRUE(eventually([&] { return logged_containing("chat runner connected"); }, kHangGuard));
   control.cut(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
   EXPECT_TRUE(logged("INFO", body("chat runner socket closed")));
@@ -399,19 +399,19 @@ TEST_F(SessionTest, ASessionThatEndsWithAnswersWaitingGivesBackAllTheyHeld) {
   write_file(workspace() / "half.txt", std::string(kFileBytes, 'h'));
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-stalled")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
   control.stop_reading(0);
   send_stalling_calls(control, 0, 60, "half.txt");
   // Answers beyond the sixteen that the queue takes and the one being written: some wait to be
   // queued.
-  ASSERT_TRUE(eventually([&] { return session.memory().held() > 20 * 2 * kFileBytes; }, 20s))
+  ASSERT_TRUE(eventually([&] { return session.memory().held() > 20 * 2 * kFileBytes; }, kHangGuard))
       << session.memory().held();
 
   control.cut(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
-  EXPECT_TRUE(eventually([&] { return session.memory().held() == 0; }, 10s))
+  EXPECT_TRUE(eventually([&] { return session.memory().held() == 0; }, kHangGuard))
       << session.memory().held() << " bytes still held after the session ended";
-  EXPECT_TRUE(session.threads_end(10s)) << "a call or the queue outlived the session";
+  EXPECT_TRUE(session.threads_end(kHangGuard)) << "a call or the queue outlived the session";
 }
 
 TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {
@@ -419,7 +419,7 @@ TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {
   write_file(workspace() / "sub" / "b.txt", "beta");
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-tools")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   struct Case {
     std::string id_sent;
@@ -490,7 +490,7 @@ TEST_F(SessionTest, EachToolCallIsAnsweredWithItsExactResult) {
   std::size_t seen = 1;
   for (const auto& c : cases) {
     control.send(0, RunnerControl::tool_call_frame(c.id_sent, c.tool, c.args, c.approval_id));
-    auto answer = control.wait_for_frame_of_type(0, "tool_result", 10s, seen);
+    auto answer = control.wait_for_frame_of_type(0, "tool_result", kHangGuard, seen);
     ASSERT_TRUE(answer.has_value()) << c.tool;
     seen = control.frames(0).size();
     std::string id = base::Uuid::parse(c.id_sent)->to_string();
@@ -505,7 +505,7 @@ TEST_F(SessionTest, ToolCallsRunSideBySideAndAnswerAsTheyFinish) {
   write_file(workspace() / "a.txt", "alpha");
   control.script_hello(answer_with({RunnerControl::hello_ok_frame(kRunnerId)}));
   SessionDriver session(config(secret("inst-parallel")));
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   // The slow call waits until the test lets it go (the file "go"), after the quick one's answer.
   const std::string slow = "50000000-0000-4000-8000-000000000001";
@@ -516,9 +516,9 @@ TEST_F(SessionTest, ToolCallsRunSideBySideAndAnswerAsTheyFinish) {
                       "50000000-0000-4000-8000-0000000000aa"));
   control.send(
       0, RunnerControl::tool_call_frame(quick, "fs.read", json{{"path", "a.txt"}}, std::nullopt));
-  ASSERT_TRUE(control.wait_for_frames(0, 2, 10s));
+  ASSERT_TRUE(control.wait_for_frames(0, 2, kHangGuard));
   write_file(workspace() / "go", "");
-  ASSERT_TRUE(control.wait_for_frames(0, 3, 10s));
+  ASSERT_TRUE(control.wait_for_frames(0, 3, kHangGuard));
   auto frames = control.frames(0);
   EXPECT_EQ(frames[1], tool_result(quick, true, R"({"content":"alpha"})"));
   EXPECT_EQ(
@@ -538,17 +538,17 @@ TEST_F(SessionTest, ACallThatNeverWaitsHoldsUpNothingElse) {
   auto approver = std::make_shared<GatedApprover>();
   SessionDriver session(settings, approver);
   ReleaseOnExit release{*approver};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   const std::string held = "60000000-0000-4000-8000-000000000001";
   const std::string quick = "60000000-0000-4000-8000-000000000002";
   control.send(
       0, RunnerControl::tool_call_frame(held, "shell.exec", json{{"command", "ls"}}, std::nullopt));
-  ASSERT_TRUE(approver->wait_for_asked(1, 5s));
+  ASSERT_TRUE(approver->wait_for_asked(1, kHangGuard));
   const auto held_since = std::chrono::steady_clock::now();
   control.send(0,
                RunnerControl::tool_call_frame(quick, "fs.list", json{{"path", "."}}, std::nullopt));
-  auto answer = control.wait_for_frame_of_type(0, "tool_result", 5s);
+  auto answer = control.wait_for_frame_of_type(0, "tool_result", kHangGuard);
   ASSERT_TRUE(answer.has_value()) << "the second call waited for the first";
   EXPECT_EQ(*answer,
             tool_result(quick, true,
@@ -564,11 +564,11 @@ TEST_F(SessionTest, ACallThatNeverWaitsHoldsUpNothingElse) {
     }
     return beats;
   };
-  EXPECT_TRUE(eventually([&] { return beats_since_held() >= 3; }));
+  EXPECT_TRUE(eventually([&] { return beats_since_held() >= 3; }, kHangGuard));
   const auto frames = control.frames(0);
 
   approver->release_all();
-  auto late = control.wait_for_frame_of_type(0, "tool_result", 5s, frames.size());
+  auto late = control.wait_for_frame_of_type(0, "tool_result", kHangGuard, frames.size());
   ASSERT_TRUE(late.has_value());
   EXPECT_EQ(*late,
             tool_result(held, false,
@@ -584,7 +584,7 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
   auto approver = std::make_shared<GatedApprover>();
   SessionDriver session(config(secret("inst-flood")), approver);
   ReleaseOnExit release{*approver};
-  ASSERT_TRUE(control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr std::size_t kCalls = 20;
   auto id_of = [](std::size_t i) {
@@ -597,10 +597,11 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
     control.send(0, RunnerControl::tool_call_frame(id_of(i), "shell.exec",
                                                    json{{"command", command_of(i)}}, std::nullopt));
   }
-  ASSERT_TRUE(approver->wait_for_asked(16, 5s));
+  ASSERT_TRUE(approver->wait_for_asked(16, kHangGuard));
   // Every call has been taken once the queue holds all twenty; none beyond sixteen has started.
   ASSERT_TRUE(eventually(
-      [&] { return session.tool_calls().running() + session.tool_calls().waiting() == kCalls; }));
+      [&] { return session.tool_calls().running() + session.tool_calls().waiting() == kCalls; },
+      kHangGuard));
   EXPECT_EQ(session.tool_calls().running(), 16u);
   EXPECT_EQ(session.tool_calls().waiting(), 4u);
   EXPECT_EQ(approver->asked().size(), 16u);
@@ -608,16 +609,16 @@ TEST_F(SessionTest, AtMostSixteenCallsRunAtOnceAndTheRestWaitInOrder) {
   // Each call that ends lets the longest-waiting one start.
   for (std::size_t next = 16; next < kCalls; ++next) {
     approver->release(1);
-    ASSERT_TRUE(approver->wait_for_asked(next + 1, 5s));
+    ASSERT_TRUE(approver->wait_for_asked(next + 1, kHangGuard));
     EXPECT_EQ(approver->asked()[next], "shell.exec: " + command_of(next));
   }
   approver->release_all();
-  ASSERT_TRUE(control.wait_for_frames(0, 1 + kCalls, 10s));
-  EXPECT_TRUE(eventually([&] { return session.tool_calls().running() == 0; }));
+  ASSERT_TRUE(control.wait_for_frames(0, 1 + kCalls, kHangGuard));
+  EXPECT_TRUE(eventually([&] { return session.tool_calls().running() == 0; }, kHangGuard));
   // Everything the session wrote arrived before the end of its connection.
   control.close(0);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
-  ASSERT_TRUE(control.wait_for_close(0, 5s));
+  ASSERT_TRUE(control.wait_for_close(0, kHangGuard));
   std::multiset<std::string> answered;
   for (const auto& frame : control.frames(0)) {
     if (frame.find("tool_result") != std::string::npos) {
@@ -655,7 +656,7 @@ TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
     auto approver = std::make_shared<GatedApprover>();
     SessionDriver session(config(secret("inst-bound-" + c.name)), approver);
     ReleaseOnExit release{*approver};
-    ASSERT_TRUE(control.wait_for_frames(connection, 1, 5s));
+    ASSERT_TRUE(control.wait_for_frames(connection, 1, kHangGuard));
 
     auto id_of = [](std::size_t i) {
       char id[40];
@@ -674,9 +675,10 @@ TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
     }
     // The refusals come while every call taken is still held: once the queue holds them all,
     // every frame has been handled, and nothing but the refusals was answered.
-    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent - taken, 10s));
+    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent - taken, kHangGuard));
     ASSERT_TRUE(eventually(
-        [&] { return session.tool_calls().running() + session.tool_calls().waiting() == taken; }));
+        [&] { return session.tool_calls().running() + session.tool_calls().waiting() == taken; },
+        kHangGuard));
     auto frames = control.frames(connection);
     ASSERT_EQ(frames.size(), 1 + sent - taken);
     for (std::size_t i = taken; i < sent; ++i) {
@@ -686,7 +688,7 @@ TEST_F(SessionTest, CallsBeyondTheWaitingBoundAreRefusedAtOnce) {
     EXPECT_EQ(session.tool_calls().waiting(), c.waiting);
 
     approver->release_all();
-    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent, 20s));
+    ASSERT_TRUE(control.wait_for_frames(connection, 1 + sent, kHangGuard));
     std::multiset<std::string> answered;
     for (const auto& frame : control.frames(connection)) {
       if (frame.find("tool_result") != std::string::npos) {
@@ -710,7 +712,7 @@ TEST_F(SessionTest, AConnectionThatIsNeverAnsweredFailsAtTheTimeLimit) {
   const auto started = std::chrono::steady_clock::now();
   SessionDriver session(settings);
   // Without the limit the attempt would wait for ever.
-  EXPECT_EQ(session.outcome(5s), SessionOutcome::Failed);
+  EXPECT_EQ(session.outcome(), SessionOutcome::Failed);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms); // not before the limit
   EXPECT_TRUE(logged("WARN", body("chat runner connect failed",
                                   "error=no connection within 300 ms (TCP, TLS and WebSocket "
@@ -754,7 +756,7 @@ TEST_F(SessionTest, AWssUrlIsReachedOverVerifiedTls) {
   settings.tuning.tls = *base::tls::ClientContext::with_roots(authority.certificate_pem());
   SessionDriver session(settings);
   EXPECT_EQ(session.outcome(), SessionOutcome::Ended);
-  ASSERT_TRUE(tls_control.wait_for_frames(0, 1, 5s));
+  ASSERT_TRUE(tls_control.wait_for_frames(0, 1, kHangGuard));
   EXPECT_EQ(tls_control.frames(0)[0], hello_text("inst-tls", std::nullopt));
 }
 

@@ -39,6 +39,12 @@ using trelm_chat_runner::tunnel::SessionOutcome;
 
 inline constexpr const char* kRunnerId = "0b7f6b0e-7d5e-4c53-9a57-2b1f7c9e4d21";
 
+// How long a test waits for what it means (a frame, an answer, a close, a thread's end) before it
+// calls the wait hung; never how long that should take, which on a loaded machine under the
+// sanitizers is many times what it is on a quiet one. Shorter than the two minutes of the shell
+// commands that tests expect a stop or a session's end to cut short.
+inline constexpr std::chrono::seconds kHangGuard{60};
+
 using test_support::eventually;
 using test_support::mode_of;
 using test_support::read_file;
@@ -142,7 +148,10 @@ protected:
     return log.text().find(part) != std::string::npos;
   }
 
-  base::log::Capture log; // first, so it outlives every thread that logs
+  // First, so it outlives every thread that logs. Its throttle's window outlasts any test, so
+  // that what the throttle lets through (ten lines of an event) does not depend on how long the
+  // machine takes over the test.
+  base::log::Capture log{std::chrono::hours(1)};
   std::shared_ptr<BackoffRecorder> backoff = std::make_shared<BackoffRecorder>();
   TempFolder folder;
   fake_service::Server server;
@@ -275,9 +284,14 @@ public:
     }
   }
   ~SessionDriver() {
-    // Work left on the runtime after the session and its calls have ended (a call waiting for
-    // good) would keep the threads for ever: it fails the test, which then stops the runtime.
-    if (!threads_end(60s)) {
+    // The threads run until the session and its calls have ended. A session still running here
+    // (its test failed before it closed the connection) never would: the runtime is stopped at
+    // once. Work left on the runtime after the session ended (a call waiting for good) would keep
+    // the threads for ever too: it fails the test, which then stops the runtime.
+    if (!ended()) {
+      ADD_FAILURE() << "the test ended while its session was still running";
+      io_.stop();
+    } else if (!threads_end(kHangGuard)) {
       ADD_FAILURE() << "work of the session was left on the runtime after it ended";
       io_.stop();
     }
@@ -297,11 +311,15 @@ public:
   SessionDriver& operator=(const SessionDriver&) = delete;
 
   // The outcome, or none when the session has not ended within `timeout`.
-  std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = 10s) {
+  std::optional<SessionOutcome> outcome(std::chrono::milliseconds timeout = kHangGuard) {
     if (outcome_.wait_for(timeout) != std::future_status::ready) {
       return std::nullopt;
     }
     return outcome_.get();
+  }
+  // Whether the session has ended (its outcome may have been taken already).
+  bool ended() const {
+    return !outcome_.valid() || outcome_.wait_for(0s) == std::future_status::ready;
   }
 
   trelm_chat_runner::tunnel::RunnerPolicy policy() {

@@ -185,14 +185,17 @@ TEST_F(RunnerPanelTest, CreatingTrimsTheNameOncePerClickAndShowsTheTokenOnce) {
 
 TEST_F(RunnerPanelTest, AFailedCreationIsShownAndKeptForTheNextOpeningAfterCancel) {
   stand_in().scripts().once(kCreate, error_answer(409, "a runner with this name exists"));
-  stand_in().scripts().delay_once(kCreate, 200ms);
+  // The answer waits at the stand-in until the panel has been cancelled.
+  stand_in().scripts().hold(kCreate);
   mount({session_of()});
   app->click(*app->find_by_class("chat-runner-connect"));
   type_name("box");
   app->click(create_button());
+  ASSERT_TRUE(app->run_until([] { return stand_in().scripts().held(kCreate) == 1; }, 60s));
   // Cancel while it runs: the connect button; the answer still lands.
   app->click(app->find_by_class("chat-runner-actions")->find_all_by_tag("button").at(0));
   EXPECT_TRUE(app->find_by_class("chat-runner-connect"));
+  EXPECT_EQ(stand_in().scripts().release(kCreate), 1u);
   ASSERT_TRUE(settle(*app)); // the failure has come back
   ASSERT_EQ(bodies_of(kCreate).size(), 1u);
   app->click(*app->find_by_class("chat-runner-connect"));
