@@ -361,8 +361,8 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
   ASSERT_TRUE(control.wait_for_frames(0, 1, kHangGuard));
 
   constexpr int kRunning = 16;
-  constexpr int kHangGuarding = 4;
-  for (int i = 0; i < kRunning + kHangGuarding; ++i) {
+  constexpr int kWaiting = 4;
+  for (int i = 0; i < kRunning + kWaiting; ++i) {
     const std::string command = i < kRunning ? "echo $$ > pid" + std::to_string(i) + "; sleep 120"
                                              : "touch ran" + std::to_string(i);
     char id[40];
@@ -401,7 +401,7 @@ TEST_F(RunnerThreadTest, AnEndedSessionsCallsAreCancelledAndFreeTheirSlots) {
                                                  "a1000000-0000-4000-8000-0000000000aa"));
   ASSERT_TRUE(control.wait_for_frame_of_type(1, "tool_result", kHangGuard, 2).has_value());
   ASSERT_TRUE(fs::exists(workspace() / "last"));
-  for (int i = kRunning; i < kRunning + kHangGuarding; ++i) {
+  for (int i = kRunning; i < kRunning + kWaiting; ++i) {
     EXPECT_FALSE(fs::exists(workspace() / ("ran" + std::to_string(i)))) << i;
   }
 }
